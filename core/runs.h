@@ -1,0 +1,36 @@
+// The engine command line and the three operations on the engine's output: Record, Wav Out, Play.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/platform.h"
+
+namespace orvane {
+
+// The number-to-text rule of the command line: a blank before a number that is zero or
+// positive, a minus sign before a negative one.
+std::string NumberText(Int16 v);
+
+// The command line as one text: VOC, the quoted sources, the three numbers, the quoted output.
+std::string BuildCmdLine(const PanelState& s, const std::string& voc, const std::string& output);
+
+// What the engine receives: program, modulator, carrier, the three numbers, output.
+std::vector<std::string> BuildArgv(const PanelState& s, const std::string& voc,
+                                   const std::string& output);
+
+// Renders the current settings into TempWav. Returns whether a run was started.
+bool Record(PanelState& s, const SetupState& setup, Platform& p);
+
+// Asks for an output file and renders the current settings into it. Returns whether a run was
+// started.
+bool WavOut(PanelState& s, const SetupState& setup, Platform& p);
+
+// Plays the preview file if the settings have been recorded. Returns whether playback started.
+bool Play(PanelState& s, Platform& p);
+
+// Called when engine run `run` has ended (wired up by Record and Wav Out).
+void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end);
+
+}  // namespace orvane

@@ -1,0 +1,32 @@
+#include "core/state.h"
+
+#include "core/scales.h"
+#include "core/texts.h"
+
+namespace orvane {
+
+void Form1_Load(PanelState& s) {
+  s.Recorded = kFalse;
+  s.LitKnob = 1;
+  s.W1 = 405;
+  s.Face1 = 800;
+  s.W2 = 195;
+  s.Face2 = 384;
+  s.W3 = 195;
+  s.Face3 = 384;
+  s.ChunkLength = 1024;
+  s.ChunkOverlap = 124;
+  s.BandCount = 32;
+  s.Text1 = ValueText(s.ChunkLength);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == texts::kPathSeparator) return dir + name;
+  return dir + texts::kPathSeparator + name;
+}
+
+std::string MakeTempWav(const std::string& currentDirectory) {
+  return JoinPath(currentDirectory, texts::kPreviewFileName);
+}
+
+}  // namespace orvane

@@ -1,0 +1,64 @@
+// The panel's state record (Form1) and the setup dialog's two public fields (Form2).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+using Int16 = std::int16_t;
+// Flags are 16-bit integers holding 0 (false) or -1 (true).
+using Flag = std::int16_t;
+inline constexpr Flag kFalse = 0;
+inline constexpr Flag kTrue = -1;
+
+// What the held mouse button is dragging (MouseDrag).
+enum : Int16 {
+  kDragNothing = 0,
+  kDragKnob1 = 1,
+  kDragKnob2 = 2,
+  kDragKnob3 = 3,
+  kDragWindow = 4,
+};
+
+struct PanelState {
+  Int16 MouseDrag = 0;
+  float MouseX = 0;  // twips; unset until the first window drag
+  float MouseY = 0;
+  Int16 W1 = 0, W2 = 0, W3 = 0;
+  Int16 KnobPos = 0;
+  Int16 Face1 = 0, Face2 = 0, Face3 = 0;
+  Int16 ChunkLength = 0;
+  Int16 ChunkOverlap = 0;
+  Int16 BandCount = 0;
+  Int16 LitKnob = 0;
+  Flag Recorded = kFalse;
+  std::string CmdLine;
+  std::string TempWav;
+
+  // The three text fields of the panel, kept here and shown by the widgets.
+  std::string Modulator;  // modulator path
+  std::string Carrier;    // carrier path
+  std::string Text1;      // the display
+
+  // Serial number of the latest engine run started (0: none yet). Lets a run's end be matched
+  // with the latest run.
+  int LatestRun = 0;
+};
+
+struct SetupState {
+  std::string VOC;  // the engine's path as the user located it
+  std::string CFG;  // full path of the configuration file
+};
+
+// The panel's load step: sets the defaults, in the order of start-up.
+void Form1_Load(PanelState& s);
+
+// Joins a folder and a file name with the platform's separator, without doubling a separator
+// that the folder already ends in (a root folder).
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The preview file's path from the current directory at start-up.
+std::string MakeTempWav(const std::string& currentDirectory);
+
+}  // namespace orvane

@@ -1,0 +1,10 @@
+// Orvane: start-up.
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QWidget w;
+  w.show();
+  return app.exec();
+}

@@ -1,0 +1,90 @@
+// A scripted stand-in for the platform: records messages, dialogs, sounds and launches, and
+// answers dialogs from a queue. For tests.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace orvane {
+
+class FakePlatform : public Platform {
+ public:
+  struct Dialog {
+    bool save = false;
+    std::string filter;
+    std::string defaultSuffix;
+  };
+  struct Launched {
+    std::vector<std::string> argv;
+    std::function<void(const RunEnd&)> onEnd;
+  };
+
+  // What the next dialogs answer, in order; an exhausted queue answers "" (cancelled).
+  std::deque<std::string> dialogAnswers;
+  // When set, Launch fails with this reason.
+  std::string launchError;
+  std::string currentDirectory = "/work/dir";
+
+  std::vector<std::string> messages;
+  std::vector<Dialog> dialogs;
+  std::vector<std::string> played;
+  std::vector<Launched> launches;
+  int endCalls = 0;
+  // The order of everything the program asked for: "message:...", "open:...", "save:...",
+  // "play:...", "launch:<argv0>", "end".
+  std::vector<std::string> events;
+
+  void MessageBox(const std::string& text) override {
+    messages.push_back(text);
+    events.push_back("message:" + text);
+  }
+  std::string OpenDialog(const std::string& filter) override {
+    dialogs.push_back({false, filter, ""});
+    events.push_back("open:" + filter);
+    return NextAnswer();
+  }
+  std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) override {
+    dialogs.push_back({true, filter, defaultSuffix});
+    events.push_back("save:" + filter);
+    return NextAnswer();
+  }
+  void PlaySound(const std::string& path) override {
+    played.push_back(path);
+    events.push_back("play:" + path);
+  }
+  LaunchResult Launch(const std::vector<std::string>& argv,
+                      std::function<void(const RunEnd&)> onEnd) override {
+    events.push_back("launch:" + (argv.empty() ? std::string() : argv[0]));
+    if (!launchError.empty()) return {false, launchError};
+    launches.push_back({argv, std::move(onEnd)});
+    return {true, ""};
+  }
+  std::string CurrentDirectory() override { return currentDirectory; }
+  void EndProgram() override {
+    ++endCalls;
+    events.push_back("end");
+  }
+
+  // Ends launch i as the engine would.
+  void FinishLaunch(size_t i, int status, const std::string& lastErrorLine = "") {
+    RunEnd end;
+    end.exited = true;
+    end.status = status;
+    end.lastErrorLine = lastErrorLine;
+    if (launches.at(i).onEnd) launches.at(i).onEnd(end);
+  }
+
+ private:
+  std::string NextAnswer() {
+    if (dialogAnswers.empty()) return "";
+    std::string a = std::move(dialogAnswers.front());
+    dialogAnswers.pop_front();
+    return a;
+  }
+};
+
+}  // namespace orvane

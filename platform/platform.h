@@ -1,0 +1,54 @@
+// The services the program leans on, behind one small interface. The Qt implementation is
+// QtPlatform (platform/qt_platform.h); tests use FakePlatform (platform/fake_platform.h).
+// Plain C++: core/ uses it without Qt.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// How an engine run ended.
+struct RunEnd {
+  bool exited = false;       // true: ended by exit(); false: killed by a signal
+  int status = 0;            // exit status, or the signal number
+  std::string lastErrorLine; // the last non-empty line of its error output
+  bool failed() const { return !exited || status != 0; }
+};
+
+// Result of starting a process.
+struct LaunchResult {
+  bool started = false;
+  std::string error;  // why it could not be started
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Exclamation icon, one OK button, title "Orvane"; returns when dismissed.
+  virtual void MessageBox(const std::string& text) = 0;
+
+  // File dialogs with a "desc|pattern|desc|pattern" filter; return the full path or "".
+  // defaultSuffix (without the dot) is added to a typed name that has no extension; "" adds none.
+  virtual std::string OpenDialog(const std::string& filter) = 0;
+  virtual std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) = 0;
+
+  // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
+  // A file that cannot be played is refused quietly.
+  virtual void PlaySound(const std::string& path) = 0;
+
+  // Starts argv[0] with the arguments argv[1..] (no shell), detached from the program's
+  // lifetime, without waiting. onEnd is called later, on the event loop, when it ends
+  // (never if the program ends first).
+  virtual LaunchResult Launch(const std::vector<std::string>& argv,
+                              std::function<void(const RunEnd&)> onEnd) = 0;
+
+  virtual std::string CurrentDirectory() = 0;
+
+  // Ends the program at once.
+  virtual void EndProgram() = 0;
+};
+
+}  // namespace orvane
