@@ -1,0 +1,82 @@
+#include "platform/qt_platform.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <cstdlib>
+
+#include "core/texts.h"
+
+namespace orvane {
+
+QtPlatform::QtPlatform() = default;
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::MessageBox(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kMessageTitle),
+                  QString::fromStdString(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+QStringList NameFiltersOf(const std::string& filter) {
+  QStringList out;
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString desc = parts[i];
+    QString pattern = parts[i + 1];
+#ifndef _WIN32
+    // "*.*" means every file on Windows; Qt's "*.*" hides names without a dot.
+    if (pattern == "*.*") {
+      pattern = "*";
+      desc.replace("(*.*)", "(*)");
+    }
+#endif
+    // Qt takes the patterns from the parentheses at the end of the description.
+    const QString tail = "(" + pattern + ")";
+    if (!desc.endsWith(tail)) desc += " " + tail;
+    out << desc;
+  }
+  return out;
+}
+
+namespace {
+
+std::string RunDialog(QWidget* parent, QFileDialog::AcceptMode mode, const std::string& filter,
+                      const std::string& defaultSuffix) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  dialog.setNameFilters(NameFiltersOf(filter));
+  dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted) return "";
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return "";
+  return QDir::toNativeSeparators(files.first()).toStdString();
+}
+
+}  // namespace
+
+std::string QtPlatform::OpenDialog(const std::string& filter) {
+  return RunDialog(parent_, QFileDialog::AcceptOpen, filter, "");
+}
+
+std::string QtPlatform::SaveDialog(const std::string& filter, const std::string& defaultSuffix) {
+  return RunDialog(parent_, QFileDialog::AcceptSave, filter, defaultSuffix);
+}
+
+void QtPlatform::PlaySound(const std::string&) {
+  // Playback arrives with the player.
+}
+
+LaunchResult QtPlatform::Launch(const std::vector<std::string>&, std::function<void(const RunEnd&)>) {
+  return {false, "launching is not available yet"};
+}
+
+std::string QtPlatform::CurrentDirectory() {
+  return QDir::toNativeSeparators(QDir::currentPath()).toStdString();
+}
+
+void QtPlatform::EndProgram() { std::_Exit(0); }
+
+}  // namespace orvane
