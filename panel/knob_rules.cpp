@@ -1,0 +1,110 @@
+#include "panel/knob_rules.h"
+
+#include <algorithm>
+
+#include "core/scales.h"
+#include "core/texts.h"
+#include "panel/layout.h"
+
+namespace orvane {
+
+namespace {
+
+Int16& PositionField(PanelState& s, int n) { return n == 1 ? s.W1 : n == 2 ? s.W2 : s.W3; }
+Int16& FaceField(PanelState& s, int n) { return n == 1 ? s.Face1 : n == 2 ? s.Face2 : s.Face3; }
+
+Int16 ValueAt(int n, Int16 p) {
+  return n == 1 ? ChunkLengthOf(p) : n == 2 ? ChunkOverlapOf(p) : BandCountOf(p);
+}
+
+void StoreValue(PanelState& s, int n, Int16 v) {
+  if (n == 1)
+    s.ChunkLength = v;
+  else if (n == 2)
+    s.ChunkOverlap = v;
+  else
+    s.BandCount = v;
+}
+
+constexpr int kTravel = 800;
+
+}  // namespace
+
+Int16 KnobPosition(const PanelState& s, int n) { return n == 1 ? s.W1 : n == 2 ? s.W2 : s.W3; }
+Int16 KnobFace(const PanelState& s, int n) { return n == 1 ? s.Face1 : n == 2 ? s.Face2 : s.Face3; }
+Int16 KnobValue(const PanelState& s, int n) {
+  return n == 1 ? s.ChunkLength : n == 2 ? s.ChunkOverlap : s.BandCount;
+}
+
+void KnobPress(PanelState& s, int n, float y) {
+  Int16& w = PositionField(s, n);
+  s.KnobPos = w;
+  // From here to the release, Wn holds the offset between pointer and position.
+  w = static_cast<Int16>(RoundHalfEven(static_cast<float>(w) - y));
+  s.MouseDrag = static_cast<Int16>(n);
+  s.LitKnob = static_cast<Int16>(n);
+  s.Recorded = kFalse;
+}
+
+bool KnobMove(PanelState& s, int n, float y) {
+  if (s.MouseDrag != n) return false;
+  long p = RoundHalfEven(y + static_cast<float>(PositionField(s, n)));
+  if (p > kTravel) p = kTravel;
+  if (p < 0) p = 0;
+  s.KnobPos = static_cast<Int16>(p);
+  FaceField(s, n) = FaceOf(s.KnobPos);
+  const Int16 v = ValueAt(n, s.KnobPos);
+  StoreValue(s, n, v);
+  s.Text1 = ValueText(v);
+  return true;
+}
+
+void KnobRelease(PanelState& s, int n) {
+  if (s.MouseDrag != n) return;  // not this knob's press
+  s.MouseDrag = kDragNothing;
+  PositionField(s, n) = s.KnobPos;
+}
+
+void KnobClick(PanelState& s, int n) {
+  s.Text1 = ValueText(KnobValue(s, n));
+  s.LitKnob = static_cast<Int16>(n);
+  s.Recorded = kFalse;
+}
+
+Int16 KnobFrameX(Int16 face) {
+  const auto& strip = layout::SpriteNamed("Picture4");
+  const int last = (strip.frames - 1) * strip.frameWidth;
+  if (face > last) return static_cast<Int16>(last);
+  if (face < 0) return 0;
+  return face;
+}
+
+bool LampLit(const PanelState& s, int n) { return s.LitKnob == n; }
+
+LampCopy LampSource(int n, bool lit) {
+  const auto role = n == 1 ? layout::Role::Lamp1 : n == 2 ? layout::Role::Lamp2 : layout::Role::Lamp3;
+  const auto& lamp = layout::ControlFor(role);
+  const auto& sheet = layout::SpriteNamed(lamp.art);
+  const int x = lit ? sheet.frameWidth : 0;
+  // The sheet's control is one column narrower than its picture: the last column never shows.
+  const int shown = sheet.frameWidth * sheet.frames - 1;
+  return {x, std::min(lamp.rect.w, shown - x)};
+}
+
+void Eject(PanelState& s, Platform& p, Slot slot) {
+  const std::string name = p.OpenDialog(texts::kSourceFilter);
+  if (name.empty()) return;
+  (slot == Slot::Modulator ? s.Modulator : s.Carrier) = name;
+}
+
+bool PlaySlot(const PanelState& s, Platform& p, Slot slot) {
+  const std::string& path = slot == Slot::Modulator ? s.Modulator : s.Carrier;
+  if (path.empty()) {
+    p.MessageBox(slot == Slot::Modulator ? texts::kNoModulator : texts::kNoCarrier);
+    return false;
+  }
+  p.PlaySound(path);
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,43 @@
+// The knob interaction and the source slots as plain functions on the state record. The knob
+// widgets turn pointer events into these calls and draw what the state says.
+#pragma once
+
+#include "core/state.h"
+#include "platform/platform.h"
+
+namespace orvane {
+
+// Knob n is 1 (Chunk Length), 2 (Chunk Overlap) or 3 (Band Count). Pointer y is in twips from
+// the knob's top, growing downwards; it may be negative or beyond the knob while a button is held.
+void KnobPress(PanelState& s, int n, float y);
+// Returns whether the move turned the knob (only while knob n is dragged).
+bool KnobMove(PanelState& s, int n, float y);
+void KnobRelease(PanelState& s, int n);
+// A press and a release on the same knob; follows the release.
+void KnobClick(PanelState& s, int n);
+
+// What knob n stores: its position (Wn), its face (Facen) and its value.
+Int16 KnobPosition(const PanelState& s, int n);
+Int16 KnobFace(const PanelState& s, int n);
+Int16 KnobValue(const PanelState& s, int n);
+
+// The knob strip frame a face shows: faces beyond the last frame (1600) show the last one.
+Int16 KnobFrameX(Int16 face);
+
+// Lamp n is lit exactly when LitKnob is n. The copy from its sheet: source x and width; the lit
+// frame sits exactly over the dark one.
+struct LampCopy {
+  int sourceX;
+  int width;
+};
+bool LampLit(const PanelState& s, int n);
+LampCopy LampSource(int n, bool lit);
+
+// The two source slots.
+enum class Slot { Modulator, Carrier };
+// Eject: the open dialog; a chosen name goes into the slot, a cancelled one keeps it.
+void Eject(PanelState& s, Platform& p, Slot slot);
+// Play: the slot's message when it is empty, else playback of its file. Returns whether played.
+bool PlaySlot(const PanelState& s, Platform& p, Slot slot);
+
+}  // namespace orvane

@@ -1,0 +1,205 @@
+#include "panel/knob_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "core/runs.h"
+#include "core/texts.h"
+#include "platform/fake_platform.h"
+
+namespace orvane {
+namespace {
+
+constexpr float kTwipsPerPixel = 15;
+
+PanelState Started() {
+  PanelState s;
+  Form1_Load(s);
+  s.TempWav = "/w/vocoder.tmp";
+  return s;
+}
+
+// A press at the knob's middle, moves to the given pixels below the press point, a release.
+void Drag(PanelState& s, int n, std::initializer_list<float> pixels) {
+  const float y0 = 240;
+  KnobPress(s, n, y0);
+  for (float px : pixels) KnobMove(s, n, y0 + px * kTwipsPerPixel);
+  KnobRelease(s, n);
+}
+
+TEST(Knobs, DragsFollowThePointer) {
+  struct Row {
+    const char* name;
+    int knob;
+    std::initializer_list<float> moves;
+    Int16 position, face, value;
+    const char* display;
+  };
+  const Row rows[] = {
+      {"7 px down from 405", 1, {7}, 510, 1024, 2048, "2048"},
+      {"on to the bottom", 1, {7, 40}, 800, 1600, 4096, "4096"},
+      {"up to the top", 1, {-30}, 0, 0, 256, "256"},
+      {"band count at the bottom", 3, {60}, 800, 1600, 128, "128"},
+      {"overlap at the bottom", 2, {60}, 800, 1600, 512, "512"},
+      {"overlap down then above the start", 2, {3, -2}, 165, 320, 105, "105"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    PanelState s = Started();
+    Drag(s, r.knob, r.moves);
+    EXPECT_EQ(KnobPosition(s, r.knob), r.position);
+    EXPECT_EQ(KnobFace(s, r.knob), r.face);
+    EXPECT_EQ(KnobValue(s, r.knob), r.value);
+    EXPECT_EQ(s.Text1, r.display);
+    EXPECT_EQ(s.MouseDrag, kDragNothing);
+    EXPECT_EQ(s.LitKnob, r.knob);
+  }
+}
+
+TEST(Knobs, DragLeavesTheOtherKnobsAlone) {
+  PanelState s = Started();
+  Drag(s, 2, {10});
+  EXPECT_EQ(s.W1, 405);
+  EXPECT_EQ(s.Face1, 800);
+  EXPECT_EQ(s.ChunkLength, 1024);
+  EXPECT_EQ(s.W3, 195);
+  EXPECT_EQ(s.BandCount, 32);
+}
+
+TEST(Knobs, PlainClickChangesNothingButLampDisplayAndRecorded) {
+  PanelState s = Started();
+  s.Text1 = "1024";
+  s.Recorded = kTrue;
+  KnobPress(s, 3, 100);
+  KnobRelease(s, 3);
+  KnobClick(s, 3);
+  EXPECT_EQ(s.W3, 195);
+  EXPECT_EQ(s.Face3, 384);
+  EXPECT_EQ(s.BandCount, 32);
+  EXPECT_EQ(s.LitKnob, 3);
+  EXPECT_EQ(s.Text1, "32");
+  EXPECT_EQ(s.Recorded, kFalse);
+  // The press took the knob's position, the release gave back the same.
+  EXPECT_EQ(s.KnobPos, 195);
+}
+
+TEST(Knobs, PastAnEndStaysUntilThePointerComesBack) {
+  PanelState s = Started();
+  const float y0 = 240;
+  KnobPress(s, 1, y0);
+  // 405 to the bottom is 395 twips; go 600 twips down, then come back 100: still past the end.
+  KnobMove(s, 1, y0 + 600);
+  EXPECT_EQ(s.KnobPos, 800);
+  KnobMove(s, 1, y0 + 500);
+  EXPECT_EQ(s.KnobPos, 800);
+  // Back above the point where the end was reached.
+  KnobMove(s, 1, y0 + 395 - 150);
+  EXPECT_EQ(s.KnobPos, 650);
+  KnobRelease(s, 1);
+  EXPECT_EQ(s.W1, 650);
+  // Far above the knob the position stays at 0; the next press starts from the clamped value.
+  KnobPress(s, 1, 0);
+  KnobMove(s, 1, -20000);
+  KnobRelease(s, 1);
+  EXPECT_EQ(s.W1, 0);
+  EXPECT_EQ(s.ChunkLength, 256);
+}
+
+TEST(Knobs, MovingWithoutAPressChangesNothing) {
+  PanelState s = Started();
+  const PanelState before = s;
+  EXPECT_FALSE(KnobMove(s, 1, 300));
+  EXPECT_FALSE(KnobMove(s, 2, -300));
+  KnobRelease(s, 3);
+  EXPECT_EQ(s.W1, before.W1);
+  EXPECT_EQ(s.Face1, before.Face1);
+  EXPECT_EQ(s.W2, before.W2);
+  EXPECT_EQ(s.W3, before.W3);
+  EXPECT_EQ(s.Text1, before.Text1);
+  EXPECT_EQ(s.KnobPos, before.KnobPos);
+  // Moving over another knob while one is dragged does not turn it either.
+  KnobPress(s, 1, 0);
+  EXPECT_FALSE(KnobMove(s, 2, 300));
+  EXPECT_EQ(s.W2, 195);
+}
+
+TEST(Knobs, DisplayShowsTheValueAtEveryMove) {
+  PanelState s = Started();
+  KnobPress(s, 1, 240);
+  s.Text1 = "stale";
+  KnobMove(s, 1, 241);  // same value as before
+  EXPECT_EQ(s.Text1, "1024");
+}
+
+TEST(Knobs, PressAfterRecordMakesPlayRefuse) {
+  PanelState s = Started();
+  SetupState setup{"/v/vocoder", "/w/orvane.cfg"};
+  FakePlatform p;
+  s.Modulator = "/m.wav";
+  s.Carrier = "/c.wav";
+  ASSERT_TRUE(Record(s, setup, p));
+  KnobPress(s, 2, 10);
+  KnobRelease(s, 2);
+  EXPECT_FALSE(Play(s, p));
+  EXPECT_EQ(p.messages, std::vector<std::string>{texts::kNotRecorded});
+  EXPECT_TRUE(p.played.empty());
+}
+
+TEST(Knobs, LastStretchShowsTheLastFrame) {
+  EXPECT_EQ(KnobFrameX(1600), 1568);
+  EXPECT_EQ(KnobFrameX(1568), 1568);
+  EXPECT_EQ(KnobFrameX(800), 800);
+  EXPECT_EQ(KnobFrameX(0), 0);
+  EXPECT_EQ(KnobFrameX(-64), 0);  // only a preset file can give this
+}
+
+TEST(Lamps, LitExactlyForLitKnobAndOverTheDarkOne) {
+  PanelState s = Started();
+  for (int lit = 0; lit <= 3; ++lit) {
+    s.LitKnob = static_cast<Int16>(lit);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(LampLit(s, n), n == lit) << lit << " " << n;
+  }
+  struct Row {
+    int n;
+    bool lit;
+    int x, w;
+  };
+  const Row rows[] = {{1, false, 0, 16}, {1, true, 17, 16}, {2, false, 0, 17},
+                      {2, true, 17, 16}, {3, false, 0, 16}, {3, true, 17, 16}};
+  for (const auto& r : rows) {
+    const LampCopy c = LampSource(r.n, r.lit);
+    EXPECT_EQ(c.sourceX, r.x) << r.n << r.lit;
+    EXPECT_EQ(c.width, r.w) << r.n << r.lit;
+  }
+}
+
+TEST(Slots, EjectAndPlay) {
+  PanelState s = Started();
+  FakePlatform p;
+  p.dialogAnswers = {"/music/voice.wav", "", "/music/saw.wav"};
+  Eject(s, p, Slot::Modulator);
+  Eject(s, p, Slot::Modulator);  // cancelled: keeps the path
+  Eject(s, p, Slot::Carrier);
+  EXPECT_EQ(s.Modulator, "/music/voice.wav");
+  EXPECT_EQ(s.Carrier, "/music/saw.wav");
+  ASSERT_EQ(p.dialogs.size(), 3u);
+  for (const auto& d : p.dialogs) {
+    EXPECT_FALSE(d.save);
+    EXPECT_EQ(d.filter, texts::kSourceFilter);
+  }
+  EXPECT_TRUE(PlaySlot(s, p, Slot::Modulator));
+  EXPECT_TRUE(PlaySlot(s, p, Slot::Carrier));
+  EXPECT_EQ(p.played, (std::vector<std::string>{"/music/voice.wav", "/music/saw.wav"}));
+  EXPECT_TRUE(p.messages.empty());
+}
+
+TEST(Slots, PlayOnAnEmptySlotShowsItsMessage) {
+  PanelState s = Started();
+  FakePlatform p;
+  EXPECT_FALSE(PlaySlot(s, p, Slot::Modulator));
+  EXPECT_FALSE(PlaySlot(s, p, Slot::Carrier));
+  EXPECT_EQ(p.messages, (std::vector<std::string>{texts::kNoModulator, texts::kNoCarrier}));
+  EXPECT_TRUE(p.played.empty());
+}
+
+}  // namespace
+}  // namespace orvane
