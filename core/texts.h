@@ -16,6 +16,25 @@ inline constexpr const char* kConfigNotWritten = "The configuration file could n
 inline constexpr const char* kPresetNotRead = "The preset file could not be read: ";
 inline constexpr const char* kPresetNotWritten = "The preset file could not be written: ";
 
+// Why a preset file was refused or not written (after kPresetNotRead / kPresetNotWritten):
+// "line 3 (Chunk Length) holds no whole number", "the file has only 12 of its 13 lines".
+inline constexpr const char* kPresetEmpty = "the file is empty";
+inline constexpr const char* kPresetTooLarge = "the file is larger than 1 MiB";
+inline constexpr const char* kPresetNotRegular = "it is not a regular file";
+inline constexpr const char* kPresetShortBefore = "the file has only ";
+inline constexpr const char* kPresetShortAfter = " of its 13 lines";
+inline constexpr const char* kPresetLine = "line ";
+inline constexpr const char* kPresetNumberEmpty = " is empty";
+inline constexpr const char* kPresetNoNumber = " holds no whole number";
+inline constexpr const char* kPresetOutOfRange = " holds a number outside -32768 to 32767";
+inline constexpr const char* kPresetLineBreak =
+    " holds a line break, which a preset line cannot keep";
+// The items' names in those reasons, in file order.
+inline constexpr const char* kPresetItems[13] = {
+    "modulator path",  "carrier path", "Chunk Length", "Chunk Overlap",   "Band Count",
+    "knob 1 face",     "knob 2 face",  "knob 3 face",  "knob 1 position", "knob 2 position",
+    "knob 3 position", "lit lamp",     "display text"};
+
 // File names.
 #ifdef _WIN32
 inline constexpr const char* kEngineFileName = "vocoder.exe";
@@ -26,6 +45,9 @@ inline constexpr char kPathSeparator = '/';
 #endif
 inline constexpr const char* kPreviewFileName = "vocoder.tmp";
 inline constexpr const char* kConfigFileName = "orvane.cfg";
+// A preset being written goes to a new file of this name (XXXXXX: a unique part) beside the
+// target, and is renamed over the target when complete.
+inline constexpr const char* kPresetTempName = ".orvane-preset-XXXXXX";
 
 // The engine path a fresh setup dialog shows: nothing located yet.
 inline constexpr const char* kNoneEntered = "none entered";
