@@ -1,0 +1,108 @@
+// Preset files: the panel's settings as thirteen lines of text, and the Preset Store and Preset
+// Load plates that write and read them. Plain C++ and POSIX, no Qt.
+//
+// The file, line by line, each line ended by CR LF:
+//    1 modulator path        text
+//    2 carrier path          text
+//    3 ChunkLength           number
+//    4 ChunkOverlap          number
+//    5 BandCount             number
+//    6 Face1                 number
+//    7 Face2                 number
+//    8 Face3                 number
+//    9 W1                    number
+//   10 W2                    number
+//   11 W3                    number
+//   12 LitKnob               number
+//   13 display text (Text1)  text
+// Nothing else: no header, version or checksum. Recorded, KnobPos, MouseDrag and the engine path
+// are not stored.
+//
+// Writing: a text line holds the text unchanged, without quotes. A number line holds a blank (a
+// minus sign instead for a negative number), the decimal digits and one trailing blank: " 1024 ",
+// "-5 ".
+//
+// Reading:
+// - A line ends at LF; a CR right before that LF belongs to the line end too (so CR LF and LF
+//   files both read). A CR anywhere else is part of the line. The end of the file also ends a last
+//   line that has no line end, unless that line would be empty.
+// - A text item is the whole line without its line end.
+// - A number item: blanks (spaces and tabs) around it are ignored; then an optional sign ('+' or
+//   '-'), then one or more decimal digits, and nothing else. The value must lie in -32768..32767.
+//   An empty line, "abc", "12abc", "1 2", "1.5", "0x10" or a lone sign hold no number; 40000 and
+//   -40000 are out of range. Leading zeros are allowed ("007" is 7).
+// - Anything after line 13 is ignored. The values are taken as they are (no range check of the
+//   panel's own: a Chunk Length of 3000 goes to the engine as 3000).
+// - The file is read whole (at most kPresetMaxBytes) and all thirteen lines are checked before
+//   anything is applied: a refused file changes nothing.
+//
+// Reasons (shown after texts::kPresetNotRead / kPresetNotWritten) name the line and what is wrong,
+// e.g. "line 3 (Chunk Length) holds no whole number", "the file has only 12 of its 13 lines", or
+// the path and the system's error text, "/home/u/x.ovp: Permission denied".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "platform/platform.h"
+
+namespace orvane {
+
+// The thirteen items of a preset file, in file order.
+struct Preset {
+  std::string Modulator;
+  std::string Carrier;
+  Int16 ChunkLength = 0;
+  Int16 ChunkOverlap = 0;
+  Int16 BandCount = 0;
+  Int16 Face1 = 0, Face2 = 0, Face3 = 0;
+  Int16 W1 = 0, W2 = 0, W3 = 0;
+  Int16 LitKnob = 0;
+  std::string Text1;
+
+  bool operator==(const Preset&) const = default;
+};
+
+// The number of lines in a preset file.
+inline constexpr int kPresetLines = 13;
+// Larger files are refused unread: thirteen lines of paths and numbers are far smaller.
+inline constexpr std::size_t kPresetMaxBytes = std::size_t{1} << 20;
+
+// The preset of the panel's current settings.
+Preset PresetFromState(const PanelState& s);
+
+// Puts a preset's items into the state: the ten numbers, the two paths and the display text.
+// Recorded, KnobPos, MouseDrag and everything else stay as they are.
+void ApplyPreset(const Preset& p, PanelState& s);
+
+// The number line's text without its line end: " 1024 ", "-5 ".
+std::string PresetNumberLine(Int16 v);
+
+// The file's bytes. Fails (with the reason) only when a text item holds a line feed, which a
+// line of the file cannot keep.
+bool WritePresetText(const Preset& p, std::string& text, std::string& reason);
+
+// Checks the file's bytes whole. On success fills `out`; otherwise `out` is untouched and
+// `reason` says which line and what is wrong.
+bool ParsePresetText(std::string_view text, Preset& out, std::string& reason);
+
+// Replaces (or creates) the file at `path` with `text`: written to a new file beside it, flushed
+// to disk, then renamed over it. On failure the temporary file is removed and an existing file is
+// left as it was. A symbolic link is followed: the file it names is replaced, the link kept.
+bool WritePresetFile(const std::string& path, const std::string& text, std::string& reason);
+
+// Reads the whole file (a regular file of at most kPresetMaxBytes).
+bool ReadPresetFile(const std::string& path, std::string& text, std::string& reason);
+
+// Preset Store (Command10): the save dialog (filter texts::kPresetFilter, no default suffix), then
+// the file. Returns whether a file was written.
+bool PresetStore(const PanelState& s, Platform& p);
+
+// Preset Load (Command11): the open dialog (same filter), then the file, checked whole before
+// anything is applied. Returns whether the state changed (the panel then repaints knobs, lamps,
+// fields).
+bool PresetLoad(PanelState& s, Platform& p);
+
+}  // namespace orvane
