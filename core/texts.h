@@ -62,4 +62,27 @@ inline constexpr const char* kWavDefaultSuffix = "wav";
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";
 
+// The setup dialog (Form2). Its engine texts name the platform's engine file (kEngineFileName).
+inline constexpr const char* kSetupCaption = "Orvane v1.1";
+inline constexpr const char* kSetupHeading = "Graphical Front End for the Brellin Vocoder v1.1";
+inline constexpr const char* kCreditsCaption = "Code and Graphics :";
+inline constexpr const char* kCreditsName = "The Orvane developers";
+inline constexpr const char* kCreditsAddress = "orvane.example.org";
+#ifdef _WIN32
+inline constexpr const char* kEngineLocationCaption = "\"vocoder.exe\" location :";
+inline constexpr const char* kEngineFilter = "Brellin Vocoder (vocoder.exe)|vocoder.exe";
+inline constexpr const char* kMustLocateEngine = "You must locate the file 'vocoder.exe'";
+#else
+inline constexpr const char* kEngineLocationCaption = "\"vocoder\" location :";
+inline constexpr const char* kEngineFilter = "Brellin Vocoder (vocoder)|vocoder";
+inline constexpr const char* kMustLocateEngine = "You must locate the file 'vocoder'";
+#endif
+inline constexpr const char* kBrowseButton = "...";
+inline constexpr const char* kExitButton = "Exit";
+inline constexpr const char* kHelpButton = "Help";
+inline constexpr const char* kOkButton = "OK";
+
+// The help window (Form3).
+inline constexpr const char* kHelpCaption = "Orvane: Readme.txt";
+
 }  // namespace orvane::texts
