@@ -228,6 +228,14 @@ bool ParsePresetText(std::string_view text, Preset& out, std::string& reason) {
 
 bool WritePresetFile(const std::string& path, const std::string& text, std::string& reason) {
   const std::string target = ReplacedFile(path);
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  // A folder cannot be replaced by a file; say so plainly rather than what rename() would say
+  // of a name ending in a slash.
+  if (exists && S_ISDIR(old.st_mode)) {
+    reason = SystemReason(path, EISDIR);
+    return false;
+  }
   const std::string dir = FolderOf(target);
   std::string temp;
   const int fd = CreateUnique(dir, temp);
@@ -236,10 +244,8 @@ bool WritePresetFile(const std::string& path, const std::string& text, std::stri
     return false;
   }
   // An existing file keeps its permissions.
-  struct stat old;
   bool ok = true;
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    ok = fchmod(fd, old.st_mode & 07777) == 0;
+  if (exists && S_ISREG(old.st_mode)) ok = fchmod(fd, old.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
   int err = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {

@@ -1,0 +1,526 @@
+#include "presets/presets.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <tuple>
+
+#include "core/runs.h"
+#include "core/texts.h"
+#include "panel/knob_rules.h"
+#include "platform/fake_platform.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder of the test's own, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    const char* base = getenv("XDG_RUNTIME_DIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/presets-XXXXXX";
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    dir_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+auto Fields(const PanelState& s) {
+  return std::tie(s.MouseDrag, s.MouseX, s.MouseY, s.W1, s.W2, s.W3, s.KnobPos, s.Face1, s.Face2,
+                  s.Face3, s.ChunkLength, s.ChunkOverlap, s.BandCount, s.LitKnob, s.Recorded,
+                  s.CmdLine, s.TempWav, s.Modulator, s.Carrier, s.Text1, s.LatestRun);
+}
+
+// The panel as it is after start-up, with the platform fake.
+struct Panel {
+  PanelState s;
+  FakePlatform p;
+  Panel() {
+    Form1_Load(s);
+    s.TempWav = MakeTempWav("/w");
+  }
+};
+
+// The file the start-up settings store, byte for byte.
+const std::string kStartUpFile =
+    "\r\n"
+    "\r\n"
+    " 1024 \r\n"
+    " 124 \r\n"
+    " 32 \r\n"
+    " 800 \r\n"
+    " 384 \r\n"
+    " 384 \r\n"
+    " 405 \r\n"
+    " 195 \r\n"
+    " 195 \r\n"
+    " 1 \r\n"
+    "1024\r\n";
+
+// Thirteen lines with the given number on line 3, the rest plain.
+std::string WithLine3(const std::string& line3) {
+  return "/m.wav\r\n/c.wav\r\n" + line3 + "\r\n 124 \r\n 32 \r\n 800 \r\n 384 \r\n 384 \r\n" +
+         " 405 \r\n 195 \r\n 195 \r\n 1 \r\n1024\r\n";
+}
+
+TEST(PresetStore, WritesTheStartUpSettingsUnderTheNameAsGiven) {
+  Scratch dir;
+  Panel t;
+  // No extension is added to a name without one.
+  const std::string path = dir.Path("plain name");
+  t.p.dialogAnswers = {path};
+  ASSERT_TRUE(PresetStore(t.s, t.p));
+  EXPECT_EQ(Slurp(path), kStartUpFile);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"plain name"});
+  ASSERT_EQ(t.p.dialogs.size(), 1u);
+  EXPECT_TRUE(t.p.dialogs[0].save);
+  EXPECT_EQ(t.p.dialogs[0].filter, texts::kPresetFilter);
+  EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "");
+  EXPECT_TRUE(t.p.messages.empty());
+}
+
+TEST(PresetStore, AfterARecordLineTwelveHoldsZeroAndLoadingDarkensTheLamps) {
+  Scratch dir;
+  Panel t;
+  SetupState setup;
+  setup.VOC = "/opt/vocoder";
+  t.s.Modulator = "/m.wav";
+  t.s.Carrier = "/c.wav";
+  ASSERT_TRUE(Record(t.s, setup, t.p));
+  const std::string path = dir.Path("after-record.ovp");
+  t.p.dialogAnswers = {path};
+  ASSERT_TRUE(PresetStore(t.s, t.p));
+  const std::string bytes = Slurp(path);
+  EXPECT_NE(bytes.find("\r\n 195 \r\n 0 \r\n1024\r\n"), std::string::npos) << bytes;
+
+  Panel fresh;  // lamp 1 lit, as after start-up
+  ASSERT_TRUE(LampLit(fresh.s, 1));
+  fresh.p.dialogAnswers = {path};
+  ASSERT_TRUE(PresetLoad(fresh.s, fresh.p));
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(LampLit(fresh.s, n)) << "lamp " << n;
+}
+
+TEST(PresetStore, CancelledDialogWritesNothing) {
+  Panel t;
+  EXPECT_FALSE(PresetStore(t.s, t.p));
+  EXPECT_FALSE(PresetLoad(t.s, t.p));
+  EXPECT_EQ(t.p.events, (std::vector<std::string>{std::string("save:") + texts::kPresetFilter,
+                                                  std::string("open:") + texts::kPresetFilter}));
+  EXPECT_TRUE(t.p.messages.empty());
+}
+
+TEST(PresetRoundTrip, TextsComeBackUnchanged) {
+  const std::vector<std::string> paths = {
+      "/music/a, b, and c.wav",
+      "   /leading blanks.wav",
+      "/trailing blanks.wav   ",
+      "/\"quoted\" 'name'.wav",
+      "/Müsik/Ölçü/日本語 ça.wav",
+      "",
+      "/cr\rinside and at the end\r",
+      "  12  ",  // looks like a number line; is still a text
+  };
+  Scratch dir;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    Panel t;
+    t.s.Modulator = path;
+    t.s.Carrier = "/c," + path;
+    t.s.Text1 = path;
+    t.s.ChunkLength = -32768;
+    t.s.ChunkOverlap = 32767;
+    t.s.BandCount = 0;
+    t.s.Face1 = 1600;
+    t.s.W2 = -1;
+    t.s.LitKnob = 3;
+    const std::string file = dir.Path("round.ovp");
+    t.p.dialogAnswers = {file, file};
+    ASSERT_TRUE(PresetStore(t.s, t.p));
+
+    Panel back;
+    back.s.Recorded = kTrue;
+    back.s.KnobPos = 77;
+    back.s.MouseDrag = kDragWindow;
+    back.p.dialogAnswers = {file};
+    ASSERT_TRUE(PresetLoad(back.s, back.p));
+    EXPECT_EQ(PresetFromState(back.s), PresetFromState(t.s));
+    // What the file does not hold stays as it was.
+    EXPECT_EQ(back.s.Recorded, kTrue);
+    EXPECT_EQ(back.s.KnobPos, 77);
+    EXPECT_EQ(back.s.MouseDrag, kDragWindow);
+    EXPECT_EQ(back.s.TempWav, "/w/vocoder.tmp");
+    EXPECT_TRUE(back.p.messages.empty());
+  }
+}
+
+TEST(PresetLoad, ReadsOriginalLfAndUnendedFiles) {
+  Preset expected;
+  expected.Modulator = " /m.wav";
+  expected.Carrier = "/c.wav";
+  expected.ChunkLength = 3000;  // no knob gives it; taken as it is
+  expected.ChunkOverlap = -5;
+  expected.BandCount = 7;
+  expected.Face1 = 800;
+  expected.Face2 = 0;
+  expected.Face3 = 1600;
+  expected.W1 = 405;
+  expected.W2 = 0;
+  expected.W3 = 800;
+  expected.LitKnob = 2;
+  expected.Text1 = "124";
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string body = " /m.wav|/c.wav| 3000 |-5 | 7 | 800 | 0 | 1600 | 405 | 0 | 800 | 2 |124";
+  auto join = [&](const std::string& end) {
+    std::string out;
+    for (char c : body) out += c == '|' ? end : std::string(1, c);
+    return out;
+  };
+  const Row rows[] = {
+      {"CR LF, blanks around numbers", join("\r\n") + "\r\n"},
+      {"LF only", join("\n") + "\n"},
+      {"mixed line ends",
+       " /m.wav\n/c.wav\r\n 3000 \n-5 \r\n 7 \n 800 \r\n 0 \n 1600 \r\n"
+       " 405 \n 0 \r\n 800 \n 2 \r\n124\n"},
+      {"last line without a line end", join("\r\n")},
+      {"blanks and tabs, sign, leading zeros",
+       " /m.wav\r\n/c.wav\r\n\t+3000\t\r\n  -005\r\n7\r\n 800 \r\n -0 \r\n 1600 \r\n 405 \r\n"
+       " 0 \r\n 800 \r\n 2 \r\n124\r\n"},
+      {"anything after line 13 is ignored", join("\r\n") + "\r\nextra\r\n 99999 \r\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Preset got;
+    std::string reason;
+    ASSERT_TRUE(ParsePresetText(r.bytes, got, reason)) << reason;
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(PresetLoad, OddChunkLengthGoesToTheEngineAsItIs) {
+  Scratch dir;
+  Panel t;
+  const std::string file = dir.Path("odd.ovp");
+  Spit(file, WithLine3(" 3000 "));
+  t.p.dialogAnswers = {file};
+  ASSERT_TRUE(PresetLoad(t.s, t.p));
+  EXPECT_EQ(t.s.ChunkLength, 3000);
+  EXPECT_EQ(t.s.Face1, 800);
+  EXPECT_TRUE(LampLit(t.s, 1));
+  SetupState setup;
+  setup.VOC = "/opt/vocoder";
+  ASSERT_TRUE(Record(t.s, setup, t.p));
+  ASSERT_EQ(t.p.launches.size(), 1u);
+  EXPECT_EQ(t.p.launches[0].argv[3], "3000");
+}
+
+TEST(PresetParse, NumberLines) {
+  struct Row {
+    std::string line;
+    bool ok;
+    Int16 value;        // when ok
+    const char* fault;  // when not
+  };
+  const Row rows[] = {
+      {" 1024 ", true, 1024, nullptr},
+      {"1024", true, 1024, nullptr},
+      {"-32768 ", true, -32768, nullptr},
+      {" 32767 ", true, 32767, nullptr},
+      {"+7", true, 7, nullptr},
+      {"\t 0042 \t", true, 42, nullptr},
+      {"-0", true, 0, nullptr},
+      {" 000000000000000000000001 ", true, 1, nullptr},
+      {"", false, 0, texts::kPresetNumberEmpty},
+      {"   \t ", false, 0, texts::kPresetNumberEmpty},
+      {"abc", false, 0, texts::kPresetNoNumber},
+      {"12abc", false, 0, texts::kPresetNoNumber},
+      {"1 2", false, 0, texts::kPresetNoNumber},
+      {"1.5", false, 0, texts::kPresetNoNumber},
+      {"1e3", false, 0, texts::kPresetNoNumber},
+      {"0x10", false, 0, texts::kPresetNoNumber},
+      {"-", false, 0, texts::kPresetNoNumber},
+      {"+-1", false, 0, texts::kPresetNoNumber},
+      {"- 1", false, 0, texts::kPresetNoNumber},
+      {" 1024 \r", false, 0, texts::kPresetNoNumber},  // a CR alone is no line end
+      {"40000", false, 0, texts::kPresetOutOfRange},
+      {"-40000", false, 0, texts::kPresetOutOfRange},
+      {"32768", false, 0, texts::kPresetOutOfRange},
+      {"-32769", false, 0, texts::kPresetOutOfRange},
+      {"99999999999999999999999999", false, 0, texts::kPresetOutOfRange},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("line 3: [" + r.line + "]");
+    Preset got;
+    std::string reason;
+    const bool ok = ParsePresetText(WithLine3(r.line), got, reason);
+    ASSERT_EQ(ok, r.ok) << reason;
+    if (ok) {
+      EXPECT_EQ(got.ChunkLength, r.value);
+    } else {
+      EXPECT_EQ(reason, std::string("line 3 (Chunk Length)") + r.fault);
+    }
+  }
+}
+
+TEST(PresetParse, WriterOutputOfEveryKindOfNumberReadsBack) {
+  for (int v : {-32768, -32767, -1000, -1, 0, 1, 9, 10, 255, 1024, 32767}) {
+    const auto n = static_cast<Int16>(v);
+    Preset p;
+    p.BandCount = n;
+    p.LitKnob = n;
+    std::string text, reason;
+    ASSERT_TRUE(WritePresetText(p, text, reason));
+    Preset back;
+    ASSERT_TRUE(ParsePresetText(text, back, reason)) << v << ": " << reason;
+    EXPECT_EQ(back, p) << v;
+  }
+  EXPECT_EQ(PresetNumberLine(-5), "-5 ");
+  EXPECT_EQ(PresetNumberLine(0), " 0 ");
+}
+
+// Every refusal names its cause and leaves the whole panel as it was: in particular the numbers
+// before the faulty line are not taken.
+TEST(PresetLoad, MalformedFilesAreRefusedWhole) {
+  auto lines = [](int count) {
+    const std::string all[] = {"/m.wav", "/c.wav", " 3000 ", " 1 ", " 2 ", " 0 ",  " 0 ",
+                               " 0 ",    " 0 ",    " 0 ",    " 0 ", " 3 ", "shown"};
+    std::string out;
+    for (int i = 0; i < count; ++i) out += all[i] + "\r\n";
+    return out;
+  };
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"empty", "", "the file is empty"},
+      {"12 lines", lines(12), "the file has only 12 of its 13 lines"},
+      {"one line", "/m.wav", "the file has only 1 of its 13 lines"},
+      {"only line ends", "\r\n\r\n\r\n", "the file has only 3 of its 13 lines"},
+      {"abc on a number line", WithLine3("abc"), "line 3 (Chunk Length) holds no whole number"},
+      {"40000", WithLine3(" 40000 "),
+       "line 3 (Chunk Length) holds a number outside -32768 to 32767"},
+      {"-40000", WithLine3("-40000 "),
+       "line 3 (Chunk Length) holds a number outside -32768 to 32767"},
+      {"empty number line", WithLine3(""), "line 3 (Chunk Length) is empty"},
+      {"fault on the last number line", lines(11) + "lamp\r\nshown\r\n",
+       "line 12 (lit lamp) holds no whole number"},
+      {"fault after good lines, knob 2 position",
+       "/m.wav\n/c.wav\n 256 \n 0 \n 1 \n 0 \n 0 \n 0 \n 0 \n 1.5 \n 0 \n 0 \nx\n",
+       "line 10 (knob 2 position) holds no whole number"},
+  };
+  Scratch dir;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string file = dir.Path("bad.ovp");
+    Spit(file, r.bytes);
+    Panel t;
+    t.s.Modulator = "/before.wav";
+    t.s.Recorded = kTrue;
+    const PanelState before = t.s;
+    t.p.dialogAnswers = {file};
+    EXPECT_FALSE(PresetLoad(t.s, t.p));
+    EXPECT_TRUE(Fields(t.s) == Fields(before));
+    EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotRead + r.reason});
+  }
+}
+
+TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
+  Scratch dir;
+  const std::string fifo = dir.Path("pipe.ovp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir.Path("big.ovp");
+  Spit(big, kStartUpFile + std::string(kPresetMaxBytes, 'x'));
+  struct Row {
+    std::string path;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {dir.Path("missing.ovp"), dir.Path("missing.ovp") + ": No such file or directory"},
+      {dir.Path("no folder/x.ovp"), dir.Path("no folder/x.ovp") + ": No such file or directory"},
+      {dir.Path(""), dir.Path("") + ": it is not a regular file"},
+      {fifo, fifo + ": it is not a regular file"},
+      {big, big + ": the file is larger than 1 MiB"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    Panel t;
+    const PanelState before = t.s;
+    t.p.dialogAnswers = {r.path};
+    EXPECT_FALSE(PresetLoad(t.s, t.p));
+    EXPECT_TRUE(Fields(t.s) == Fields(before));
+    EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotRead + r.reason});
+  }
+}
+
+TEST(PresetStore, ReplacesAnExistingFileKeepingItsModeAndLinks) {
+  Scratch dir;
+  Panel t;
+  const std::string real = dir.Path("real.ovp");
+  const std::string link = dir.Path("link.ovp");
+  Spit(real,
+       "old contents, much longer than thirteen short lines would ever need to be......"
+       "..........................................................................");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.ovp", link.c_str()), 0);
+  t.p.dialogAnswers = {link};
+  ASSERT_TRUE(PresetStore(t.s, t.p));
+  EXPECT_EQ(Slurp(real), kStartUpFile);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.ovp", "real.ovp"}));
+}
+
+TEST(PresetStore, NewFileGetsTheUsualPermissions) {
+  Scratch dir;
+  Panel t;
+  const mode_t old = umask(027);
+  const std::string file = dir.Path("new.ovp");
+  t.p.dialogAnswers = {file};
+  const bool stored = PresetStore(t.s, t.p);
+  umask(old);
+  ASSERT_TRUE(stored);
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A failed write reports the reason, leaves the earlier file as it was and no temporary file.
+TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
+  Scratch dir;
+  const std::string file = dir.Path("keep.ovp");
+  const std::string earlier = "the earlier preset";
+  struct Row {
+    const char* name;
+    std::string path;
+    std::string modulator;
+    bool limitFileSize;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"folder missing", dir.Path("none/x.ovp"), "/m.wav", false,
+       dir.Path("none/x.ovp") + ": No such file or directory"},
+      {"name is a folder", dir.Path(""), "/m.wav", false, dir.Path("") + ": Is a directory"},
+      {"disk refuses the bytes", file, "/m.wav", true, file + ": File too large"},
+      {"a path with a line feed", file, "/m\n.wav", false,
+       "the modulator path holds a line break, which a preset line cannot keep"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Spit(file, earlier);
+    Panel t;
+    t.s.Modulator = r.modulator;
+    t.p.dialogAnswers = {r.path};
+    bool stored;
+    if (r.limitFileSize) {
+      // Files of this process may not grow beyond a few bytes: the write fails part-way.
+      struct rlimit old, small;
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+      small = old;
+      small.rlim_cur = 20;
+      const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      stored = PresetStore(t.s, t.p);
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, oldHandler);
+    } else {
+      stored = PresetStore(t.s, t.p);
+    }
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotWritten + r.reason});
+    EXPECT_EQ(Slurp(file), earlier);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.ovp"});
+  }
+}
+
+// Random damage to a good file: every result is either a preset that writes and reads back the
+// same, or a refusal with a reason that leaves the record untouched. (The fuzz target explores
+// the same property without bounds.)
+TEST(PresetParse, DamagedFilesAreReadOrRefusedCleanly) {
+  std::mt19937 gen(20261222);
+  const std::string alphabet = " \t\r\n+-0123456789abc\xff";
+  Preset sentinel;
+  sentinel.Text1 = "untouched";
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes = kStartUpFile;
+    const int edits = 1 + static_cast<int>(gen() % 4);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      const size_t at = gen() % bytes.size();
+      const char c = alphabet[gen() % alphabet.size()];
+      switch (gen() % 3) {
+        case 0:
+          bytes[at] = c;
+          break;
+        case 1:
+          bytes.insert(bytes.begin() + static_cast<long>(at), c);
+          break;
+        default:
+          bytes.erase(at, 1 + gen() % 3);
+          break;
+      }
+    }
+    Preset got = sentinel;
+    std::string reason;
+    if (ParsePresetText(bytes, got, reason)) {
+      ++accepted;
+      std::string text;
+      if (WritePresetText(got, text, reason)) {
+        Preset again;
+        ASSERT_TRUE(ParsePresetText(text, again, reason)) << reason;
+        ASSERT_EQ(again, got);
+      }
+    } else {
+      ++refused;
+      ASSERT_FALSE(reason.empty());
+      ASSERT_EQ(got, sentinel);
+    }
+  }
+  // The damage is mild enough that both outcomes occur often.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+}  // namespace orvane
