@@ -1,0 +1,95 @@
+#include "setup/config_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "core/texts.h"
+
+namespace orvane {
+
+ConfigRead ReadConfigFile(const std::string& path) {
+  ConfigRead r;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return r;
+  std::string line;
+  bool failed = false;
+  for (;;) {
+    const int c = std::fgetc(f);
+    if (c == EOF) {
+      failed = std::ferror(f) != 0;
+      break;
+    }
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  std::fclose(f);
+  if (failed) return r;  // a folder, or a read error
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  r.ok = true;
+  r.line = std::move(line);
+  return r;
+}
+
+std::string ConfigFileText(const std::string& engine) { return engine + "\r\n"; }
+
+std::string WriteConfigFile(const std::string& path, const std::string& engine) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::strerror(errno);
+  const std::string text = ConfigFileText(engine);
+  std::string error;
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) error = std::strerror(errno);
+  // Closing flushes: a full disk shows here.
+  if (std::fclose(f) != 0 && error.empty()) error = std::strerror(errno);
+  return error;
+}
+
+std::string BundledEngine(const std::string& programDirectory) {
+  if (programDirectory.empty()) return "";
+  const std::string path = JoinPath(programDirectory, texts::kEngineFileName);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+#ifndef _WIN32
+  if (access(path.c_str(), X_OK) != 0) return "";
+#endif
+  return path;
+}
+
+bool IsEngineLocated(const std::string& voc) { return !voc.empty() && voc != texts::kNoneEntered; }
+
+void Form2_Load(SetupState& s, const std::string& currentDirectory,
+                const std::string& programDirectory) {
+  s.CFG = JoinPath(currentDirectory, texts::kConfigFileName);
+  const ConfigRead read = ReadConfigFile(s.CFG);
+  if (read.ok && !read.line.empty()) {
+    s.VOC = read.line;
+    return;
+  }
+  // A first start (or a lost file): the engine beside the program, so that OK is all it takes.
+  const std::string bundled = BundledEngine(programDirectory);
+  s.VOC = bundled.empty() ? texts::kNoneEntered : bundled;
+}
+
+std::string Form2_Browse(SetupState& s, Platform& platform, const std::string& shown) {
+  const std::string chosen = platform.OpenDialog(texts::kEngineFilter);
+  const std::string text = chosen.empty() ? shown : chosen;
+  s.VOC = text;
+  return text;
+}
+
+bool Form2_OK(const SetupState& s, Platform& platform, const std::function<void()>& openPanel) {
+  if (!IsEngineLocated(s.VOC)) {
+    platform.MessageBox(texts::kMustLocateEngine);
+    return false;
+  }
+  if (openPanel) openPanel();
+  const std::string error = WriteConfigFile(s.CFG, s.VOC);
+  if (!error.empty()) platform.MessageBox(std::string(texts::kConfigNotWritten) + error);
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,49 @@
+// The configuration file orvane.cfg and the setup dialog's (Form2) rules on its two fields VOC and
+// CFG. Plain C++: the dialog's widgets call these and show what they leave in the state.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/state.h"
+#include "platform/platform.h"
+
+namespace orvane {
+
+// What reading the configuration file found.
+struct ConfigRead {
+  bool ok = false;   // false: missing or unreadable
+  std::string line;  // its first line without the line end (CR LF or LF)
+};
+
+// Reads the first line of the file whole (blanks and commas included), without its line end.
+ConfigRead ReadConfigFile(const std::string& path);
+
+// The exact bytes the configuration file holds for an engine path: the path and one CR LF.
+std::string ConfigFileText(const std::string& engine);
+
+// Writes (creates or replaces) the configuration file. Returns "" on success, else the reason.
+std::string WriteConfigFile(const std::string& path, const std::string& engine);
+
+// The engine that comes with the program: programDirectory joined with the engine's file name,
+// when that is an executable file; else "".
+std::string BundledEngine(const std::string& programDirectory);
+
+// Whether VOC names an engine: neither empty nor the "none entered" of a fresh dialog.
+bool IsEngineLocated(const std::string& voc);
+
+// Load: CFG from the current directory, VOC from the file's first line. A missing, unreadable or
+// empty file leaves VOC as the bundled engine beside the program, or "none entered" without one.
+void Form2_Load(SetupState& s, const std::string& currentDirectory,
+                const std::string& programDirectory);
+
+// "...": asks for the engine with the open dialog. Returns the path box's new text (the answer,
+// or the text it showed when nothing was chosen) and sets VOC to it in either case.
+std::string Form2_Browse(SetupState& s, Platform& platform, const std::string& shown);
+
+// OK: refuses with a message while no engine is located (returns false). Else calls openPanel
+// (which hides the dialog and shows the panel), then writes the configuration file; a file that
+// cannot be written is reported and the panel stays open.
+bool Form2_OK(const SetupState& s, Platform& platform, const std::function<void()>& openPanel);
+
+}  // namespace orvane

@@ -1,0 +1,99 @@
+#include "setup/dialog_widgets.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace orvane {
+
+namespace {
+
+QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString LoadedFontFamily() {
+  static const QString family = [] {
+    for (std::string_view resource : setup_layout::kFontResources)
+      QFontDatabase::addApplicationFont(Str(resource));
+    return Str(setup_layout::kFontFamily);
+  }();
+  return family;
+}
+
+QWidget* MakeControl(const setup_layout::Control& c, QWidget* parent) {
+  using setup_layout::Kind;
+  const QString text = Str(c.text);
+  switch (c.kind) {
+    case Kind::Label: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      label->setWordWrap(true);
+      return label;
+    }
+    case Kind::Frame:
+      return new QGroupBox(text, parent);
+    case Kind::PathBox: {
+      auto* box = new QLineEdit(text, parent);
+      box->setReadOnly(true);
+      return box;
+    }
+    case Kind::TextBox: {
+      auto* box = new QPlainTextEdit(text, parent);
+      box->setReadOnly(true);
+      box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      return box;
+    }
+    case Kind::Button: {
+      auto* button = new QPushButton(text, parent);
+      // No default button; Enter presses the button that has the focus.
+      button->setDefault(false);
+      button->setAutoDefault(true);
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QFont DialogFont(bool bold) {
+  QFont font(LoadedFontFamily());
+  font.setPixelSize(setup_layout::kFontPixels);
+  font.setBold(bold);
+  return font;
+}
+
+void SetUpDialogWindow(QWidget* window, const setup_layout::Window& w) {
+  window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  window->setWindowTitle(Str(w.caption));
+  window->setFont(DialogFont(false));
+  window->setFixedSize(w.width, w.height);
+  window->move(w.left, w.top);
+}
+
+QHash<QString, QWidget*> BuildControls(QWidget* window,
+                                       std::span<const setup_layout::Control> controls) {
+  QHash<QString, QWidget*> byName;
+  for (const setup_layout::Control& c : controls) {
+    QWidget* parent = c.container.empty() ? window : byName.value(Str(c.container), window);
+    QWidget* w = MakeControl(c, parent);
+    w->setObjectName(Str(c.name));
+    w->setFont(DialogFont(c.bold));
+    w->setGeometry(c.rect.x, c.rect.y, c.rect.w, c.rect.h);
+    byName.insert(w->objectName(), w);
+  }
+  return byName;
+}
+
+void SetFocusOrder(const QHash<QString, QWidget*>& controls,
+                   std::span<const std::string_view> order) {
+  for (size_t i = 0; i + 1 < order.size(); ++i)
+    QWidget::setTabOrder(controls.value(Str(order[i])), controls.value(Str(order[i + 1])));
+}
+
+}  // namespace orvane

@@ -1,0 +1,68 @@
+#include "setup/form2.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "setup/config_file.h"
+#include "setup/dialog_widgets.h"
+
+namespace orvane {
+
+Form2::Form2(SetupState& setup, Platform& platform, std::function<void()> showPanel,
+             QWidget* parent)
+    : QWidget(parent), setup_(setup), platform_(platform), showPanel_(std::move(showPanel)) {
+  SetUpDialogWindow(this, setup_layout::kForm2);
+  const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kForm2Controls);
+  SetFocusOrder(c, setup_layout::kForm2FocusOrder);
+  text1_ = static_cast<QLineEdit*>(c.value("Text1"));
+  command1_ = static_cast<QPushButton*>(c.value("Command1"));
+  command2_ = static_cast<QPushButton*>(c.value("Command2"));
+  command3_ = static_cast<QPushButton*>(c.value("Command3"));
+  command4_ = static_cast<QPushButton*>(c.value("Command4"));
+
+  connect(command1_, &QPushButton::clicked, this, &Form2::Command1_Click);
+  connect(command2_, &QPushButton::clicked, this, &Form2::Command2_Click);
+  connect(command3_, &QPushButton::clicked, this, &Form2::Command3_Click);
+  connect(command4_, &QPushButton::clicked, this, &Form2::Command4_Click);
+}
+
+Form2::~Form2() { delete form3_.data(); }
+
+void Form2::Open(const std::string& currentDirectory, const std::string& programDirectory) {
+  Form2_Load(setup_, currentDirectory, programDirectory);
+  text1_->setText(QString::fromStdString(setup_.VOC));
+  show();
+  activateWindow();
+  command1_->setFocus();
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+  // The dialog's unload ends the program, unless OK has already put it away.
+  event->accept();
+  if (!done_) platform_.EndProgram();
+}
+
+void Form2::Command1_Click() {
+  Form2_OK(setup_, platform_, [this] {
+    done_ = true;
+    hide();
+    if (showPanel_) showPanel_();
+  });
+}
+
+void Form2::Command2_Click() { platform_.EndProgram(); }
+
+void Form2::Command3_Click() {
+  if (!form3_) form3_ = new Form3();
+  form3_->show();
+  form3_->raise();
+  form3_->activateWindow();
+}
+
+void Form2::Command4_Click() {
+  const std::string shown = text1_->text().toStdString();
+  text1_->setText(QString::fromStdString(Form2_Browse(setup_, platform_, shown)));
+}
+
+}  // namespace orvane

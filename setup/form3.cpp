@@ -1,0 +1,34 @@
+#include "setup/form3.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "setup/dialog_widgets.h"
+
+namespace orvane {
+
+QString ReadmeText() {
+  QFile file(QString::fromUtf8(setup_layout::kReadmeResource.data(),
+                               qsizetype(setup_layout::kReadmeResource.size())));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+Form3::Form3(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  SetUpDialogWindow(this, setup_layout::kForm3);
+  const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kForm3Controls);
+  SetFocusOrder(c, setup_layout::kForm3FocusOrder);
+  text1_ = static_cast<QPlainTextEdit*>(c.value("Text1"));
+  command1_ = static_cast<QPushButton*>(c.value("Command1"));
+
+  QString text = ReadmeText();
+  text.replace("\r\n", "\n");  // the text box breaks lines at LF
+  text1_->setPlainText(text);
+  text1_->setFocus();
+
+  connect(command1_, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+}  // namespace orvane
