@@ -4,6 +4,7 @@
 #include "core/state.h"
 #include "panel/form1.h"
 #include "platform/qt_platform.h"
+#include "setup/form2.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -14,9 +15,15 @@ int main(int argc, char* argv[]) {
   // 1. The panel is created hidden. 2. Its load step sets the defaults.
   orvane::Form1 form1(state, setup, platform);
   orvane::Form1_Load(state);
-  // 3. The setup dialog is shown and reads the configuration file (to come with the dialog).
+  // 3. The setup dialog is shown, reads the configuration file and takes the focus; its OK
+  // shows the panel. The bundled engine is looked for beside this program.
+  orvane::Form2 form2(setup, platform, [&] {
+    form1.show();
+    platform.SetDialogParent(&form1);
+  });
+  platform.SetDialogParent(&form2);
+  form2.Open(platform.CurrentDirectory(), QCoreApplication::applicationDirPath().toStdString());
   // 4. Last, the preview file's path, from the current directory at this moment.
   state.TempWav = orvane::MakeTempWav(platform.CurrentDirectory());
-  form1.show();
   return app.exec();
 }
