@@ -1,0 +1,47 @@
+// libFuzzer target over the preset reader: any bytes are either a preset, which then writes and
+// reads back the same, or a refusal with a reason that leaves the record untouched. Built with
+// -DORVANE_FUZZ=ON and clang; run e.g.
+//   build-fuzz/bin/presets_fuzz -max_total_time=300 tests/presets/corpus
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "presets/presets.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using orvane::Preset;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Preset sentinel;
+  sentinel.Modulator = "untouched";
+  sentinel.W2 = 12345;
+  Preset got = sentinel;
+  std::string reason;
+  if (!orvane::ParsePresetText(bytes, got, reason)) {
+    Check(!reason.empty());
+    Check(got == sentinel);
+    return 0;
+  }
+  // Text items never hold the line feed that ends them.
+  for (const std::string* t : {&got.Modulator, &got.Carrier, &got.Text1})
+    Check(t->find('\n') == std::string::npos);
+  std::string text;
+  Check(orvane::WritePresetText(got, text, reason));
+  Preset again;
+  Check(orvane::ParsePresetText(text, again, reason));
+  Check(again == got);
+  // Applying it is a plain copy of the thirteen items.
+  orvane::PanelState s;
+  s.KnobPos = 77;
+  orvane::ApplyPreset(got, s);
+  Check(orvane::PresetFromState(s) == got && s.KnobPos == 77);
+  return 0;
+}
