@@ -3,13 +3,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/texts.h"
+#include "platform/launcher.h"
+#include "platform/player.h"
 
 namespace orvane {
 
-QtPlatform::QtPlatform() = default;
+QtPlatform::QtPlatform()
+    : launcher_(std::make_unique<Launcher>()), player_(std::make_unique<Player>()) {}
 QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::MessageBox(const std::string& text) {
@@ -49,6 +53,8 @@ std::string RunDialog(QWidget* parent, QFileDialog::AcceptMode mode, const std::
                                                      : QFileDialog::AnyFile);
   dialog.setNameFilters(NameFiltersOf(filter));
   dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  // Replacing an existing file is confirmed by Qt's own question (on by default; kept on).
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   if (dialog.exec() != QDialog::Accepted) return "";
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return "";
@@ -65,18 +71,25 @@ std::string QtPlatform::SaveDialog(const std::string& filter, const std::string&
   return RunDialog(parent_, QFileDialog::AcceptSave, filter, defaultSuffix);
 }
 
-void QtPlatform::PlaySound(const std::string&) {
-  // Playback arrives with the player.
+void QtPlatform::PlaySound(const std::string& path) {
+  // Like the platform's own asynchronous playback, a sound that cannot be played is no error.
+  player_->Play(path);
 }
 
-LaunchResult QtPlatform::Launch(const std::vector<std::string>&, std::function<void(const RunEnd&)>) {
-  return {false, "launching is not available yet"};
+LaunchResult QtPlatform::Launch(const std::vector<std::string>& argv,
+                                std::function<void(const RunEnd&)> onEnd) {
+  return launcher_->Launch(argv, std::move(onEnd));
 }
 
 std::string QtPlatform::CurrentDirectory() {
   return QDir::toNativeSeparators(QDir::currentPath()).toStdString();
 }
 
-void QtPlatform::EndProgram() { std::_Exit(0); }
+void QtPlatform::EndProgram() {
+  // At once: no window gets another event, no destructor runs (engines keep running). What the
+  // program wrote to its standard streams still goes out.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 }  // namespace orvane

@@ -9,6 +9,9 @@
 
 namespace orvane {
 
+class Launcher;
+class Player;
+
 class QtPlatform : public Platform {
  public:
   QtPlatform();
@@ -28,6 +31,8 @@ class QtPlatform : public Platform {
 
  private:
   QWidget* parent_ = nullptr;
+  std::unique_ptr<Launcher> launcher_;
+  std::unique_ptr<Player> player_;
 };
 
 // "desc|pattern|desc|pattern" to Qt's name filters "desc (pattern)"... Exposed for tests.

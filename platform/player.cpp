@@ -1,0 +1,165 @@
+#include "platform/player.h"
+
+#include <sndfile.h>
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+// The sink's buffer: small enough that a new Play cuts the old sound at once, large enough for
+// the 20 ms periods in which Qt feeds PulseAudio.
+constexpr qint64 kBufferUs = 250'000;
+// After the last sample went to the sink, how long past its buffer the sink is kept.
+constexpr int kTailMarginMs = 250;
+
+// A sound file as a stream of samples in the sink's format, read as the sink asks for them.
+class SoundStream : public QIODevice {
+ public:
+  SoundStream(SNDFILE* file, const SF_INFO& info, QAudioFormat::SampleFormat format,
+              QObject* parent)
+      : QIODevice(parent), file_(file), channels_(info.channels), format_(format),
+        framesLeft_(info.frames) {}
+  ~SoundStream() override { CloseFile(); }
+
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return file_ == nullptr; }
+  // Exact, so that the sink lowers its pre-buffering for a sound shorter than it.
+  qint64 bytesAvailable() const override {
+    return file_ ? std::max<sf_count_t>(framesLeft_, 0) * BytesPerFrame() : 0;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    if (!file_) return 0;
+    const qint64 frames = maxSize / BytesPerFrame();
+    if (frames <= 0) return 0;
+    samples_.resize(static_cast<size_t>(frames * channels_));
+    const sf_count_t got = sf_readf_float(file_, samples_.data(), frames);
+    if (got <= 0) {
+      // The end, or a read error in a damaged file: either way the sound is over.
+      CloseFile();
+      return 0;
+    }
+    framesLeft_ -= got;
+    const size_t n = static_cast<size_t>(got * channels_);
+    if (format_ == QAudioFormat::Float) {
+      std::memcpy(data, samples_.data(), n * sizeof(float));
+    } else {
+      auto* out = reinterpret_cast<qint16*>(data);
+      for (size_t i = 0; i < n; ++i) {
+        const float v = std::clamp(samples_[i], -1.0f, 1.0f);
+        out[i] = static_cast<qint16>(std::lrint(v * 32767.0f));
+      }
+    }
+    return got * BytesPerFrame();
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  qint64 BytesPerFrame() const {
+    return channels_ * (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
+  }
+  void CloseFile() {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+  }
+
+  SNDFILE* file_;
+  int channels_;
+  QAudioFormat::SampleFormat format_;
+  sf_count_t framesLeft_;
+  std::vector<float> samples_;
+};
+
+}  // namespace
+
+Player::Player() : tail_(std::make_unique<QTimer>()) {
+  tail_->setSingleShot(true);
+  QObject::connect(tail_.get(), &QTimer::timeout, [this] { Release(); });
+}
+
+Player::~Player() {
+  if (sink_) {
+    QObject::disconnect(sink_, &QAudioSink::stateChanged, nullptr, nullptr);
+    sink_->stop();
+    delete sink_;
+    sink_ = nullptr;
+  }
+}
+
+bool Player::Play(const std::string& path) {
+  Stop();
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return false;
+  if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
+    sf_close(file);
+    return false;
+  }
+
+  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  QAudioFormat format;
+  format.setSampleRate(info.samplerate);
+  format.setChannelCount(info.channels);
+  format.setSampleFormat(QAudioFormat::Float);
+  if (!device.isNull() && !device.isFormatSupported(format)) {
+    format.setSampleFormat(QAudioFormat::Int16);
+  }
+  if (device.isNull() || !device.isFormatSupported(format)) {
+    sf_close(file);
+    return false;
+  }
+
+  // The stream is the sink's child, so the sink, which reads from it, always goes first.
+  auto* sink = new QAudioSink(device, format);
+  sink->setBufferSize(format.bytesForDuration(kBufferUs));
+  auto* stream = new SoundStream(file, info, format.sampleFormat(), sink);
+  stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+
+  QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink, stream](QAudio::State s) {
+    if (sink != sink_) return;
+    if (s == QAudio::IdleState && stream->atEnd()) {
+      // Every sample is with the sink; give its buffer time to play out.
+      const qint64 bufferedMs = sink->format().durationForBytes(sink->bufferSize()) / 1000;
+      tail_->start(static_cast<int>(bufferedMs) + kTailMarginMs);
+    } else if (s == QAudio::StoppedState) {
+      Release();  // the sink gave up: the server went away, the stream failed
+    }
+  });
+  sink_ = sink;
+  sink->start(stream);
+  if (sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
+      sink->error() == QAudio::FatalError) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+void Player::Stop() { Release(); }
+
+void Player::Release() {
+  tail_->stop();
+  if (!sink_) return;
+  QAudioSink* sink = sink_;
+  sink_ = nullptr;
+  QObject::disconnect(sink, &QAudioSink::stateChanged, nullptr, nullptr);
+  sink->stop();
+  // Later, from the event loop: Qt's sink may run events while it is destroyed, and Release can
+  // be called from the sink's own signal.
+  sink->deleteLater();
+}
+
+}  // namespace orvane

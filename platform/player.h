@@ -1,0 +1,41 @@
+// Plays a sound file asynchronously: libsndfile decodes it, a QAudioSink plays it.
+//
+// Every Play opens the file afresh (a preview rewritten under the same name is heard as it is
+// now) and streams it: the file is read a period at a time while it plays, so a long file takes
+// no more memory than a short one. libsndfile reads every WAV flavour (8/16/24/32-bit PCM, float,
+// WAVE_FORMAT_EXTENSIBLE) and whatever else it knows; a file it cannot read is refused at once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QAudioSink;
+class QTimer;
+
+namespace orvane {
+
+class Player {
+ public:
+  Player();
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // Stops the sound playing, then starts playing the file and returns at once. Returns false,
+  // quietly, when the file is not a sound libsndfile can read, or when there is no audio
+  // output to play it on.
+  bool Play(const std::string& path);
+
+  // Cuts the sound playing short.
+  void Stop();
+
+  // Whether a sound is still being played (until its last sample has had time to be heard).
+  bool Playing() const { return sink_ != nullptr; }
+
+ private:
+  void Release();
+  QAudioSink* sink_ = nullptr;
+  std::unique_ptr<QTimer> tail_;  // lets the last buffered samples play out before release
+};
+
+}  // namespace orvane
