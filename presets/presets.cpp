@@ -62,7 +62,7 @@ NumberFault ParseNumber(std::string_view line, Int16& out) {
   return NumberFault::kNone;
 }
 
-// Splits off the first `count` lines; returns how many were found.
+// Splits off the first thirteen lines, without their line ends; returns how many were found.
 int SplitLines(std::string_view text, std::array<std::string_view, kPresetLines>& lines) {
   int found = 0;
   size_t pos = 0;
