@@ -7,7 +7,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+// The program's resources live in a library; registering them here makes them present for
+// every program that uses the dialogs, whatever its link order.
+static void RegisterAssets() { Q_INIT_RESOURCE(orvane_assets); }
+
 namespace orvane {
+
+void LoadAssets() {
+  static const bool once = (RegisterAssets(), true);
+  (void)once;
+}
 
 namespace {
 
@@ -15,6 +24,7 @@ QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s
 
 QString LoadedFontFamily() {
   static const QString family = [] {
+    LoadAssets();
     for (std::string_view resource : setup_layout::kFontResources)
       QFontDatabase::addApplicationFont(Str(resource));
     return Str(setup_layout::kFontFamily);

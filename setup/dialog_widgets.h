@@ -11,6 +11,9 @@
 
 namespace orvane {
 
+// Makes the program's resources (":/text", ":/fonts") present; safe to call again.
+void LoadAssets();
+
 // The dialog font (loaded from the program's resources on first use), regular or bold.
 QFont DialogFont(bool bold);
 

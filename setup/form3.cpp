@@ -9,6 +9,7 @@
 namespace orvane {
 
 QString ReadmeText() {
+  LoadAssets();
   QFile file(QString::fromUtf8(setup_layout::kReadmeResource.data(),
                                qsizetype(setup_layout::kReadmeResource.size())));
   if (!file.open(QIODevice::ReadOnly)) return {};
