@@ -118,7 +118,6 @@ inline constexpr const char* kEngineUnknownOption = "unknown option";
 inline constexpr const char* kEngineNotANumber = "not a whole number: ";
 inline constexpr const char* kEngineChunkLengthRange = "must be from 16 to 65536, not ";
 inline constexpr const char* kEngineOverlapNegative = "must be 0 or more, not ";
-inline constexpr const char* kEngineOverlapTooLong = "must be below the chunk length, not ";
 inline constexpr const char* kEngineBandCountRange = "must be 1 or more, not ";
 inline constexpr const char* kEngineOverlapLimited = "limited to half the chunk length: ";
 inline constexpr const char* kEngineBandsLimited = "limited to the chunk's frequency bins: ";
@@ -137,5 +136,22 @@ inline constexpr const char* kEngineInterrupted = "interrupted";
 inline constexpr const char* kEngineProgress = "vocoder: rendering ";
 // The temporary file beside the output, completed by six random characters.
 inline constexpr const char* kEngineTempPrefix = ".vocoder-";
+
+// Lettering painted into the panel's artwork (drawn by tools/artwork, shown by the background
+// picture and the preset plates).
+inline constexpr const char* kArtMaker = "ORVANE";
+inline constexpr const char* kArtModel = "CHANNEL VOCODER";
+inline constexpr const char* kArtModulator = "Modulator";
+inline constexpr const char* kArtCarrier = "Carrier";
+inline constexpr const char* kArtChunk = "Chunk";
+inline constexpr const char* kArtLength = "Length";
+inline constexpr const char* kArtOverlap = "Overlap";
+inline constexpr const char* kArtBand = "Band";
+inline constexpr const char* kArtCount = "Count";
+inline constexpr const char* kArtPreset = "Preset";
+inline constexpr const char* kArtLoad = "Load";
+inline constexpr const char* kArtStore = "Store";
+inline constexpr const char* kArtWav = "WAV";
+inline constexpr const char* kArtOut = "out";
 
 }  // namespace orvane::texts
