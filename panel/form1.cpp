@@ -1,13 +1,229 @@
 #include "panel/form1.h"
 
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "core/runs.h"
 #include "core/texts.h"
+#include "panel/knob_rules.h"
+#include "panel/window_drag.h"
+#include "presets/presets.h"
 
 namespace orvane {
 
+namespace {
+
+constexpr int kRecordLitMs = 1500;  // Timer2
+constexpr int kPlayLitMs = 500;     // Timer1
+constexpr float kTwipsPerPixel = 15;
+
+int KnobNumber(layout::Role role) {
+  return role == layout::Role::Knob1 ? 1 : role == layout::Role::Knob2 ? 2 : 3;
+}
+
+int LampNumber(layout::Role role) {
+  return role == layout::Role::Lamp1 ? 1 : role == layout::Role::Lamp2 ? 2 : 3;
+}
+
+}  // namespace
+
 Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWidget* parent)
-    : QWidget(parent), state_(state), setup_(setup), platform_(platform) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      state_(state),
+      setup_(setup),
+      platform_(platform) {
+  setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(texts::kPanelCaption));
-  resize(243, 306);
+  setFixedSize(layout::kPanelWidth, layout::kPanelHeight);
+  move(layout::kPanelLeft, layout::kPanelTop);
+
+  QIcon icon;
+  for (std::string_view art : {layout::kIconArt16, layout::kIconArt32})
+    for (qreal dpr : {1.0, 2.0})
+      if (const QPixmap& p = art_.Picture(art, dpr); !p.isNull()) icon.addPixmap(p);
+  setWindowIcon(icon);
+
+  for (const layout::Control& c : layout::kControls) {
+    switch (c.kind) {
+      case layout::Kind::Knob: {
+        const int n = KnobNumber(c.role);
+        auto* knob = new KnobWidget(c, n, state_, art_, this);
+        knobs_[n - 1] = knob;
+        connect(knob, &KnobWidget::pressed, this, [this](int k, float y) {
+          KnobPress(state_, k, y);
+          Refresh();
+        });
+        connect(knob, &KnobWidget::moved, this, [this](int k, float y) {
+          if (KnobMove(state_, k, y)) Refresh();
+        });
+        connect(knob, &KnobWidget::released, this, [this](int k) {
+          KnobRelease(state_, k);
+          Refresh();
+        });
+        connect(knob, &KnobWidget::clicked, this, [this](int k) {
+          KnobClick(state_, k);
+          Refresh();
+        });
+        break;
+      }
+      case layout::Kind::Lamp: {
+        const int n = LampNumber(c.role);
+        lamps_[n - 1] = new LampWidget(c, n, state_, art_, this);
+        break;
+      }
+      case layout::Kind::TextField: {
+        const bool display = c.role == layout::Role::Display;
+        auto* field = new TextField(c, display ? art_.DisplayFont() : art_.PathFont(), this);
+        (c.role == layout::Role::ModulatorPath ? modulator_
+         : c.role == layout::Role::CarrierPath ? carrier_
+                                               : display_) = field;
+        break;
+      }
+      case layout::Kind::Button:
+      case layout::Kind::SpriteButton: {
+        auto* button = new PanelButton(c, art_, this);
+        if (c.role == layout::Role::Record) record_ = button;
+        if (c.role == layout::Role::Play) play_ = button;
+        const layout::Role role = c.role;
+        connect(button, &PanelButton::clicked, this, [this, role] { Clicked(role); });
+        break;
+      }
+    }
+  }
+
+  timer2_.setObjectName(QStringLiteral("Timer2"));
+  timer2_.setInterval(kRecordLitMs);
+  timer2_.setSingleShot(true);
+  connect(&timer2_, &QTimer::timeout, this, [this] {
+    recordLit_ = false;
+    Refresh();
+  });
+  timer1_.setObjectName(QStringLiteral("Timer1"));
+  timer1_.setInterval(kPlayLitMs);
+  timer1_.setSingleShot(true);
+  connect(&timer1_, &QTimer::timeout, this, [this] {
+    playLit_ = false;
+    Refresh();
+  });
+  timer1_.setParent(this);
+  timer2_.setParent(this);
+
+  Refresh();
+}
+
+void Form1::Refresh() {
+  for (auto* knob : knobs_) knob->update();
+  for (auto* lamp : lamps_) lamp->update();
+  record_->SetLit(recordLit_);
+  play_->SetLit(playLit_);
+  modulator_->Show(state_.Modulator, true);
+  carrier_->Show(state_.Carrier, true);
+  display_->Show(state_.Text1, false);
+}
+
+void Form1::Clicked(layout::Role role) {
+  using layout::Role;
+  switch (role) {
+    case Role::Record:
+      if (Record(state_, setup_, platform_)) {
+        recordLit_ = true;
+        timer2_.start();  // a second Record re-arms it
+      }
+      break;
+    case Role::Play:
+      if (Play(state_, platform_)) {
+        playLit_ = true;
+        timer1_.start();
+      }
+      break;
+    case Role::WavOut:
+      WavOut(state_, setup_, platform_);
+      break;
+    case Role::PresetStore:
+      PresetStore(state_, platform_);
+      break;
+    case Role::PresetLoad:
+      PresetLoad(state_, platform_);
+      break;
+    case Role::ModulatorEject:
+      Eject(state_, platform_, Slot::Modulator);
+      break;
+    case Role::CarrierEject:
+      Eject(state_, platform_, Slot::Carrier);
+      break;
+    case Role::ModulatorPlay:
+      PlaySlot(state_, platform_, Slot::Modulator);
+      break;
+    case Role::CarrierPlay:
+      PlaySlot(state_, platform_, Slot::Carrier);
+      break;
+    case Role::Minimise:
+      showMinimized();
+      break;
+    case Role::Close:
+      platform_.EndProgram();
+      return;
+    default:
+      break;
+  }
+  Refresh();
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const QRect all(0, 0, layout::kPanelWidth, layout::kPanelHeight);
+  DrawArt(painter, art_, layout::kBackgroundArt, all, all);
+}
+
+void Form1::showEvent(QShowEvent*) { Refresh(); }
+
+// Dragging the panel by its background. The window system's own move is asked for on the first
+// movement (it is the only move a Wayland compositor allows); where it declines, the panel
+// follows the pointer itself, keeping the point where it was grabbed under the pointer.
+void Form1::mousePressEvent(QMouseEvent* e) {
+  if (e->buttons() != e->button()) return;
+  WindowDragPress(state_);
+  grab_ = e->position();
+  moveTried_ = false;
+  systemMove_ = false;
+  setCursor(Qt::SizeAllCursor);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* e) {
+  if (state_.MouseDrag != kDragWindow) return;
+  if (e->buttons() == Qt::NoButton) {
+    // The window system's move can swallow the release.
+    EndWindowDrag();
+    return;
+  }
+  if (systemMove_) return;
+  if (!moveTried_) {
+    moveTried_ = true;
+    if (QWindow* w = windowHandle(); w && w->startSystemMove()) {
+      systemMove_ = true;
+      return;
+    }
+  }
+  const QPointF pointer = e->globalPosition();
+  if (WindowDragMove(state_, static_cast<float>(pointer.x() * kTwipsPerPixel),
+                     static_cast<float>(pointer.y() * kTwipsPerPixel),
+                     static_cast<float>(grab_.x() * kTwipsPerPixel),
+                     static_cast<float>(grab_.y() * kTwipsPerPixel)))
+    move(qRound(state_.MouseX / kTwipsPerPixel), qRound(state_.MouseY / kTwipsPerPixel));
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->buttons() != Qt::NoButton) return;
+  EndWindowDrag();
+}
+
+void Form1::EndWindowDrag() {
+  WindowDragRelease(state_);
+  systemMove_ = false;
+  unsetCursor();
 }
 
 }  // namespace orvane

@@ -1,9 +1,15 @@
-// Form1: the skinned control panel.
+// Form1: the skinned control panel. A borderless window drawn from bitmaps; every control sits
+// where the layout table says and is named as it says (findChild by name reaches it).
 #pragma once
 
+#include <QPointF>
+#include <QTimer>
 #include <QWidget>
+#include <array>
 
 #include "core/state.h"
+#include "panel/layout.h"
+#include "panel/widgets.h"
 #include "platform/platform.h"
 
 namespace orvane {
@@ -14,10 +20,47 @@ class Form1 : public QWidget {
   // Created hidden; the start-up shows it after the setup dialog's OK.
   Form1(PanelState& state, const SetupState& setup, Platform& platform, QWidget* parent = nullptr);
 
+  // Brings every control up to date with the state record; called after every operation.
+  void Refresh();
+
+  // The lit frames of Record (ended by Timer2) and Play (ended by Timer1).
+  bool RecordLit() const { return recordLit_; }
+  bool PlayLit() const { return playLit_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
  private:
+  void Clicked(layout::Role role);
+  void EndWindowDrag();
+
   PanelState& state_;
   const SetupState& setup_;
   Platform& platform_;
+  PanelArt art_;
+
+  std::array<KnobWidget*, 3> knobs_{};
+  std::array<LampWidget*, 3> lamps_{};
+  PanelButton* record_ = nullptr;
+  PanelButton* play_ = nullptr;
+  TextField* modulator_ = nullptr;
+  TextField* carrier_ = nullptr;
+  TextField* display_ = nullptr;
+
+  QTimer timer1_;  // ends the Play button's lit frame
+  QTimer timer2_;  // ends the Record button's lit frame
+  bool recordLit_ = false;
+  bool playLit_ = false;
+
+  // The window drag: where the panel was grabbed (logical pixels from its top left), and whether
+  // the window system has taken the move over.
+  QPointF grab_;
+  bool moveTried_ = false;
+  bool systemMove_ = false;
 };
 
 }  // namespace orvane
