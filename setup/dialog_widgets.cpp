@@ -55,6 +55,7 @@ QWidget* MakeControl(const setup_layout::Control& c, QWidget* parent) {
       box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      box->setTabChangesFocus(true);
       return box;
     }
     case Kind::Button: {

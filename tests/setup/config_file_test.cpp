@@ -1,0 +1,232 @@
+// The configuration file orvane.cfg and the setup dialog's rules on VOC and CFG.
+#include "setup/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "core/texts.h"
+#include "platform/fake_platform.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "orvane-setup-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string str() const { return path_.string(); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An engine beside the program: an executable file named as the platform's engine.
+std::string PlaceEngine(const TempDir& programDir, mode_t mode = 0755) {
+  const std::string path = programDir / texts::kEngineFileName;
+  WriteBytes(path, "#!/bin/sh\n");
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+enum class Beside { Nothing, Engine, NotExecutable, Folder };
+
+struct LoadCase {
+  const char* name;
+  std::optional<std::string> file;  // the configuration file's bytes; nullopt: no file
+  Beside beside;                    // what stands beside the program under the engine's name
+  bool expectBundled;               // VOC is the bundled engine
+  std::string expected;             // else VOC
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTest, SetsCfgAndVoc) {
+  const LoadCase& c = GetParam();
+  TempDir cwd, program;
+  if (c.file) WriteBytes(cwd / texts::kConfigFileName, *c.file);
+  std::string bundled;
+  switch (c.beside) {
+    case Beside::Nothing:
+      break;
+    case Beside::Engine:
+      bundled = PlaceEngine(program);
+      break;
+    case Beside::NotExecutable:
+      PlaceEngine(program, 0644);
+      break;
+    case Beside::Folder:
+      fs::create_directory(program / texts::kEngineFileName);
+      break;
+  }
+
+  SetupState s;
+  Form2_Load(s, cwd.str(), program.str());
+
+  EXPECT_EQ(s.CFG, cwd / "orvane.cfg");
+  EXPECT_EQ(s.VOC, c.expectBundled ? bundled : c.expected);
+}
+
+// Root ignores file modes, so an unreadable file is made here as a folder of the file's name.
+TEST(LoadTest, UnreadableFileFallsBackToTheBundledEngine) {
+  TempDir cwd, program;
+  fs::create_directory(cwd / texts::kConfigFileName);
+  const std::string bundled = PlaceEngine(program);
+  SetupState s;
+  Form2_Load(s, cwd.str(), program.str());
+  EXPECT_EQ(s.VOC, bundled);
+  EXPECT_FALSE(ReadConfigFile(s.CFG).ok);
+}
+
+TEST(LoadTest, RootFolderIsNotDoubled) {
+  SetupState s;
+  TempDir program;
+  Form2_Load(s, "/", program.str());
+  EXPECT_EQ(s.CFG, "/orvane.cfg");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigFile, LoadTest,
+    ::testing::Values(
+        LoadCase{"Missing", std::nullopt, Beside::Nothing, false, "none entered"},
+        LoadCase{"MissingWithBundledEngine", std::nullopt, Beside::Engine, true, ""},
+        LoadCase{"MissingWithEngineNotExecutable", std::nullopt, Beside::NotExecutable, false,
+                 "none entered"},
+        LoadCase{"MissingWithFolderNamedAsEngine", std::nullopt, Beside::Folder, false,
+                 "none entered"},
+        LoadCase{"Empty", "", Beside::Nothing, false, "none entered"},
+        LoadCase{"EmptyWithBundledEngine", "", Beside::Engine, true, ""},
+        LoadCase{"EmptyFirstLine", "\r\n/opt/other/vocoder\r\n", Beside::Engine, true, ""},
+        LoadCase{"NoneEnteredStaysDespiteBundled", "none entered\r\n", Beside::Engine, false,
+                 "none entered"},
+        LoadCase{"BlanksAndCommas", "/home/a b/My Tools, v2/vocoder, new\r\n", Beside::Engine,
+                 false, "/home/a b/My Tools, v2/vocoder, new"},
+        LoadCase{"LeadingAndTrailingBlanksKept", "  /opt/v/vocoder \r\n", Beside::Nothing,
+                 false, "  /opt/v/vocoder "},
+        LoadCase{"CrLf", "/usr/local/bin/vocoder\r\n", Beside::Nothing, false,
+                 "/usr/local/bin/vocoder"},
+        LoadCase{"Lf", "/usr/local/bin/vocoder\n", Beside::Nothing, false,
+                 "/usr/local/bin/vocoder"},
+        LoadCase{"NoLineEnd", "/usr/local/bin/vocoder", Beside::Nothing, false,
+                 "/usr/local/bin/vocoder"},
+        LoadCase{"MoreThanOneLine", "/first/vocoder\r\n/second/vocoder\r\nthird\r\n",
+                 Beside::Engine, false, "/first/vocoder"},
+        LoadCase{"OnlyOneCrRemoved", "/v/vocoder\r\r\n", Beside::Nothing, false,
+                 "/v/vocoder\r"}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+TEST(WriteTest, WritesThePathAndOneCrLfOnly) {
+  for (const std::string path :
+       {"/usr/bin/vocoder", "/home/a b/My Tools, v2/vocoder, new", "  padded  "}) {
+    TempDir dir;
+    const std::string cfg = dir / "orvane.cfg";
+    // A longer file is replaced, not overwritten in place.
+    WriteBytes(cfg, std::string(500, 'x') + "\r\nsecond line\r\n");
+    ASSERT_EQ(WriteConfigFile(cfg, path), "");
+    EXPECT_EQ(ReadBytes(cfg), path + "\r\n");
+    // and it reads back whole.
+    const ConfigRead back = ReadConfigFile(cfg);
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.line, path);
+  }
+}
+
+TEST(WriteTest, ReportsWhyTheFileCannotBeWritten) {
+  TempDir dir;
+  EXPECT_EQ(WriteConfigFile(dir / "no-such-folder/orvane.cfg", "/v"),
+            "No such file or directory");
+  fs::create_directory(dir / "orvane.cfg");
+  EXPECT_EQ(WriteConfigFile(dir / "orvane.cfg", "/v"), "Is a directory");
+}
+
+TEST(BrowseTest, ChosenPathReplacesTheTextAndCancelKeepsIt) {
+  FakePlatform p;
+  SetupState s;
+  s.VOC = "stale";
+  p.dialogAnswers = {"/opt/new place/vocoder", ""};
+
+  std::string text = Form2_Browse(s, p, "none entered");
+  EXPECT_EQ(text, "/opt/new place/vocoder");
+  EXPECT_EQ(s.VOC, text);
+
+  // Cancelled: the text stays, and VOC follows the text.
+  s.VOC = "stale";
+  text = Form2_Browse(s, p, text);
+  EXPECT_EQ(text, "/opt/new place/vocoder");
+  EXPECT_EQ(s.VOC, "/opt/new place/vocoder");
+
+  ASSERT_EQ(p.dialogs.size(), 2u);
+  for (const FakePlatform::Dialog& d : p.dialogs) {
+    EXPECT_FALSE(d.save);
+    EXPECT_EQ(d.filter, texts::kEngineFilter);
+  }
+  EXPECT_TRUE(p.messages.empty());
+}
+
+TEST(OkTest, RefusesWhileNoEngineIsLocated) {
+  for (const std::string voc : {"", "none entered"}) {
+    TempDir dir;
+    FakePlatform p;
+    SetupState s{voc, dir / "orvane.cfg"};
+    int opened = 0;
+    EXPECT_FALSE(Form2_OK(s, p, [&] { ++opened; }));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(p.messages, std::vector<std::string>{texts::kMustLocateEngine});
+    EXPECT_FALSE(fs::exists(s.CFG));
+  }
+}
+
+TEST(OkTest, OpensThePanelThenWritesTheFile) {
+  TempDir dir;
+  FakePlatform p;
+  SetupState s{"/opt/v, 2/vocoder", dir / "orvane.cfg"};
+  bool fileAtOpen = true;
+  EXPECT_TRUE(Form2_OK(s, p, [&] { fileAtOpen = fs::exists(s.CFG); }));
+  EXPECT_FALSE(fileAtOpen);
+  EXPECT_EQ(ReadBytes(s.CFG), "/opt/v, 2/vocoder\r\n");
+  EXPECT_TRUE(p.messages.empty());
+  EXPECT_EQ(p.endCalls, 0);
+}
+
+TEST(OkTest, UnwritableFileIsReportedAndThePanelStaysOpen) {
+  TempDir dir;
+  FakePlatform p;
+  SetupState s{"/opt/v/vocoder", dir / "gone/orvane.cfg"};
+  int opened = 0;
+  EXPECT_TRUE(Form2_OK(s, p, [&] { ++opened; }));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(p.messages, std::vector<std::string>{std::string(texts::kConfigNotWritten) +
+                                                  "No such file or directory"});
+  EXPECT_EQ(p.endCalls, 0);
+}
+
+}  // namespace
+}  // namespace orvane
