@@ -75,7 +75,9 @@ int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 }  // namespace
 
 std::string LastNonEmptyLine(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   size_t end = text.size();
   while (end > 0 && blank(text[end - 1])) --end;
   if (end == 0) return "";
@@ -149,8 +151,8 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
   posix_spawnattr_setsigdefault(&attr, &all);
   // A session of its own: no signal meant for the program's terminal or process group (Ctrl+C,
   // a closed terminal) reaches the engine.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
   const int err = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -180,8 +182,9 @@ void Launcher::Check(int id) {
   if (it == runs_.end()) return;
   Run& r = *it->second;
   siginfo_t info{};
-  const int rc = r.pidfd >= 0 ? waitid(P_PIDFD, static_cast<id_t>(r.pidfd), &info, WEXITED | WNOHANG)
-                              : waitid(P_PID, static_cast<id_t>(r.pid), &info, WEXITED | WNOHANG);
+  const int rc = r.pidfd >= 0
+                     ? waitid(P_PIDFD, static_cast<id_t>(r.pidfd), &info, WEXITED | WNOHANG)
+                     : waitid(P_PID, static_cast<id_t>(r.pid), &info, WEXITED | WNOHANG);
   if (rc == 0 && info.si_pid == 0) return;  // still running
   if (rc != 0 && errno == EINTR) return;    // the notifier fires again
 

@@ -28,7 +28,10 @@ class SoundStream : public QIODevice {
  public:
   SoundStream(SNDFILE* file, const SF_INFO& info, QAudioFormat::SampleFormat format,
               QObject* parent)
-      : QIODevice(parent), file_(file), channels_(info.channels), format_(format),
+      : QIODevice(parent),
+        file_(file),
+        channels_(info.channels),
+        format_(format),
         framesLeft_(info.frames) {}
   ~SoundStream() override { CloseFile(); }
 

@@ -1,0 +1,356 @@
+// The real launcher, with small /bin/sh scripts standing in for the engine. Each script is
+// written by the test into a temporary folder of its own.
+#include "platform/launcher.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "core/runs.h"
+#include "core/texts.h"
+#include "platform/qt_platform.h"
+
+namespace orvane {
+namespace {
+
+// Hang guard for runs that end within milliseconds; generous for loaded sanitizer runs.
+constexpr int kWaitMs = 60'000;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), mode);
+}
+
+// An engine: a /bin/sh script with the given body.
+std::string Script(const std::string& path, const std::string& body) {
+  WriteFile(path, "#!/bin/sh\n" + body + "\n", 0755);
+  return path;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> SplitOnNul(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  for (size_t nul; (nul = text.find('\0', begin)) != std::string::npos; begin = nul + 1) {
+    parts.push_back(text.substr(begin, nul - begin));
+  }
+  return parts;
+}
+
+// The Qt platform with its message box replaced by a list, and every run's end counted, so that
+// Record can be driven through the real launcher without a modal dialog.
+class RecordingPlatform : public QtPlatform {
+ public:
+  std::vector<std::string> messages;
+  std::vector<RunEnd> ends;
+  void MessageBox(const std::string& text) override { messages.push_back(text); }
+  LaunchResult Launch(const std::vector<std::string>& argv,
+                      std::function<void(const RunEnd&)> onEnd) override {
+    return QtPlatform::Launch(argv, [this, onEnd](const RunEnd& end) {
+      ends.push_back(end);
+      onEnd(end);
+    });
+  }
+};
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    dir_ = tmp_.path().toStdString();
+    // The launcher's error logs go to a folder of this test's own, to be checked empty later.
+    logs_ = dir_ + "/logs";
+    ASSERT_EQ(mkdir(logs_.c_str(), 0700), 0);
+    setenv("TMPDIR", logs_.c_str(), 1);
+    Form1_Load(panel_);
+    panel_.TempWav = dir_ + "/vocoder.tmp";
+  }
+  void TearDown() override {
+    EXPECT_TRUE(QDir(QString::fromStdString(logs_)).isEmpty()) << "an error log was left behind";
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  QTemporaryDir tmp_;
+  std::string dir_, logs_;
+  PanelState panel_;
+  SetupState setup_;
+  RecordingPlatform platform_;
+};
+
+TEST_F(LauncherTest, ArgumentsArriveAsTheyAreAndNoShellRuns) {
+  ASSERT_EQ(mkdir(Path("my engines").c_str(), 0755), 0);
+  const std::string got = Path("arguments");
+  setup_.VOC = Script(Path("my engines/vo coder"), "printf '%s\\0' \"$@\" > '" + got + "'");
+  // Paths that a shell would split, expand or run.
+  panel_.Modulator = Path("mod \"; touch ") + Path("PWNED") + "; \".wav";
+  panel_.Carrier = Path("car $(touch ") + Path("PWNED2") + ") `touch " + Path("PWNED3") +
+                   "` 'q' \\ ; & | > <\n$HOME *.wav";
+  panel_.TempWav = Path("out put;$(id).tmp");
+
+  ASSERT_TRUE(Record(panel_, setup_, platform_));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
+
+  EXPECT_EQ(SplitOnNul(ReadFile(got)),
+            (std::vector<std::string>{panel_.Modulator, panel_.Carrier, "1024", "124", "32",
+                                      panel_.TempWav}));
+  EXPECT_FALSE(platform_.ends[0].failed());
+  EXPECT_TRUE(platform_.messages.empty());
+  EXPECT_EQ(panel_.Recorded, kTrue);
+  for (const char* name : {"PWNED", "PWNED2", "PWNED3"}) {
+    EXPECT_FALSE(Exists(Path(name))) << name;
+    EXPECT_FALSE(Exists(name)) << name << " in the current directory";
+  }
+}
+
+TEST_F(LauncherTest, AnEngineThatCannotBeStartedIsReported) {
+  WriteFile(Path("not-executable"), "#!/bin/sh\nexit 0\n", 0644);
+  // Executable, but no #! line: a shell would run it; execve refuses it.
+  WriteFile(Path("no-interpreter"), "touch " + Path("PWNED") + "\n", 0755);
+  ASSERT_EQ(mkdir(Path("a folder").c_str(), 0755), 0);
+  struct Row {
+    std::string engine;
+    int err;
+  };
+  const Row rows[] = {
+      {Path("missing/vocoder"), ENOENT},
+      {Path("not-executable"), EACCES},
+      {Path("no-interpreter"), ENOEXEC},
+      {Path("a folder"), EACCES},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.engine);
+    platform_.messages.clear();
+    setup_.VOC = r.engine;
+    panel_.Modulator = Path("m.wav");
+    panel_.Carrier = Path("c.wav");
+    panel_.Recorded = kTrue;
+    EXPECT_FALSE(Record(panel_, setup_, platform_));
+    const std::string reason = r.engine + ": " + std::strerror(r.err);
+    EXPECT_EQ(platform_.messages, std::vector<std::string>{texts::kEngineNotStarted + reason});
+    EXPECT_EQ(panel_.Recorded, kFalse);
+  }
+  QTest::qWait(50);
+  EXPECT_TRUE(platform_.ends.empty());
+  EXPECT_FALSE(Exists(Path("PWNED")));
+}
+
+TEST_F(LauncherTest, AFailingEngineIsNoticed) {
+  setup_.VOC = Script(Path("vocoder"),
+                      "echo 'reading the modulator' >&2\n"
+                      "echo 'vocoder: /m.wav: not a sound file' >&2\n"
+                      "printf '\\n  \\n' >&2\n"
+                      "exit 3");
+  panel_.Modulator = Path("m.wav");
+  panel_.Carrier = Path("c.wav");
+  ASSERT_TRUE(Record(panel_, setup_, platform_));
+  EXPECT_EQ(panel_.Recorded, kTrue);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
+  EXPECT_EQ(platform_.messages, std::vector<std::string>{std::string(texts::kEngineFailed) +
+                                                         "vocoder: /m.wav: not a sound file"});
+  EXPECT_EQ(panel_.Recorded, kFalse);
+  EXPECT_FALSE(Play(panel_, platform_));
+  EXPECT_EQ(platform_.messages.back(), texts::kNotRecorded);
+}
+
+// How runs end, all started at once and watched both ways.
+TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
+  struct Row {
+    const char* name;
+    std::string body;
+    bool exited;
+    int status;
+    std::string lastLine;
+  };
+  const Row rows[] = {
+      {"success", "echo working >&2\nexit 0", true, 0, "working"},
+      {"exit status and trailing blank lines",
+       "echo 'first' >&2\necho 'vocoder: bad' >&2\n"
+       "printf '\\n \\t\\n\\n' >&2\nexit 3",
+       true, 3, "vocoder: bad"},
+      {"CRLF line ends", "printf 'one\\r\\ntwo words\\r\\n\\r\\n' >&2\nexit 1", true, 1,
+       "two words"},
+      {"no line end at the very end", "printf 'a\\nlast' >&2\nexit 5", true, 5, "last"},
+      {"standard output is not error output", "echo 'to stdout'\nexit 2", true, 2, ""},
+      {"no error output", "exit 7", true, 7, ""},
+      {"killed by a signal", "echo 'about to die' >&2\nkill -TERM $$\nsleep 5", false, SIGTERM,
+       "about to die"},
+      {"a long error output",
+       "i=0\nwhile [ $i -lt 2500 ]; do\n"
+       "  echo \"progress line $i of a long and chatty engine\" >&2\n"
+       "  i=$((i+1))\ndone\necho 'the end' >&2\nexit 4",
+       true, 4, "the end"},
+  };
+  for (Launcher::Watch watch : {Launcher::Watch::kPidfdOrPoll, Launcher::Watch::kPoll}) {
+    SCOPED_TRACE(watch == Launcher::Watch::kPoll ? "polled" : "pidfd");
+    Launcher launcher(watch);
+    std::map<std::string, RunEnd> ends;
+    int i = 0;
+    for (const Row& r : rows) {
+      const std::string engine = Script(Path("engine" + std::to_string(i++)), r.body);
+      const LaunchResult started =
+          launcher.Launch({engine}, [&ends, name = r.name](const RunEnd& e) { ends[name] = e; });
+      ASSERT_TRUE(started.started) << started.error;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == std::size(rows); }, kWaitMs));
+    EXPECT_EQ(launcher.Running(), 0u);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.name);
+      const RunEnd& e = ends[r.name];
+      EXPECT_EQ(e.exited, r.exited);
+      EXPECT_EQ(e.status, r.status);
+      EXPECT_EQ(e.lastErrorLine, r.lastLine);
+    }
+  }
+}
+
+TEST_F(LauncherTest, LaunchDoesNotWaitForTheEngine) {
+  const std::string go = Path("go");
+  const std::string engine =
+      Script(Path("vocoder"), "while [ ! -e '" + go + "' ]; do sleep 0.05; done\nexit 0");
+  Launcher launcher;
+  std::optional<RunEnd> end;
+  ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd& e) { end = e; }).started);
+  // The engine cannot have ended: it waits for a file that only this test creates.
+  QTest::qWait(200);
+  EXPECT_FALSE(end.has_value());
+  EXPECT_EQ(launcher.Running(), 1u);
+  WriteFile(go, "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, kWaitMs));
+  EXPECT_FALSE(end->failed());
+}
+
+// The descriptors of an "ls -l /proc/PID/fd" listing, with what each refers to.
+std::map<int, std::string> Descriptors(const std::string& listing) {
+  std::map<int, std::string> fds;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const size_t name = line.rfind(' ', arrow - 1) + 1;
+    fds[std::stoi(line.substr(name, arrow - name))] = line.substr(arrow + 4);
+  }
+  return fds;
+}
+
+TEST_F(LauncherTest, TheEngineHoldsNoneOfTheProgramsDescriptors) {
+  // Open without close-on-exec, as a library might.
+  const std::string marker = Path("held-open");
+  WriteFile(marker, "x");
+  const int held = open(marker.c_str(), O_RDONLY);
+  int pipeFds[2];
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(pipe(pipeFds), 0);
+
+  // The shell has ls list the shell's own descriptors; one of them is the script it reads. In
+  // the background, so that the shell's own standard output is not redirected meanwhile.
+  const std::string listing = Path("fds");
+  const std::string engine =
+      Script(Path("list-fds"), "ls -l /proc/$$/fd > '" + listing + "' &\nwait");
+  Launcher launcher;
+  bool ended = false;
+  ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd&) { ended = true; }).started);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+  close(held);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+
+  const std::map<int, std::string> fds = Descriptors(ReadFile(listing));
+  ASSERT_TRUE(fds.count(0) && fds.count(1) && fds.count(2)) << ReadFile(listing);
+  EXPECT_EQ(fds.at(0), "/dev/null");
+  EXPECT_EQ(fds.at(1), "/dev/null");
+  EXPECT_EQ(fds.at(2).rfind(logs_ + "/", 0), 0u) << fds.at(2);
+  EXPECT_NE(fds.at(2).find("(deleted)"), std::string::npos) << fds.at(2);
+  for (const auto& [fd, target] : fds) {
+    if (fd > 2) {
+      EXPECT_EQ(target, engine) << "descriptor " << fd << " leaked into the engine";
+    }
+  }
+}
+
+// Run in a child process of this test: starts an engine through the Qt platform, writes to
+// standard output without a line end (kept in stdio's buffer), then ends the program at once.
+int LaunchAndEnd(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QtPlatform platform;
+  const LaunchResult r =
+      platform.Launch(std::vector<std::string>(argv + 2, argv + argc), [](const RunEnd&) {});
+  std::printf("%s", r.started ? "launched" : r.error.c_str());
+  platform.EndProgram();
+  return 1;  // not reached
+}
+
+TEST_F(LauncherTest, TheEngineOutlivesTheProgram) {
+  const std::string go = Path("go"), report = Path("report");
+  // Waits until the program is gone, then says which session it runs in.
+  const std::string engine = Script(
+      Path("vocoder"), "while [ ! -e '" + go +
+                           "' ]; do sleep 0.05; done\n"
+                           "echo \"$$ $(cut -d ')' -f 2 /proc/$$/stat | cut -d ' ' -f 5)\" > '" +
+                           report + ".part'\nmv '" + report + ".part' '" + report + "'");
+  QProcess program;
+  program.start(QCoreApplication::applicationFilePath(),
+                {"--launch-and-end", QString::fromStdString(engine)});
+  ASSERT_TRUE(program.waitForFinished(kWaitMs));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.readAllStandardOutput().toStdString(), "launched");  // stdio was flushed
+  EXPECT_FALSE(Exists(report));
+
+  WriteFile(go, "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(report); }, kWaitMs));
+  int pid = 0, session = 0;
+  std::istringstream(ReadFile(report)) >> pid >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(session, pid) << "the engine leads a session of its own";
+  EXPECT_NE(session, getsid(0));
+}
+
+TEST(LastNonEmptyLine, Cases) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"", ""},
+      {"\n\n \t\n", ""},
+      {"only", "only"},
+      {"a\nb\n", "b"},
+      {"a\nb\n\n  \n", "b"},
+      {"a\r\nb c\r\n", "b c"},
+      {"  indented last  \n", "  indented last"},
+  };
+  for (const auto& [text, line] : rows) EXPECT_EQ(LastNonEmptyLine(text), line) << text;
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--launch-and-end") == 0) {
+    return orvane::LaunchAndEnd(argc, argv);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
