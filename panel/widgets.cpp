@@ -80,18 +80,22 @@ const QPixmap& PanelArt::Picture(std::string_view art, qreal dpr) const {
   return it == pictures.end() ? none_ : it->second;
 }
 
-QFont PanelArt::PathFont() const {
-  QFont font(family_);
-  font.setPixelSize(kPathFontPixels);
+namespace {
+
+// Fully hinted: at these sizes the outlines snap to whole pixels, crisp and evenly spaced.
+QFont FieldFont(const QString& family, int pixels, bool bold) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setHintingPreference(QFont::PreferFullHinting);
   return font;
 }
 
-QFont PanelArt::DisplayFont() const {
-  QFont font(family_);
-  font.setPixelSize(kDisplayFontPixels);
-  font.setBold(true);
-  return font;
-}
+}  // namespace
+
+QFont PanelArt::PathFont() const { return FieldFont(family_, kPathFontPixels, false); }
+
+QFont PanelArt::DisplayFont() const { return FieldFont(family_, kDisplayFontPixels, true); }
 
 void DrawArt(QPainter& painter, const PanelArt& art, std::string_view picture, const QRect& target,
              const QRect& source) {
