@@ -1,0 +1,626 @@
+#include "parts.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "canvas.h"
+#include "core/texts.h"
+#include "lettering.h"
+#include "materials.h"
+#include "panel/layout.h"
+
+namespace orvane::artwork {
+
+namespace {
+
+namespace layout = orvane::layout;
+namespace texts = orvane::texts;
+
+// Pixel ranges of the background, both ends included.
+struct Span {
+  int x0, x1, y0, y1;
+  QRectF rect() const { return QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1); }
+};
+
+// The plates set into the marble frame.
+constexpr Span kTitleBand{8, 231, 4, 24};
+constexpr Span kSourcePanel{8, 231, 30, 111};
+constexpr Span kKnobPanel{8, 231, 126, 238};
+constexpr Span kPresetPanel{8, 127, 254, 295};
+constexpr Span kOutputPanel{136, 231, 254, 295};
+
+// The black windows the controls sit in.
+constexpr std::array kWindows{
+    Span{193, 223, 9, 19},    // minimise and close
+    Span{24, 175, 51, 69},    // modulator path
+    Span{186, 213, 54, 65},   // modulator eject and play
+    Span{24, 176, 83, 101},   // carrier path
+    Span{186, 214, 85, 98},   // carrier eject and play
+    Span{24, 71, 208, 231},   // Record
+    Span{99, 139, 212, 227},  // display
+    Span{168, 215, 208, 232}, // Play
+    Span{15, 63, 264, 287},   // Preset Load
+    Span{72, 119, 264, 287},  // Preset Store
+};
+
+// The source labels: right end and baseline.
+constexpr double kSourceLabelRight = 177.0;
+constexpr double kModulatorBaseline = 48.0;
+constexpr double kCarrierBaseline = 80.0;
+constexpr double kSourceLabelSize = 11.0;
+
+// The knob labels: two lines centred over each knob.
+struct KnobLabel {
+  layout::Role knob;
+  layout::Role lamp;  // the knob's lamp, right of the second line
+  const char* first;
+  const char* second;
+};
+constexpr std::array kKnobLabels{
+    KnobLabel{layout::Role::Knob1, layout::Role::Lamp1, texts::kArtChunk, texts::kArtLength},
+    KnobLabel{layout::Role::Knob2, layout::Role::Lamp2, texts::kArtChunk, texts::kArtOverlap},
+    KnobLabel{layout::Role::Knob3, layout::Role::Lamp3, texts::kArtBand, texts::kArtCount},
+};
+// The largest size tried for the knob labels; they shrink until no line reaches a lamp box.
+constexpr double kKnobLabelSize = 8.5;
+constexpr double kKnobLabelBaseline1 = 142.0;
+constexpr double kKnobLabelBaseline2 = 152.0;
+
+// WAV over out, at the output panel's left.
+constexpr double kOutputLetteringX = 160.0;
+constexpr double kWavBaseline = 272.0;
+constexpr double kOutBaseline = 285.0;
+
+// The maker's name and the model in the title band.
+constexpr QPointF kEmblemCentre{21.5, 14.5};
+constexpr double kMakerX = 31.0;
+constexpr double kTitleBaseline = 19.0;
+
+// Knob bezel and knob, around the centre of the 32 x 32 knob box. The bezel and its shadow stay
+// clear of the lamp boxes beside the knobs: the lamp sheet shows plain panel.
+constexpr double kBezelRadius = 22.0;
+constexpr double kBezelFaceRadius = 20.5;
+constexpr double kKnobRadius = 14.0;
+constexpr double kCapRadius = 11.2;
+constexpr int kKnobTicks = 11;  // every 30 degrees of the travel
+
+// Lamps: the lamp at columns 4-13 and rows 3-12 of its 17 x 17 frame, level with the second
+// line of its knob's label.
+constexpr QPointF kLampCentre{9.0, 8.0};
+constexpr double kLampRadius = 5.0;
+
+const QColor kInk(28, 29, 32, 235);
+const QColor kInkHighlight(255, 255, 255, 150);
+
+QPointF Polar(QPointF c, double radius, double degreesFromUp) {
+  const double a = degreesFromUp * std::numbers::pi / 180.0;
+  return c + QPointF(radius * std::sin(a), -radius * std::cos(a));
+}
+
+QPointF CentreOf(const layout::Rect& r) { return QPointF(r.x + r.w / 2.0, r.y + r.h / 2.0); }
+
+void Disc(QPainter& p, QPointF c, double r, const QBrush& brush) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(brush);
+  p.drawEllipse(c, r, r);
+}
+
+// ---- Lettering -------------------------------------------------------------------------------
+
+void PaintLabel(QPainter& p, const char* text, double size, QPointF anchor, Align align) {
+  PaintPrinted(p, TextPath(Face::Label, size, text, anchor, align), kInk, kInkHighlight);
+}
+
+// The size at which every knob label clears its lamp's box.
+double KnobLabelSize() {
+  for (double size = kKnobLabelSize;; size -= 0.25) {
+    bool fits = true;
+    for (const KnobLabel& label : kKnobLabels) {
+      const double x = CentreOf(layout::ControlFor(label.knob).rect).x();
+      const double lampLeft = layout::ControlFor(label.lamp).rect.x;
+      for (const char* line : {label.first, label.second})
+        if (TextPath(Face::Label, size, line, QPointF(x, 0), Align::Centre).boundingRect().right() >
+            lampLeft - 0.5)
+          fits = false;
+    }
+    if (fits || size <= 5.0) return size;
+  }
+}
+
+void PaintTitle(QPainter& p) {
+  // Emblem: a ring with a wave through it.
+  const QPointF c = kEmblemCentre;
+  p.save();
+  QPen ring(QColor(214, 217, 222), 1.1);
+  p.setPen(ring);
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, 5.6, 5.6);
+  QPainterPath wave;
+  for (int i = 0; i <= 40; ++i) {
+    const double t = i / 40.0;
+    const double x = c.x() - 4.2 + 8.4 * t;
+    const double y = c.y() - 2.6 * std::sin(t * 2.0 * std::numbers::pi) * std::sin(t * std::numbers::pi);
+    if (i == 0) wave.moveTo(x, y); else wave.lineTo(x, y);
+  }
+  p.setPen(QPen(QColor(232, 70, 50), 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(wave);
+  p.restore();
+  // The name in silver on the dark band, the model in a quieter grey after it.
+  const QPainterPath maker =
+      TextPath(Face::Logo, 12.5, texts::kArtMaker, QPointF(kMakerX, kTitleBaseline), Align::Left, 1.3);
+  p.fillPath(maker.translated(0, 1.0), QColor(0, 0, 0, 150));
+  QLinearGradient silver(0, kTitleBaseline - 9, 0, kTitleBaseline);
+  silver.setColorAt(0.0, QColor(246, 247, 249));
+  silver.setColorAt(0.55, QColor(196, 200, 206));
+  silver.setColorAt(1.0, QColor(150, 154, 160));
+  p.fillPath(maker, silver);
+  const double modelX = maker.boundingRect().right() + 6.0;
+  const QPainterPath model = TextPath(Face::Label, 6.5, texts::kArtModel,
+                                      QPointF(modelX, kTitleBaseline), Align::Left, 0.6);
+  p.fillPath(model.translated(0, 0.8), QColor(0, 0, 0, 140));
+  p.fillPath(model, QColor(150, 154, 160));
+}
+
+// ---- Knobs -----------------------------------------------------------------------------------
+
+// The bezel: a chamfered ring throwing a little shadow down and to the left, and a dark well
+// with the travel's ticks and the knob's soft shadow.
+void PaintBezel(QPainter& p, QPointF c) {
+  p.save();
+  const QPointF fall(-0.6, 1.0);
+  const double reach = kBezelRadius + 1.2;
+  QRadialGradient drop(c + fall, reach);
+  drop.setColorAt(0.0, QColor(0, 0, 0, 120));
+  drop.setColorAt((kBezelRadius - 0.6) / reach, QColor(0, 0, 0, 120));
+  drop.setColorAt(1.0, QColor(0, 0, 0, 0));
+  Disc(p, c + fall, reach, drop);
+  QLinearGradient lip(c + QPointF(13, -17), c + QPointF(-13, 17));
+  lip.setColorAt(0.0, QColor(196, 199, 204));
+  lip.setColorAt(0.5, QColor(104, 107, 112));
+  lip.setColorAt(1.0, QColor(46, 48, 52));
+  Disc(p, c, kBezelRadius, lip);
+  QRadialGradient well(c, kBezelFaceRadius);
+  well.setColorAt(0.0, QColor(14, 15, 17));
+  well.setColorAt(0.7, QColor(22, 23, 26));
+  well.setColorAt(1.0, QColor(38, 40, 44));
+  Disc(p, c, kBezelFaceRadius, well);
+  p.setPen(QPen(QColor(0, 0, 0, 150), 0.7));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, kBezelFaceRadius - 0.2, kBezelFaceRadius - 0.2);
+  // Ticks every 30 degrees from 7 o'clock to 5 o'clock.
+  for (int i = 0; i < kKnobTicks; ++i) {
+    const double a = -150.0 + 300.0 * i / (kKnobTicks - 1);
+    const bool major = i == 0 || i == kKnobTicks - 1 || i == kKnobTicks / 2;
+    p.setPen(QPen(QColor(214, 207, 186, major ? 235 : 170), major ? 1.0 : 0.8, Qt::SolidLine,
+                  Qt::FlatCap));
+    p.drawLine(Polar(c, major ? 17.0 : 17.6, a), Polar(c, 19.7, a));
+  }
+  // The knob's shadow in the well: the light comes from the upper right.
+  QRadialGradient shadow(c + QPointF(-0.8, 1.1), kKnobRadius + 3.6);
+  shadow.setColorAt(0.0, QColor(0, 0, 0, 230));
+  shadow.setColorAt(kKnobRadius / (kKnobRadius + 3.6), QColor(0, 0, 0, 200));
+  shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+  Disc(p, c + QPointF(-0.8, 1.1), kKnobRadius + 3.6, shadow);
+  p.restore();
+}
+
+// The knob body: a dark skirt with fine ridges, a cap with a radial sheen, the fixed highlight at
+// the upper right and the cream mark at `angle`.
+void PaintKnob(QPainter& p, QPointF c, double angle) {
+  p.save();
+  QLinearGradient skirt(c + QPointF(9, -11), c + QPointF(-9, 11));
+  skirt.setColorAt(0.0, QColor(82, 85, 90));
+  skirt.setColorAt(0.45, QColor(38, 39, 43));
+  skirt.setColorAt(1.0, QColor(12, 12, 14));
+  Disc(p, c, kKnobRadius, skirt);
+  // Grip ridges around the skirt, turning with the knob.
+  p.setPen(QPen(QColor(0, 0, 0, 70), 0.45));
+  for (int i = 0; i < 40; ++i) {
+    const double a = angle + i * 9.0;
+    p.drawLine(Polar(c, kCapRadius + 0.6, a), Polar(c, kKnobRadius - 0.3, a));
+  }
+  // The skirt's rim catches the light at the upper right.
+  QLinearGradient rim(c + QPointF(10, -10), c + QPointF(-4, 4));
+  rim.setColorAt(0.0, QColor(255, 255, 255, 150));
+  rim.setColorAt(1.0, QColor(255, 255, 255, 0));
+  p.setPen(QPen(QBrush(rim), 0.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, kKnobRadius - 0.45, kKnobRadius - 0.45);
+  // The cap: a machined face whose sheen lies along the light, so it stays put as the knob turns.
+  QConicalGradient sheen(c, 45.0);
+  sheen.setColorAt(0.00, QColor(100, 103, 109));
+  sheen.setColorAt(0.25, QColor(30, 32, 36));
+  sheen.setColorAt(0.50, QColor(78, 81, 87));
+  sheen.setColorAt(0.75, QColor(30, 32, 36));
+  sheen.setColorAt(1.00, QColor(100, 103, 109));
+  Disc(p, c, kCapRadius, sheen);
+  QRadialGradient dome(c + QPointF(3.0, -3.0), kCapRadius * 1.6);
+  dome.setColorAt(0.0, QColor(255, 255, 255, 30));
+  dome.setColorAt(0.55, QColor(0, 0, 0, 40));
+  dome.setColorAt(1.0, QColor(0, 0, 0, 150));
+  Disc(p, c, kCapRadius, dome);
+  p.setPen(QPen(QColor(0, 0, 0, 140), 0.7));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, kCapRadius, kCapRadius);
+  // The fixed highlight at the upper right.
+  QRadialGradient spot(c + QPointF(4.7, -4.9), 5.2);
+  spot.setColorAt(0.0, QColor(255, 255, 255, 190));
+  spot.setColorAt(0.35, QColor(255, 255, 255, 70));
+  spot.setColorAt(1.0, QColor(255, 255, 255, 0));
+  Disc(p, c + QPointF(4.7, -4.9), 5.2, spot);
+  // The mark, with a hint of shadow at its lower left.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(0, 0, 0, 140), 2.1, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(Polar(c, 5.6, angle) + QPointF(-0.35, 0.45), Polar(c, 10.9, angle) + QPointF(-0.35, 0.45));
+  p.setPen(QPen(QColor(244, 234, 204), 1.7, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(Polar(c, 5.6, angle), Polar(c, 10.9, angle));
+  p.restore();
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+// A rubber key cap filling `r`: matte grey, domed a little, with a bevel lit from above.
+void PaintRubberCap(QPainter& p, const QRectF& r, double radius, QColor top, QColor bottom) {
+  p.save();
+  QLinearGradient face(r.topLeft(), r.bottomLeft());
+  face.setColorAt(0.0, top);
+  face.setColorAt(1.0, bottom);
+  p.setPen(Qt::NoPen);
+  p.setBrush(face);
+  p.drawRoundedRect(r, radius, radius);
+  QRadialGradient dish(r.center() + QPointF(0, -r.height() * 0.15), std::max(r.width(), r.height()) * 0.62);
+  dish.setColorAt(0.0, QColor(255, 255, 255, 22));
+  dish.setColorAt(0.7, QColor(255, 255, 255, 0));
+  dish.setColorAt(1.0, QColor(0, 0, 0, 40));
+  p.setBrush(dish);
+  p.drawRoundedRect(r, radius, radius);
+  QLinearGradient bevel(r.topLeft(), r.bottomLeft());
+  bevel.setColorAt(0.0, QColor(255, 255, 255, 170));
+  bevel.setColorAt(0.35, QColor(255, 255, 255, 20));
+  bevel.setColorAt(0.65, QColor(0, 0, 0, 20));
+  bevel.setColorAt(1.0, QColor(0, 0, 0, 150));
+  p.setPen(QPen(QBrush(bevel), 1.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+  p.restore();
+}
+
+// A glow of `colour` around a point, fading out at `radius`.
+void PaintGlow(QPainter& p, QPointF c, double radius, QColor colour) {
+  QRadialGradient glow(c, radius);
+  QColor mid = colour, edge = colour;
+  mid.setAlpha(colour.alpha() / 2);
+  edge.setAlpha(0);
+  glow.setColorAt(0.0, colour);
+  glow.setColorAt(0.4, mid);
+  glow.setColorAt(1.0, edge);
+  Disc(p, c, radius, glow);
+}
+
+// A shape pressed into a key: black, with a light edge below where the cut catches the light.
+void PaintPressedShape(QPainter& p, const QPainterPath& shape) {
+  p.fillPath(shape.translated(0, 0.7), QColor(255, 255, 255, 90));
+  p.fillPath(shape, QColor(12, 12, 13));
+}
+
+// A shape that is lit from inside: glow, a hot core and a darker edge.
+void PaintLitShape(QPainter& p, const QPainterPath& shape, QColor glow, QColor core, QColor edge) {
+  const QRectF b = shape.boundingRect();
+  PaintGlow(p, b.center(), std::max(b.width(), b.height()) * 1.35, glow);
+  QRadialGradient fill(b.center() + QPointF(0.3 * b.width() / 4, -b.height() / 6),
+                       std::max(b.width(), b.height()) * 0.62);
+  fill.setColorAt(0.0, QColor(255, 250, 240));
+  fill.setColorAt(0.45, core);
+  fill.setColorAt(1.0, edge);
+  p.fillPath(shape, fill);
+}
+
+QPainterPath Triangle(QPointF a, QPointF b, QPointF c) {
+  QPainterPath path;
+  path.addPolygon(QPolygonF({a, b, c, a}));
+  path.closeSubpath();
+  return path;
+}
+
+const QColor kCapTop(166, 168, 172), kCapBottom(120, 122, 126);
+constexpr double kKeyWidth = 49.0, kKeyHeight = 25.0;
+
+QRectF KeyFace(int frame) {
+  // The lit frame is the same face inside a one-pixel black outline.
+  return frame == 0 ? QRectF(0, 0, kKeyWidth, kKeyHeight) : QRectF(1, 1, kKeyWidth - 2, kKeyHeight - 2);
+}
+
+void PaintSmallKey(QPainter& p, QSizeF size) {
+  PaintRubberCap(p, QRectF(QPointF(1, 1), size - QSizeF(2, 2)), 1.6, QColor(178, 180, 184),
+                 QColor(128, 130, 134));
+}
+
+}  // namespace
+
+// ---- Background ------------------------------------------------------------------------------
+
+void PaintBackground(QPainter& p) {
+  const QRectF frame(1, 1, layout::kPanelWidth - 2, layout::kPanelHeight - 2);
+  PaintField(p, frame, MarbleAt);
+  // The frame's faint bevel: its outer edge is rounded off, lit at the top.
+  p.fillRect(QRectF(frame.left(), frame.top(), frame.width(), 1), QColor(255, 255, 255, 55));
+  p.fillRect(QRectF(frame.left(), frame.top(), 1, frame.height()), QColor(255, 255, 255, 30));
+  p.fillRect(QRectF(frame.left(), frame.bottom() - 1, frame.width(), 1), QColor(0, 0, 0, 110));
+  p.fillRect(QRectF(frame.right() - 1, frame.top(), 1, frame.height()), QColor(0, 0, 0, 70));
+  p.fillRect(QRectF(frame.left() + 1, frame.top() + 1, frame.width() - 2, 1), QColor(255, 255, 255, 22));
+  p.fillRect(QRectF(frame.left() + 1, frame.bottom() - 2, frame.width() - 2, 1), QColor(0, 0, 0, 50));
+
+  PaintPlate(p, kTitleBand.rect(), kDarkAnodised);
+  PaintTitle(p);
+
+  for (const Span& panel : {kSourcePanel, kKnobPanel, kPresetPanel, kOutputPanel}) {
+    PaintPlate(p, panel.rect(), kAluminium);
+    PaintCornerScrews(p, panel.rect(), 4.5, static_cast<uint32_t>(panel.y0));
+  }
+
+  PaintLabel(p, texts::kArtModulator, kSourceLabelSize, QPointF(kSourceLabelRight, kModulatorBaseline),
+             Align::Right);
+  PaintLabel(p, texts::kArtCarrier, kSourceLabelSize, QPointF(kSourceLabelRight, kCarrierBaseline),
+             Align::Right);
+
+  const double labelSize = KnobLabelSize();
+  for (const KnobLabel& label : kKnobLabels) {
+    const layout::Control& knob = layout::ControlFor(label.knob);
+    const QPointF c = CentreOf(knob.rect);
+    PaintLabel(p, label.first, labelSize, QPointF(c.x(), kKnobLabelBaseline1), Align::Centre);
+    PaintLabel(p, label.second, labelSize, QPointF(c.x(), kKnobLabelBaseline2), Align::Centre);
+    PaintBezel(p, c);
+  }
+
+  PaintLabel(p, texts::kArtWav, 12.0, QPointF(kOutputLetteringX, kWavBaseline), Align::Centre);
+  PaintLabel(p, texts::kArtOut, 11.0, QPointF(kOutputLetteringX, kOutBaseline), Align::Centre);
+
+  for (const Span& window : kWindows) PaintWindow(p, window.rect());
+}
+
+// ---- Sprites ---------------------------------------------------------------------------------
+
+double KnobAngle(int frame) { return (frame - 25) * 6.0; }
+
+void PaintKnobFrame(QPainter& p, int frame, const QImage& panel, const QRectF& under) {
+  PaintCrop(p, panel, under, QPointF(0, 0));
+  PaintKnob(p, QPointF(under.width() / 2.0, under.height() / 2.0), KnobAngle(frame));
+}
+
+void PaintKnobFaces(QPainter& p, const QImage& strip) {
+  for (const layout::Control& c : layout::kControls)
+    if (c.kind == layout::Kind::Knob)
+      PaintCrop(p, strip, QRectF(0, 0, c.rect.w, c.rect.h), QPointF(c.rect.x, c.rect.y));
+}
+
+void PaintLampFrame(QPainter& p, int frame, const QImage& panel, const QRectF& under) {
+  PaintCrop(p, panel, under, QPointF(0, 0));
+  const QPointF c = kLampCentre;
+  const bool lit = frame == 1;
+  p.save();
+  if (lit) PaintGlow(p, c, 8.4, QColor(255, 40, 20, 170));
+  // A chrome ring around the dome, in a little shadow of its own.
+  Disc(p, c + QPointF(0, 0.35), kLampRadius + 0.5, QColor(0, 0, 0, 80));
+  QLinearGradient ring(c + QPointF(2, -kLampRadius), c + QPointF(-2, kLampRadius));
+  ring.setColorAt(0.0, QColor(236, 238, 241));
+  ring.setColorAt(1.0, QColor(70, 72, 77));
+  Disc(p, c, kLampRadius, ring);
+  const double dome = kLampRadius - 0.9;
+  QRadialGradient body(c, dome, c + QPointF(0.6, -0.9));
+  if (lit) {
+    body.setColorAt(0.0, QColor(255, 244, 230));
+    body.setColorAt(0.3, QColor(255, 110, 80));
+    body.setColorAt(0.7, QColor(236, 28, 14));
+    body.setColorAt(1.0, QColor(150, 10, 6));
+  } else {
+    body.setColorAt(0.0, QColor(128, 34, 26));
+    body.setColorAt(0.55, QColor(74, 11, 8));
+    body.setColorAt(1.0, QColor(30, 3, 3));
+  }
+  Disc(p, c, dome, body);
+  // The dome's reflection of the light above.
+  QRadialGradient shine(c + QPointF(0.9, -1.6), 1.8);
+  shine.setColorAt(0.0, QColor(255, 255, 255, lit ? 220 : 170));
+  shine.setColorAt(1.0, QColor(255, 255, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(shine);
+  p.drawEllipse(c + QPointF(0.9, -1.6), 1.8, 1.2);
+  p.restore();
+}
+
+void PaintRecordFrame(QPainter& p, int frame) {
+  PaintRubberCap(p, KeyFace(frame), 3.0, kCapTop, kCapBottom);
+  const QPointF c(kKeyWidth / 2.0, kKeyHeight / 2.0);
+  QPainterPath dot;
+  dot.addEllipse(c, 3.4, 3.4);
+  if (frame == 0)
+    PaintPressedShape(p, dot);
+  else
+    PaintLitShape(p, dot, QColor(255, 30, 10, 190), QColor(255, 60, 36), QColor(170, 12, 6));
+}
+
+void PaintPlayFrame(QPainter& p, int frame) {
+  PaintRubberCap(p, KeyFace(frame), 3.0, kCapTop, kCapBottom);
+  const QPointF c(kKeyWidth / 2.0, kKeyHeight / 2.0);
+  const QPainterPath triangle =
+      Triangle(c + QPointF(-3.4, -4.6), c + QPointF(-3.4, 4.6), c + QPointF(4.6, 0));
+  if (frame == 0)
+    PaintPressedShape(p, triangle);
+  else
+    PaintLitShape(p, triangle, QColor(40, 255, 80, 170), QColor(60, 230, 80), QColor(10, 120, 30));
+}
+
+// ---- Small keys, plates and the socket -------------------------------------------------------
+
+void PaintMinimiseKey(QPainter& p, QSizeF size) {
+  PaintSmallKey(p, size);
+  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  PaintPressedShape(p, Triangle(c + QPointF(-3.0, -1.6), c + QPointF(3.0, -1.6), c + QPointF(0, 1.9)));
+}
+
+void PaintCloseKey(QPainter& p, QSizeF size) {
+  PaintSmallKey(p, size);
+  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  p.save();
+  PaintGlow(p, c, 5.0, QColor(60, 255, 90, 150));
+  Disc(p, c, 2.9, QColor(40, 42, 46));
+  QRadialGradient body(c, 2.3, c + QPointF(0.5, -0.7));
+  body.setColorAt(0.0, QColor(236, 255, 236));
+  body.setColorAt(0.45, QColor(70, 240, 100));
+  body.setColorAt(1.0, QColor(10, 130, 34));
+  Disc(p, c, 2.3, body);
+  p.restore();
+}
+
+void PaintEjectKey(QPainter& p, QSizeF size) {
+  PaintSmallKey(p, size);
+  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  QPainterPath eject = Triangle(c + QPointF(-3.4, 0.6), c + QPointF(3.4, 0.6), c + QPointF(0, -3.2));
+  eject.addRect(QRectF(c.x() - 3.4, c.y() + 1.7, 6.8, 1.5));
+  PaintPressedShape(p, eject);
+}
+
+void PaintPlayKey(QPainter& p, QSizeF size) {
+  PaintSmallKey(p, size);
+  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  PaintPressedShape(p, Triangle(c + QPointF(-2.1, -3.1), c + QPointF(-2.1, 3.1), c + QPointF(3.1, 0)));
+}
+
+void PaintPresetPlate(QPainter& p, QSizeF size, const char* word) {
+  const QRectF plate(QPointF(1, 1), size - QSizeF(2, 2));
+  PaintField(p, plate, [&](double x, double y, double s) { return MetalAt(x, y, s, plate, kKeyPlate); });
+  p.save();
+  QLinearGradient bevel(plate.topLeft(), plate.bottomLeft());
+  bevel.setColorAt(0.0, QColor(255, 255, 255, 200));
+  bevel.setColorAt(0.3, QColor(255, 255, 255, 30));
+  bevel.setColorAt(0.7, QColor(0, 0, 0, 30));
+  bevel.setColorAt(1.0, QColor(0, 0, 0, 170));
+  p.setPen(QPen(QBrush(bevel), 1.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(plate.adjusted(0.5, 0.5, -0.5, -0.5));
+  p.restore();
+  const double cx = size.width() / 2.0;
+  PaintLabel(p, texts::kArtPreset, 7.0, QPointF(cx, 10.5), Align::Centre);
+  PaintLabel(p, word, 9.5, QPointF(cx, 20.0), Align::Centre);
+}
+
+void PaintSocket(QPainter& p, QSizeF size, const QImage& panel, const QRectF& under) {
+  PaintCrop(p, panel, under, QPointF(0, 0));
+  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  const double flange = std::min(size.width(), size.height()) / 2.0 - 1.2;
+  p.save();
+  // Its shadow on the panel.
+  QRadialGradient shadow(c + QPointF(-0.5, 1.2), flange + 1.6);
+  shadow.setColorAt(0.0, QColor(0, 0, 0, 150));
+  shadow.setColorAt((flange - 0.6) / (flange + 1.6), QColor(0, 0, 0, 120));
+  shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+  Disc(p, c + QPointF(-0.5, 1.2), flange + 1.6, shadow);
+  // The chrome flange: a turned ring whose reflections stay with the light.
+  QConicalGradient chrome(c, 60.0);
+  chrome.setColorAt(0.00, QColor(250, 251, 252));
+  chrome.setColorAt(0.10, QColor(150, 154, 160));
+  chrome.setColorAt(0.22, QColor(226, 229, 233));
+  chrome.setColorAt(0.38, QColor(92, 96, 102));
+  chrome.setColorAt(0.52, QColor(210, 214, 218));
+  chrome.setColorAt(0.68, QColor(84, 88, 94));
+  chrome.setColorAt(0.84, QColor(200, 204, 209));
+  chrome.setColorAt(1.00, QColor(250, 251, 252));
+  Disc(p, c, flange, chrome);
+  p.setPen(QPen(QColor(0, 0, 0, 120), 0.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, flange - 0.4, flange - 0.4);
+  // The hexagon nut: each flat lit by how it faces the light at the upper right.
+  const double nut = flange - 3.4;
+  const QPointF light(0.55, -0.83);
+  for (int i = 0; i < 6; ++i) {
+    const double a0 = 60.0 * i, a1 = 60.0 * (i + 1), mid = (a0 + a1) / 2.0;
+    const QPointF n = Polar(QPointF(0, 0), 1.0, mid);
+    const double lit = std::max(0.0, n.x() * light.x() + n.y() * light.y());
+    const int g = static_cast<int>(std::lround(70 + 170 * lit));
+    QPainterPath facet = Triangle(c, Polar(c, nut, a0), Polar(c, nut, a1));
+    p.fillPath(facet, QColor(g, g + 2, g + 5));
+  }
+  QPainterPath hex;
+  for (int i = 0; i <= 6; ++i) {
+    const QPointF v = Polar(c, nut, 60.0 * i);
+    if (i == 0) hex.moveTo(v); else hex.lineTo(v);
+  }
+  p.setPen(QPen(QColor(0, 0, 0, 110), 0.6));
+  p.drawPath(hex);
+  // The nut's turned top face.
+  const double top = nut * 0.82;
+  QConicalGradient turned(c, 45.0);
+  turned.setColorAt(0.00, QColor(238, 240, 243));
+  turned.setColorAt(0.25, QColor(128, 132, 138));
+  turned.setColorAt(0.50, QColor(220, 223, 227));
+  turned.setColorAt(0.75, QColor(110, 114, 120));
+  turned.setColorAt(1.00, QColor(238, 240, 243));
+  Disc(p, c, top, turned);
+  p.setPen(QPen(QColor(255, 255, 255, 120), 0.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, top - 0.3, top - 0.3);
+  // The threaded barrel and the black hole.
+  const double barrel = 8.2, hole = 5.9;
+  QRadialGradient thread(c, barrel);
+  thread.setColorAt(0.0, QColor(40, 42, 46));
+  thread.setColorAt(hole / barrel, QColor(58, 61, 66));
+  thread.setColorAt(0.86, QColor(150, 154, 160));
+  thread.setColorAt(1.0, QColor(80, 83, 88));
+  Disc(p, c, barrel, thread);
+  p.setPen(QPen(QColor(0, 0, 0, 110), 0.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, (barrel + hole) / 2.0, (barrel + hole) / 2.0);
+  QRadialGradient pit(c + QPointF(0.4, -0.6), hole);
+  pit.setColorAt(0.0, QColor(0, 0, 0));
+  pit.setColorAt(0.75, QColor(0, 0, 0));
+  pit.setColorAt(1.0, QColor(36, 38, 42));
+  Disc(p, c, hole, pit);
+  p.restore();
+}
+
+// ---- The window icon -------------------------------------------------------------------------
+
+void PaintIcon(QPainter& p, int size) {
+  const double k = size / 32.0;
+  p.save();
+  p.scale(k, k);
+  const QRectF body(0.5, 0.5, 31, 31);
+  QLinearGradient stone(body.topLeft(), body.bottomRight());
+  stone.setColorAt(0.0, QColor(70, 73, 77));
+  stone.setColorAt(0.5, QColor(34, 36, 39));
+  stone.setColorAt(1.0, QColor(18, 19, 21));
+  p.setPen(QPen(QColor(0, 0, 0), 1.0));
+  p.setBrush(stone);
+  p.drawRoundedRect(body, 6.0, 6.0);
+  p.setPen(QPen(QColor(255, 255, 255, 60), 1.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(body.adjusted(1, 1, -1, -1), 5.0, 5.0);
+  // The knob in its bezel, turned past the middle, and a lit lamp.
+  const QPointF c(15.0, 17.5);
+  p.translate(c);
+  p.scale(0.92, 0.92);
+  p.translate(-c);
+  PaintBezel(p, c);
+  PaintKnob(p, c, 60.0);
+  p.restore();
+  p.save();
+  p.scale(k, k);
+  const QPointF lamp(26.0, 6.0);
+  PaintGlow(p, lamp, 5.5, QColor(255, 40, 20, 200));
+  Disc(p, lamp, 2.8, QColor(60, 12, 10));
+  QRadialGradient dome(lamp, 2.3, lamp + QPointF(0.4, -0.6));
+  dome.setColorAt(0.0, QColor(255, 240, 230));
+  dome.setColorAt(0.5, QColor(255, 60, 36));
+  dome.setColorAt(1.0, QColor(170, 12, 6));
+  Disc(p, lamp, 2.3, dome);
+  p.restore();
+}
+
+}  // namespace orvane::artwork
