@@ -190,12 +190,15 @@ bool DrawAll(const QString& folder, QStringList* written) {
     if (!Write(background, folder, layout::kBackgroundArt, scale, written)) return false;
     if (!DrawButtons(ctx, folder, written)) return false;
   }
-  // The window icons, at their own sizes only.
-  for (const auto& [art, size] :
-       {std::pair{layout::kIconArt32, 32}, std::pair{layout::kIconArt16, 16}}) {
-    const QImage icon = Render(QSize(size, size), 1, [&](QPainter& p) { PaintIcon(p, size); }, true);
-    if (!Write(icon, folder, art, 1, written)) return false;
-  }
+  // The window icons (the 2x drawings serve screens at twice the density, and the 64-pixel
+  // icon of the desktop entry).
+  for (int scale : {1, 2})
+    for (const auto& [art, size] :
+         {std::pair{layout::kIconArt32, 32}, std::pair{layout::kIconArt16, 16}}) {
+      const QImage icon =
+          Render(QSize(size, size), scale, [&](QPainter& p) { PaintIcon(p, size); }, true);
+      if (!Write(icon, folder, art, scale, written)) return false;
+    }
   return true;
 }
 

@@ -588,33 +588,36 @@ void PaintSocket(QPainter& p, QSizeF size, const QImage& panel, const QRectF& un
 // ---- The window icon -------------------------------------------------------------------------
 
 void PaintIcon(QPainter& p, int size) {
-  const double k = size / 32.0;
+  // The panel in small: a dark stone tile with an aluminium face, a knob and a lit lamp.
   p.save();
-  p.scale(k, k);
-  const QRectF body(0.5, 0.5, 31, 31);
-  QLinearGradient stone(body.topLeft(), body.bottomRight());
-  stone.setColorAt(0.0, QColor(70, 73, 77));
-  stone.setColorAt(0.5, QColor(34, 36, 39));
-  stone.setColorAt(1.0, QColor(18, 19, 21));
+  p.scale(size / 32.0, size / 32.0);
+  const QRectF tile(0.5, 0.5, 31, 31);
+  QLinearGradient stone(tile.topLeft(), tile.bottomRight());
+  stone.setColorAt(0.0, QColor(72, 75, 79));
+  stone.setColorAt(0.5, QColor(36, 38, 41));
+  stone.setColorAt(1.0, QColor(16, 17, 19));
   p.setPen(QPen(QColor(0, 0, 0), 1.0));
   p.setBrush(stone);
-  p.drawRoundedRect(body, 6.0, 6.0);
-  p.setPen(QPen(QColor(255, 255, 255, 60), 1.0));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(body.adjusted(1, 1, -1, -1), 5.0, 5.0);
-  // The knob in its bezel, turned past the middle, and a lit lamp.
+  p.drawRoundedRect(tile, 6.0, 6.0);
+  const QRectF face(3, 3, 26, 26);
+  QLinearGradient metal(face.topLeft(), face.bottomLeft());
+  metal.setColorAt(0.0, QColor(222, 224, 227));
+  metal.setColorAt(1.0, QColor(150, 153, 158));
+  p.setPen(QPen(QColor(0, 0, 0, 120), 0.8));
+  p.setBrush(metal);
+  p.drawRoundedRect(face, 3.5, 3.5);
   const QPointF c(15.0, 17.5);
+  Disc(p, c + QPointF(-0.8, 1.2), 11.2, QColor(0, 0, 0, 90));
   p.translate(c);
-  p.scale(0.92, 0.92);
+  p.scale(0.74, 0.74);
   p.translate(-c);
-  PaintBezel(p, c);
-  PaintKnob(p, c, 60.0);
+  PaintKnob(p, c, 45.0);
   p.restore();
   p.save();
-  p.scale(k, k);
-  const QPointF lamp(26.0, 6.0);
-  PaintGlow(p, lamp, 5.5, QColor(255, 40, 20, 200));
-  Disc(p, lamp, 2.8, QColor(60, 12, 10));
+  p.scale(size / 32.0, size / 32.0);
+  const QPointF lamp(25.0, 7.5);
+  PaintGlow(p, lamp, 5.0, QColor(255, 40, 20, 200));
+  Disc(p, lamp, 2.9, QColor(70, 72, 77));
   QRadialGradient dome(lamp, 2.3, lamp + QPointF(0.4, -0.6));
   dome.setColorAt(0.0, QColor(255, 240, 230));
   dome.setColorAt(0.5, QColor(255, 60, 36));
