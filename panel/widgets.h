@@ -105,6 +105,8 @@ class LampWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // A lamp is a control of its own: a press on it does not drag the window.
+  void mousePressEvent(QMouseEvent*) override {}
 
  private:
   const layout::Control& control_;
