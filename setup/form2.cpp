@@ -31,7 +31,7 @@ Form2::~Form2() { delete form3_.data(); }
 
 void Form2::Open(const std::string& currentDirectory, const std::string& programDirectory) {
   Form2_Load(setup_, currentDirectory, programDirectory);
-  text1_->setText(QString::fromStdString(setup_.VOC));
+  ShowPath(setup_.VOC);
   show();
   activateWindow();
   command1_->setFocus();
@@ -62,7 +62,12 @@ void Form2::Command3_Click() {
 
 void Form2::Command4_Click() {
   const std::string shown = text1_->text().toStdString();
-  text1_->setText(QString::fromStdString(Form2_Browse(setup_, platform_, shown)));
+  ShowPath(Form2_Browse(setup_, platform_, shown));
+}
+
+void Form2::ShowPath(const std::string& path) {
+  text1_->setText(QString::fromStdString(path));
+  text1_->setCursorPosition(0);  // a long path shows from its start
 }
 
 }  // namespace orvane

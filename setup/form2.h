@@ -45,6 +45,7 @@ class Form2 : public QWidget {
   void Command2_Click();
   void Command3_Click();
   void Command4_Click();
+  void ShowPath(const std::string& path);
 
   SetupState& setup_;
   Platform& platform_;

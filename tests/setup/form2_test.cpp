@@ -227,6 +227,7 @@ void SetupDialogTest::browseCancelledKeepsTheTextAndSetsVoc() {
   QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);  // chosen
   QCOMPARE(rig.form->Text1()->text(), QString("/opt/my engines/vocoder"));
   QCOMPARE(rig.setup.VOC, std::string("/opt/my engines/vocoder"));
+  QCOMPARE(rig.form->Text1()->cursorPosition(), 0);  // a long path shows from its start
 
   QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);  // cancelled again
   QCOMPARE(rig.form->Text1()->text(), QString("/opt/my engines/vocoder"));
