@@ -28,8 +28,10 @@ QRgb MarbleAt(double x, double y, double s) {
   const auto ix = static_cast<int32_t>(std::floor(x * s)), iy = static_cast<int32_t>(std::floor(y * s));
   const double speck = Signed(ix, iy, kMarbleSeed + 4);
   const double sparkle = Unit(ix, iy, kMarbleSeed + 5) > 0.985 ? 14.0 : 0.0;
-  const double l = 27.0 + cloud * 9.0 + vein * 78.0 * strength + vein2 * 30.0 * (1.0 - strength) +
-                   speck * 2.5 + sparkle;
+  // Broad, faint drifts of lighter stone, which give the slab its depth.
+  const double drift = std::pow(1.0 - std::abs(std::sin((t * 0.5 + 0.3) * std::numbers::pi)), 3.0);
+  const double l = 25.0 + cloud * 11.0 + drift * 12.0 * strength + vein * 78.0 * strength +
+                   vein2 * 30.0 * (1.0 - strength) + speck * 2.5 + sparkle;
   return Rgb(l * 0.97, l * 1.0, l * 1.02);
 }
 

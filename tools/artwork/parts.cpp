@@ -266,29 +266,39 @@ void PaintKnob(QPainter& p, QPointF c, double angle) {
 
 // ---- Keys ------------------------------------------------------------------------------------
 
-// A rubber key cap filling `r`: matte grey, domed a little, with a bevel lit from above.
-void PaintRubberCap(QPainter& p, const QRectF& r, double radius, QColor top, QColor bottom) {
+// A rubber key cap filling `r`: its darker sides show below and beside a top face that is matte
+// grey, dished a little, with a bevel lit from above. `side` is how much of the sides shows.
+void PaintRubberCap(QPainter& p, const QRectF& r, double radius, QColor top, QColor bottom,
+                    double side) {
   p.save();
-  QLinearGradient face(r.topLeft(), r.bottomLeft());
+  p.setPen(Qt::NoPen);
+  QLinearGradient sides(r.topLeft(), r.bottomLeft());
+  sides.setColorAt(0.0, bottom.darker(125));
+  sides.setColorAt(1.0, bottom.darker(190));
+  p.setBrush(sides);
+  p.drawRoundedRect(r, radius, radius);
+  const QRectF f = r.adjusted(side * 0.5, side * 0.25, -side * 0.5, -side);
+  const double fr = std::max(0.5, radius - side * 0.4);
+  QLinearGradient face(f.topLeft(), f.bottomLeft());
   face.setColorAt(0.0, top);
   face.setColorAt(1.0, bottom);
-  p.setPen(Qt::NoPen);
   p.setBrush(face);
-  p.drawRoundedRect(r, radius, radius);
-  QRadialGradient dish(r.center() + QPointF(0, -r.height() * 0.15), std::max(r.width(), r.height()) * 0.62);
-  dish.setColorAt(0.0, QColor(255, 255, 255, 22));
-  dish.setColorAt(0.7, QColor(255, 255, 255, 0));
-  dish.setColorAt(1.0, QColor(0, 0, 0, 40));
+  p.drawRoundedRect(f, fr, fr);
+  QRadialGradient dish(f.center() + QPointF(0, f.height() * 0.1),
+                       std::max(f.width(), f.height()) * 0.6);
+  dish.setColorAt(0.0, QColor(0, 0, 0, 18));
+  dish.setColorAt(0.6, QColor(0, 0, 0, 0));
+  dish.setColorAt(1.0, QColor(255, 255, 255, 20));
   p.setBrush(dish);
-  p.drawRoundedRect(r, radius, radius);
-  QLinearGradient bevel(r.topLeft(), r.bottomLeft());
-  bevel.setColorAt(0.0, QColor(255, 255, 255, 170));
-  bevel.setColorAt(0.35, QColor(255, 255, 255, 20));
-  bevel.setColorAt(0.65, QColor(0, 0, 0, 20));
-  bevel.setColorAt(1.0, QColor(0, 0, 0, 150));
-  p.setPen(QPen(QBrush(bevel), 1.0));
+  p.drawRoundedRect(f, fr, fr);
+  QLinearGradient bevel(f.topLeft(), f.bottomLeft());
+  bevel.setColorAt(0.0, QColor(255, 255, 255, 190));
+  bevel.setColorAt(0.3, QColor(255, 255, 255, 30));
+  bevel.setColorAt(0.7, QColor(0, 0, 0, 10));
+  bevel.setColorAt(1.0, QColor(0, 0, 0, 90));
+  p.setPen(QPen(QBrush(bevel), 0.8));
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+  p.drawRoundedRect(f.adjusted(0.4, 0.4, -0.4, -0.4), fr - 0.4, fr - 0.4);
   p.restore();
 }
 
@@ -331,6 +341,12 @@ QPainterPath Triangle(QPointF a, QPointF b, QPointF c) {
 
 const QColor kCapTop(166, 168, 172), kCapBottom(120, 122, 126);
 constexpr double kKeyWidth = 49.0, kKeyHeight = 25.0;
+constexpr double kKeySide = 2.0, kSmallKeySide = 1.0;
+
+// The middle of a cap's top face, where its symbol goes.
+QPointF CapCentre(const QRectF& cap, double side) {
+  return cap.center() + QPointF(0, -0.375 * side);
+}
 
 QRectF KeyFace(int frame) {
   // The lit frame is the same face inside a one-pixel black outline.
@@ -338,8 +354,8 @@ QRectF KeyFace(int frame) {
 }
 
 void PaintSmallKey(QPainter& p, QSizeF size) {
-  PaintRubberCap(p, QRectF(QPointF(1, 1), size - QSizeF(2, 2)), 1.6, QColor(178, 180, 184),
-                 QColor(128, 130, 134));
+  PaintRubberCap(p, QRectF(QPointF(1, 1), size - QSizeF(2, 2)), 1.6, QColor(182, 184, 188),
+                 QColor(136, 138, 142), kSmallKeySide);
 }
 
 }  // namespace
@@ -436,8 +452,8 @@ void PaintLampFrame(QPainter& p, int frame, const QImage& panel, const QRectF& u
 }
 
 void PaintRecordFrame(QPainter& p, int frame) {
-  PaintRubberCap(p, KeyFace(frame), 3.0, kCapTop, kCapBottom);
-  const QPointF c(kKeyWidth / 2.0, kKeyHeight / 2.0);
+  PaintRubberCap(p, KeyFace(frame), 3.0, kCapTop, kCapBottom, kKeySide);
+  const QPointF c = CapCentre(KeyFace(frame), kKeySide);
   QPainterPath dot;
   dot.addEllipse(c, 3.4, 3.4);
   if (frame == 0)
@@ -447,8 +463,8 @@ void PaintRecordFrame(QPainter& p, int frame) {
 }
 
 void PaintPlayFrame(QPainter& p, int frame) {
-  PaintRubberCap(p, KeyFace(frame), 3.0, kCapTop, kCapBottom);
-  const QPointF c(kKeyWidth / 2.0, kKeyHeight / 2.0);
+  PaintRubberCap(p, KeyFace(frame), 3.0, kCapTop, kCapBottom, kKeySide);
+  const QPointF c = CapCentre(KeyFace(frame), kKeySide);
   const QPainterPath triangle =
       Triangle(c + QPointF(-3.4, -4.6), c + QPointF(-3.4, 4.6), c + QPointF(4.6, 0));
   if (frame == 0)
@@ -461,13 +477,13 @@ void PaintPlayFrame(QPainter& p, int frame) {
 
 void PaintMinimiseKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
-  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
   PaintPressedShape(p, Triangle(c + QPointF(-3.0, -1.6), c + QPointF(3.0, -1.6), c + QPointF(0, 1.9)));
 }
 
 void PaintCloseKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
-  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
   p.save();
   PaintGlow(p, c, 5.0, QColor(60, 255, 90, 150));
   Disc(p, c, 2.9, QColor(40, 42, 46));
@@ -481,7 +497,7 @@ void PaintCloseKey(QPainter& p, QSizeF size) {
 
 void PaintEjectKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
-  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
   QPainterPath eject = Triangle(c + QPointF(-3.4, 0.6), c + QPointF(3.4, 0.6), c + QPointF(0, -3.2));
   eject.addRect(QRectF(c.x() - 3.4, c.y() + 1.7, 6.8, 1.5));
   PaintPressedShape(p, eject);
@@ -489,7 +505,7 @@ void PaintEjectKey(QPainter& p, QSizeF size) {
 
 void PaintPlayKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
-  const QPointF c(size.width() / 2.0, size.height() / 2.0);
+  const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
   PaintPressedShape(p, Triangle(c + QPointF(-2.1, -3.1), c + QPointF(-2.1, 3.1), c + QPointF(3.1, 0)));
 }
 
