@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <cctype>
 #include <ostream>
 #include <string>

@@ -1,7 +1,6 @@
 #include "canvas.h"
 
 #include <QTransform>
-
 #include <algorithm>
 #include <cmath>
 
@@ -63,9 +62,9 @@ void PaintCrop(QPainter& p, const QImage& source, const QRectF& from, QPointF to
   const QPointF target = p.deviceTransform().map(to);
   p.save();
   p.resetTransform();
-  p.drawImage(QPoint(static_cast<int>(std::lround(target.x())),
-                     static_cast<int>(std::lround(target.y()))),
-              source, src);
+  p.drawImage(
+      QPoint(static_cast<int>(std::lround(target.x())), static_cast<int>(std::lround(target.y()))),
+      source, src);
   p.restore();
 }
 

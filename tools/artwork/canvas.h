@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QRectF>
 #include <QSize>
-
 #include <functional>
 
 namespace orvane::artwork {

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QRawFont>
 #include <QTransform>
-
 #include <array>
 
 namespace orvane::artwork {
@@ -52,8 +51,8 @@ bool LoadFaces(const QString& folder, QString* error) {
   return true;
 }
 
-QPainterPath TextPath(Face face, double pixelSize, const QString& text, QPointF anchor,
-                      Align align, double tracking) {
+QPainterPath TextPath(Face face, double pixelSize, const QString& text, QPointF anchor, Align align,
+                      double tracking) {
   const QRawFont& font = FontOf(face);
   const QList<quint32> glyphs = font.glyphIndexesForString(text);
   const QList<QPointF> advances = font.advancesForGlyphIndexes(

@@ -23,8 +23,8 @@ enum class Align { Left, Centre, Right };
 
 // The outline of `text` at `pixelSize` with its baseline through `anchor`, the anchor at the
 // text's left end, centre or right end. `tracking` adds space between letters, in pixels.
-QPainterPath TextPath(Face face, double pixelSize, const QString& text, QPointF anchor,
-                      Align align, double tracking = 0.0);
+QPainterPath TextPath(Face face, double pixelSize, const QString& text, QPointF anchor, Align align,
+                      double tracking = 0.0);
 
 // Lettering printed on metal: the ink, with a one-pixel highlight under it where the lower edge
 // of the print catches the light.

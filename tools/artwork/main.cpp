@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -48,28 +47,22 @@ QRectF RectOf(const layout::Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
 // The picture of every Button art name of the layout.
 const std::map<std::string_view, ButtonPainter>& ButtonPainters() {
   static const std::map<std::string_view, ButtonPainter> painters{
-      {"minimise", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintMinimiseKey(p, SizeOf(c));
-       }},
-      {"close", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintCloseKey(p, SizeOf(c));
-       }},
-      {"eject", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintEjectKey(p, SizeOf(c));
-       }},
-      {"modulator-play", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintPlayKey(p, SizeOf(c));
-       }},
-      {"carrier-play", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintPlayKey(p, SizeOf(c));
-       }},
-      {"preset-load", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintPresetPlate(p, SizeOf(c), texts::kArtLoad);
-       }},
-      {"preset-store", [](QPainter& p, const layout::Control& c, const Context&) {
-         PaintPresetPlate(p, SizeOf(c), texts::kArtStore);
-       }},
-      {"socket", [](QPainter& p, const layout::Control& c, const Context& ctx) {
+      {"minimise", [](QPainter& p, const layout::Control& c,
+                      const Context&) { PaintMinimiseKey(p, SizeOf(c)); }},
+      {"close",
+       [](QPainter& p, const layout::Control& c, const Context&) { PaintCloseKey(p, SizeOf(c)); }},
+      {"eject",
+       [](QPainter& p, const layout::Control& c, const Context&) { PaintEjectKey(p, SizeOf(c)); }},
+      {"modulator-play",
+       [](QPainter& p, const layout::Control& c, const Context&) { PaintPlayKey(p, SizeOf(c)); }},
+      {"carrier-play",
+       [](QPainter& p, const layout::Control& c, const Context&) { PaintPlayKey(p, SizeOf(c)); }},
+      {"preset-load", [](QPainter& p, const layout::Control& c,
+                         const Context&) { PaintPresetPlate(p, SizeOf(c), texts::kArtLoad); }},
+      {"preset-store", [](QPainter& p, const layout::Control& c,
+                          const Context&) { PaintPresetPlate(p, SizeOf(c), texts::kArtStore); }},
+      {"socket",
+       [](QPainter& p, const layout::Control& c, const Context& ctx) {
          PaintSocket(p, SizeOf(c), ctx.background, RectOf(c.rect));
        }},
   };
@@ -89,11 +82,13 @@ const layout::Control* FirstUserOf(std::string_view art) {
 // The frames of every sprite sheet art of the layout.
 const std::map<std::string_view, FramePainter>& FramePainters() {
   static const std::map<std::string_view, FramePainter> painters{
-      {"knobs", [](QPainter& p, int frame, const Context& ctx) {
+      {"knobs",
+       [](QPainter& p, int frame, const Context& ctx) {
          const layout::Control* knob = FirstUserOf("knobs");
          PaintKnobFrame(p, frame, ctx.background, RectOf(knob->rect));
        }},
-      {"lamp", [](QPainter& p, int frame, const Context& ctx) {
+      {"lamp",
+       [](QPainter& p, int frame, const Context& ctx) {
          const layout::Control* lamp = FirstUserOf("lamp");
          const auto& sheet = layout::SpriteNamed(lamp->art);
          PaintLampFrame(p, frame, ctx.background,
@@ -107,9 +102,8 @@ const std::map<std::string_view, FramePainter>& FramePainters() {
 
 bool Write(const QImage& image, const QString& folder, std::string_view art, int scale,
            QStringList* written) {
-  const QString name =
-      QString::fromUtf8(art.data(), static_cast<qsizetype>(art.size())) +
-      (scale == 2 ? "@2x.png" : ".png");
+  const QString name = QString::fromUtf8(art.data(), static_cast<qsizetype>(art.size())) +
+                       (scale == 2 ? "@2x.png" : ".png");
   const QString path = folder + "/" + name;
   if (!image.save(path, "PNG")) {
     std::fprintf(stderr, "orvane-artwork: %s: could not be written\n", qPrintable(path));
@@ -195,8 +189,8 @@ bool DrawAll(const QString& folder, QStringList* written) {
   for (int scale : {1, 2})
     for (const auto& [art, size] :
          {std::pair{layout::kIconArt32, 32}, std::pair{layout::kIconArt16, 16}}) {
-      const QImage icon =
-          Render(QSize(size, size), scale, [&](QPainter& p) { PaintIcon(p, size); }, true);
+      const QImage icon = Render(
+          QSize(size, size), scale, [&](QPainter& p) { PaintIcon(p, size); }, true);
       if (!Write(icon, folder, art, scale, written)) return false;
     }
   return true;
@@ -209,7 +203,8 @@ bool Compose(const QString& folder, const QString& previewFolder) {
     // Qt gives an image read from an "@2x" file a device pixel ratio of 2; the preview works in
     // device pixels, so every image is taken at ratio 1.
     auto load = [&](std::string_view art) {
-      QImage image(folder + "/" + QString::fromUtf8(art.data(), static_cast<qsizetype>(art.size())) +
+      QImage image(folder + "/" +
+                   QString::fromUtf8(art.data(), static_cast<qsizetype>(art.size())) +
                    (scale == 2 ? "@2x.png" : ".png"));
       image.setDevicePixelRatio(1.0);
       return image;
@@ -224,8 +219,7 @@ bool Compose(const QString& folder, const QString& previewFolder) {
         const layout::Sprite& sheet = layout::SpriteNamed(sheetName);
         const QImage image = load(sheet.art);
         p.fillRect(target, Qt::black);
-        p.drawImage(target, image,
-                    QRectF(sourceX * scale, 0, c.rect.w * scale, c.rect.h * scale));
+        p.drawImage(target, image, QRectF(sourceX * scale, 0, c.rect.w * scale, c.rect.h * scale));
       };
       switch (c.kind) {
         case layout::Kind::Button:
@@ -248,7 +242,8 @@ bool Compose(const QString& folder, const QString& previewFolder) {
       }
     }
     p.end();
-    const QString path = previewFolder + (scale == 2 ? "/panel-preview@2x.png" : "/panel-preview.png");
+    const QString path =
+        previewFolder + (scale == 2 ? "/panel-preview@2x.png" : "/panel-preview.png");
     if (!panel.save(path, "PNG")) return false;
   }
   return true;

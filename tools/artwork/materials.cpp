@@ -2,7 +2,6 @@
 
 #include <QLinearGradient>
 #include <QRadialGradient>
-
 #include <cmath>
 #include <numbers>
 
@@ -25,7 +24,8 @@ QRgb MarbleAt(double x, double y, double s) {
   const double warp2 = Fbm(x / 11.0 - 11.0, y / 11.0 + 5.0, kMarbleSeed + 3, 4);
   const double t2 = (-x * 0.71 + y * 0.70) / 13.0 + warp2 * 1.7;
   const double vein2 = std::pow(1.0 - std::abs(std::sin(t2 * std::numbers::pi)), 40.0);
-  const auto ix = static_cast<int32_t>(std::floor(x * s)), iy = static_cast<int32_t>(std::floor(y * s));
+  const auto ix = static_cast<int32_t>(std::floor(x * s)),
+             iy = static_cast<int32_t>(std::floor(y * s));
   const double speck = Signed(ix, iy, kMarbleSeed + 4);
   const double sparkle = Unit(ix, iy, kMarbleSeed + 5) > 0.985 ? 14.0 : 0.0;
   // Broad, faint drifts of lighter stone, which give the slab its depth.
@@ -42,8 +42,8 @@ QRgb MetalAt(double x, double y, double s, const QRectF& plate, const Finish& fi
   const auto col = static_cast<int32_t>(std::floor(x * s));
   const uint32_t seed = finish.seed;
   const double grain = 0.45 * ValueNoise(x / 31.0, row, seed) +
-                       0.30 * ValueNoise(x / 7.0, row, seed + 1) +
-                       0.35 * Signed(0, row, seed + 2) + 0.12 * Signed(col, row, seed + 3);
+                       0.30 * ValueNoise(x / 7.0, row, seed + 1) + 0.35 * Signed(0, row, seed + 2) +
+                       0.12 * Signed(col, row, seed + 3);
   const double l = (fall + finish.grain * grain) * 255.0;
   return Rgb(l * 0.985, l * 0.995, l * 1.01);
 }
@@ -57,7 +57,8 @@ void PaintPlate(QPainter& p, const QRectF& plate, const Finish& finish) {
     p.drawRoundedRect(plate.translated(0.6 * i, 0.8 * i).adjusted(-0.5, -0.5, 0.5, 0.5), 1.5, 1.5);
   }
   p.restore();
-  PaintField(p, plate, [&](double x, double y, double s) { return MetalAt(x, y, s, plate, finish); });
+  PaintField(p, plate,
+             [&](double x, double y, double s) { return MetalAt(x, y, s, plate, finish); });
   // Bevel: the top and left edges catch the light, the bottom and right fall into shadow.
   const double s = DeviceScale(p);
   const double w = 1.0 / s;

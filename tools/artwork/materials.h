@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <QRectF>
-
 #include <cstdint>
 
 namespace orvane::artwork {

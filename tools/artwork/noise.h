@@ -1,6 +1,6 @@
-// Deterministic noise for the artwork: integer hashing, value noise and fractal sums. The numbers are
-// the same on every machine and compiler (std::*_distribution makes no such promise), so drawing the
-// artwork twice gives identical files.
+// Deterministic noise for the artwork: integer hashing, value noise and fractal sums. The numbers
+// are the same on every machine and compiler (std::*_distribution makes no such promise), so
+// drawing the artwork twice gives identical files.
 #pragma once
 
 #include <cmath>
@@ -29,7 +29,9 @@ constexpr double Unit(int32_t x, int32_t y, uint32_t seed) {
 }
 
 // A number in [-1, 1) for a lattice point.
-constexpr double Signed(int32_t x, int32_t y, uint32_t seed) { return 2.0 * Unit(x, y, seed) - 1.0; }
+constexpr double Signed(int32_t x, int32_t y, uint32_t seed) {
+  return 2.0 * Unit(x, y, seed) - 1.0;
+}
 
 constexpr double SmoothStep(double t) { return t * t * (3.0 - 2.0 * t); }
 

@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
-
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -38,16 +37,16 @@ constexpr Span kOutputPanel{136, 231, 254, 295};
 
 // The black windows the controls sit in.
 constexpr std::array kWindows{
-    Span{193, 223, 9, 19},    // minimise and close
-    Span{24, 175, 51, 69},    // modulator path
-    Span{186, 213, 54, 65},   // modulator eject and play
-    Span{24, 176, 83, 101},   // carrier path
-    Span{186, 214, 85, 98},   // carrier eject and play
-    Span{24, 71, 208, 231},   // Record
-    Span{99, 139, 212, 227},  // display
-    Span{168, 215, 208, 232}, // Play
-    Span{15, 63, 264, 287},   // Preset Load
-    Span{72, 119, 264, 287},  // Preset Store
+    Span{193, 223, 9, 19},     // minimise and close
+    Span{24, 175, 51, 69},     // modulator path
+    Span{186, 213, 54, 65},    // modulator eject and play
+    Span{24, 176, 83, 101},    // carrier path
+    Span{186, 214, 85, 98},    // carrier eject and play
+    Span{24, 71, 208, 231},    // Record
+    Span{99, 139, 212, 227},   // display
+    Span{168, 215, 208, 232},  // Play
+    Span{15, 63, 264, 287},    // Preset Load
+    Span{72, 119, 264, 287},   // Preset Store
 };
 
 // The source labels: right end and baseline.
@@ -146,15 +145,19 @@ void PaintTitle(QPainter& p) {
   for (int i = 0; i <= 40; ++i) {
     const double t = i / 40.0;
     const double x = c.x() - 4.2 + 8.4 * t;
-    const double y = c.y() - 2.6 * std::sin(t * 2.0 * std::numbers::pi) * std::sin(t * std::numbers::pi);
-    if (i == 0) wave.moveTo(x, y); else wave.lineTo(x, y);
+    const double y =
+        c.y() - 2.6 * std::sin(t * 2.0 * std::numbers::pi) * std::sin(t * std::numbers::pi);
+    if (i == 0)
+      wave.moveTo(x, y);
+    else
+      wave.lineTo(x, y);
   }
   p.setPen(QPen(QColor(232, 70, 50), 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawPath(wave);
   p.restore();
   // The name in silver on the dark band, the model in a quieter grey after it.
-  const QPainterPath maker =
-      TextPath(Face::Logo, 12.5, texts::kArtMaker, QPointF(kMakerX, kTitleBaseline), Align::Left, 1.3);
+  const QPainterPath maker = TextPath(Face::Logo, 12.5, texts::kArtMaker,
+                                      QPointF(kMakerX, kTitleBaseline), Align::Left, 1.3);
   p.fillPath(maker.translated(0, 1.0), QColor(0, 0, 0, 150));
   QLinearGradient silver(0, kTitleBaseline - 9, 0, kTitleBaseline);
   silver.setColorAt(0.0, QColor(246, 247, 249));
@@ -258,7 +261,8 @@ void PaintKnob(QPainter& p, QPointF c, double angle) {
   // The mark, with a hint of shadow at its lower left.
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(0, 0, 0, 140), 2.1, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(Polar(c, 5.6, angle) + QPointF(-0.35, 0.45), Polar(c, 10.9, angle) + QPointF(-0.35, 0.45));
+  p.drawLine(Polar(c, 5.6, angle) + QPointF(-0.35, 0.45),
+             Polar(c, 10.9, angle) + QPointF(-0.35, 0.45));
   p.setPen(QPen(QColor(244, 234, 204), 1.7, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(Polar(c, 5.6, angle), Polar(c, 10.9, angle));
   p.restore();
@@ -350,7 +354,8 @@ QPointF CapCentre(const QRectF& cap, double side) {
 
 QRectF KeyFace(int frame) {
   // The lit frame is the same face inside a one-pixel black outline.
-  return frame == 0 ? QRectF(0, 0, kKeyWidth, kKeyHeight) : QRectF(1, 1, kKeyWidth - 2, kKeyHeight - 2);
+  return frame == 0 ? QRectF(0, 0, kKeyWidth, kKeyHeight)
+                    : QRectF(1, 1, kKeyWidth - 2, kKeyHeight - 2);
 }
 
 void PaintSmallKey(QPainter& p, QSizeF size) {
@@ -370,8 +375,10 @@ void PaintBackground(QPainter& p) {
   p.fillRect(QRectF(frame.left(), frame.top(), 1, frame.height()), QColor(255, 255, 255, 30));
   p.fillRect(QRectF(frame.left(), frame.bottom() - 1, frame.width(), 1), QColor(0, 0, 0, 110));
   p.fillRect(QRectF(frame.right() - 1, frame.top(), 1, frame.height()), QColor(0, 0, 0, 70));
-  p.fillRect(QRectF(frame.left() + 1, frame.top() + 1, frame.width() - 2, 1), QColor(255, 255, 255, 22));
-  p.fillRect(QRectF(frame.left() + 1, frame.bottom() - 2, frame.width() - 2, 1), QColor(0, 0, 0, 50));
+  p.fillRect(QRectF(frame.left() + 1, frame.top() + 1, frame.width() - 2, 1),
+             QColor(255, 255, 255, 22));
+  p.fillRect(QRectF(frame.left() + 1, frame.bottom() - 2, frame.width() - 2, 1),
+             QColor(0, 0, 0, 50));
 
   PaintPlate(p, kTitleBand.rect(), kDarkAnodised);
   PaintTitle(p);
@@ -381,8 +388,8 @@ void PaintBackground(QPainter& p) {
     PaintCornerScrews(p, panel.rect(), 4.5, static_cast<uint32_t>(panel.y0));
   }
 
-  PaintLabel(p, texts::kArtModulator, kSourceLabelSize, QPointF(kSourceLabelRight, kModulatorBaseline),
-             Align::Right);
+  PaintLabel(p, texts::kArtModulator, kSourceLabelSize,
+             QPointF(kSourceLabelRight, kModulatorBaseline), Align::Right);
   PaintLabel(p, texts::kArtCarrier, kSourceLabelSize, QPointF(kSourceLabelRight, kCarrierBaseline),
              Align::Right);
 
@@ -478,7 +485,8 @@ void PaintPlayFrame(QPainter& p, int frame) {
 void PaintMinimiseKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
   const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
-  PaintPressedShape(p, Triangle(c + QPointF(-3.0, -1.6), c + QPointF(3.0, -1.6), c + QPointF(0, 1.9)));
+  PaintPressedShape(p,
+                    Triangle(c + QPointF(-3.0, -1.6), c + QPointF(3.0, -1.6), c + QPointF(0, 1.9)));
 }
 
 void PaintCloseKey(QPainter& p, QSizeF size) {
@@ -498,7 +506,8 @@ void PaintCloseKey(QPainter& p, QSizeF size) {
 void PaintEjectKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
   const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
-  QPainterPath eject = Triangle(c + QPointF(-3.4, 0.6), c + QPointF(3.4, 0.6), c + QPointF(0, -3.2));
+  QPainterPath eject =
+      Triangle(c + QPointF(-3.4, 0.6), c + QPointF(3.4, 0.6), c + QPointF(0, -3.2));
   eject.addRect(QRectF(c.x() - 3.4, c.y() + 1.7, 6.8, 1.5));
   PaintPressedShape(p, eject);
 }
@@ -506,12 +515,14 @@ void PaintEjectKey(QPainter& p, QSizeF size) {
 void PaintPlayKey(QPainter& p, QSizeF size) {
   PaintSmallKey(p, size);
   const QPointF c = CapCentre(QRectF(QPointF(0, 0), size), kSmallKeySide);
-  PaintPressedShape(p, Triangle(c + QPointF(-2.1, -3.1), c + QPointF(-2.1, 3.1), c + QPointF(3.1, 0)));
+  PaintPressedShape(p,
+                    Triangle(c + QPointF(-2.1, -3.1), c + QPointF(-2.1, 3.1), c + QPointF(3.1, 0)));
 }
 
 void PaintPresetPlate(QPainter& p, QSizeF size, const char* word) {
   const QRectF plate(QPointF(1, 1), size - QSizeF(2, 2));
-  PaintField(p, plate, [&](double x, double y, double s) { return MetalAt(x, y, s, plate, kKeyPlate); });
+  PaintField(p, plate,
+             [&](double x, double y, double s) { return MetalAt(x, y, s, plate, kKeyPlate); });
   p.save();
   QLinearGradient bevel(plate.topLeft(), plate.bottomLeft());
   bevel.setColorAt(0.0, QColor(255, 255, 255, 200));
@@ -566,7 +577,10 @@ void PaintSocket(QPainter& p, QSizeF size, const QImage& panel, const QRectF& un
   QPainterPath hex;
   for (int i = 0; i <= 6; ++i) {
     const QPointF v = Polar(c, nut, 60.0 * i);
-    if (i == 0) hex.moveTo(v); else hex.lineTo(v);
+    if (i == 0)
+      hex.moveTo(v);
+    else
+      hex.lineTo(v);
   }
   p.setPen(QPen(QColor(0, 0, 0, 110), 0.6));
   p.drawPath(hex);
