@@ -194,9 +194,14 @@ void LampWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBlack);
   const auto& sheet = layout::SpriteNamed(control_.art);
-  const LampCopy copy = LampSource(n_, LampLit(state_, n_));
-  DrawArt(painter, art_, sheet.art, QRect(0, 0, copy.width, sheet.height),
-          QRect(copy.sourceX, 0, copy.width, sheet.height));
+  // The lit frame is copied over the dark one, as a lamp lights: where a box is wider than the
+  // lit copy (the Chunk Overlap lamp's), its last column keeps the dark frame's plain edge.
+  for (bool lit : {false, true}) {
+    if (lit && !LampLit(state_, n_)) break;
+    const LampCopy copy = LampSource(n_, lit);
+    DrawArt(painter, art_, sheet.art, QRect(0, 0, copy.width, sheet.height),
+            QRect(copy.sourceX, 0, copy.width, sheet.height));
+  }
 }
 
 // Text fields.

@@ -106,6 +106,18 @@ QImage LampFrame(int n, bool lit, int scale) {
   const int x = lit ? sheet.frameWidth : 0;
   return Expected(sheet.art, scale, QRect(x, 0, 16, sheet.height), QSize(16, sheet.height));
 }
+// Columns of a lamp box beyond the 16 (the Chunk Overlap lamp's 17th) show the dark frame's
+// plain edge whether the lamp is lit or not: never black.
+QImage LampEdge(const Panel& panel, int n) {
+  const auto& c = layout::ControlFor(LampRole(n));
+  return panel.Region({c.rect.x + 16, c.rect.y, c.rect.w - 16, c.rect.h});
+}
+QImage LampEdgeExpected(int n, int scale) {
+  const auto& c = layout::ControlFor(LampRole(n));
+  const auto& sheet = layout::SpriteNamed(c.art);
+  return Expected(sheet.art, scale, QRect(16, 0, c.rect.w - 16, sheet.height),
+                  QSize(c.rect.w - 16, sheet.height));
+}
 
 QImage ButtonFrame(layout::Role role, bool lit, int scale) {
   const auto& c = layout::ControlFor(role);
@@ -134,6 +146,9 @@ void ExpectLamps(const Panel& panel, int litLamp) {
     const bool lit = n == litLamp;
     QVERIFY2(LampColumns(panel, n) == LampFrame(n, lit, panel.Scale()),
              qPrintable(QStringLiteral("lamp %1 should be %2").arg(n).arg(lit ? "lit" : "dark")));
+    if (layout::ControlFor(LampRole(n)).rect.w > 16)
+      QVERIFY2(LampEdge(panel, n) == LampEdgeExpected(n, panel.Scale()),
+               qPrintable(QStringLiteral("lamp %1's last column should be the plain edge").arg(n)));
   }
 }
 
