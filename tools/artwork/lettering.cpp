@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QPen>
 #include <QRawFont>
 #include <QTransform>
 #include <array>
@@ -72,9 +73,19 @@ QPainterPath TextPath(Face face, double pixelSize, const QString& text, QPointF 
   return path;
 }
 
-void PaintPrinted(QPainter& p, const QPainterPath& text, QColor ink, QColor highlight) {
-  p.fillPath(text.translated(0.0, 1.0), highlight);
-  p.fillPath(text, ink);
+void PaintPrinted(QPainter& p, const QPainterPath& text, QColor ink, QColor highlight,
+                  double weight) {
+  auto print = [&](const QPainterPath& path, QColor colour) {
+    p.fillPath(path, colour);
+    if (weight <= 0.0) return;
+    p.save();
+    p.setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+  };
+  print(text.translated(0.0, 1.0), highlight);
+  print(text, ink);
 }
 
 }  // namespace orvane::artwork

@@ -27,7 +27,9 @@ QPainterPath TextPath(Face face, double pixelSize, const QString& text, QPointF 
                       double tracking = 0.0);
 
 // Lettering printed on metal: the ink, with a one-pixel highlight under it where the lower edge
-// of the print catches the light.
-void PaintPrinted(QPainter& p, const QPainterPath& text, QColor ink, QColor highlight);
+// of the print catches the light. `weight` thickens the strokes (pixels), for small sizes that
+// would otherwise print faint.
+void PaintPrinted(QPainter& p, const QPainterPath& text, QColor ink, QColor highlight,
+                  double weight = 0.0);
 
 }  // namespace orvane::artwork

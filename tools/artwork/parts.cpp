@@ -113,8 +113,12 @@ void Disc(QPainter& p, QPointF c, double r, const QBrush& brush) {
 
 // ---- Lettering -------------------------------------------------------------------------------
 
+// Small lettering is printed a little heavier, so it stays as dark as the large.
+double InkWeight(double size) { return size < 9.0 ? 0.3 : 0.0; }
+
 void PaintLabel(QPainter& p, const char* text, double size, QPointF anchor, Align align) {
-  PaintPrinted(p, TextPath(Face::Label, size, text, anchor, align), kInk, kInkHighlight);
+  PaintPrinted(p, TextPath(Face::Label, size, text, anchor, align), kInk, kInkHighlight,
+               InkWeight(size));
 }
 
 // The size at which every knob label clears its lamp's box.
@@ -126,7 +130,7 @@ double KnobLabelSize() {
       const double lampLeft = layout::ControlFor(label.lamp).rect.x;
       for (const char* line : {label.first, label.second})
         if (TextPath(Face::Label, size, line, QPointF(x, 0), Align::Centre).boundingRect().right() >
-            lampLeft - 0.5)
+            lampLeft - 0.5 - InkWeight(size) / 2.0)
           fits = false;
     }
     if (fits || size <= 5.0) return size;
