@@ -1,9 +1,10 @@
 #include "setup/config_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #ifndef _WIN32
 #include <unistd.h>
 #endif

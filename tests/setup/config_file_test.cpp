@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "none entered"},
         LoadCase{"BlanksAndCommas", "/home/a b/My Tools, v2/vocoder, new\r\n", Beside::Engine,
                  false, "/home/a b/My Tools, v2/vocoder, new"},
-        LoadCase{"LeadingAndTrailingBlanksKept", "  /opt/v/vocoder \r\n", Beside::Nothing,
-                 false, "  /opt/v/vocoder "},
+        LoadCase{"LeadingAndTrailingBlanksKept", "  /opt/v/vocoder \r\n", Beside::Nothing, false,
+                 "  /opt/v/vocoder "},
         LoadCase{"CrLf", "/usr/local/bin/vocoder\r\n", Beside::Nothing, false,
                  "/usr/local/bin/vocoder"},
         LoadCase{"Lf", "/usr/local/bin/vocoder\n", Beside::Nothing, false,
@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/usr/local/bin/vocoder"},
         LoadCase{"MoreThanOneLine", "/first/vocoder\r\n/second/vocoder\r\nthird\r\n",
                  Beside::Engine, false, "/first/vocoder"},
-        LoadCase{"OnlyOneCrRemoved", "/v/vocoder\r\r\n", Beside::Nothing, false,
-                 "/v/vocoder\r"}),
+        LoadCase{"OnlyOneCrRemoved", "/v/vocoder\r\r\n", Beside::Nothing, false, "/v/vocoder\r"}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 TEST(WriteTest, WritesThePathAndOneCrLfOnly) {
@@ -161,8 +160,7 @@ TEST(WriteTest, WritesThePathAndOneCrLfOnly) {
 
 TEST(WriteTest, ReportsWhyTheFileCannotBeWritten) {
   TempDir dir;
-  EXPECT_EQ(WriteConfigFile(dir / "no-such-folder/orvane.cfg", "/v"),
-            "No such file or directory");
+  EXPECT_EQ(WriteConfigFile(dir / "no-such-folder/orvane.cfg", "/v"), "No such file or directory");
   fs::create_directory(dir / "orvane.cfg");
   EXPECT_EQ(WriteConfigFile(dir / "orvane.cfg", "/v"), "Is a directory");
 }
@@ -224,7 +222,7 @@ TEST(OkTest, UnwritableFileIsReportedAndThePanelStaysOpen) {
   EXPECT_TRUE(Form2_OK(s, p, [&] { ++opened; }));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(p.messages, std::vector<std::string>{std::string(texts::kConfigNotWritten) +
-                                                  "No such file or directory"});
+                                                 "No such file or directory"});
   EXPECT_EQ(p.endCalls, 0);
 }
 

@@ -1,6 +1,8 @@
 // The setup dialog Form2 and the help window Form3 as the user meets them: real widgets on the
 // offscreen platform, clicks and keys through Qt Test, the platform fake for dialogs, messages
 // and the program's end.
+#include "setup/form2.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,6 @@
 
 #include "core/texts.h"
 #include "platform/fake_platform.h"
-#include "setup/form2.h"
 #include "setup/form3.h"
 #include "setup/setup_layout.h"
 
@@ -148,8 +149,8 @@ void SetupDialogTest::focusStartsOnOkAndFollowsTheTable() {
     order << QApplication::focusWidget()->objectName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  QCOMPARE(order, QStringList({"Command1", "Command2", "Command3", "Text1", "Command4",
-                               "Command1"}));
+  QCOMPARE(order,
+           QStringList({"Command1", "Command2", "Command3", "Text1", "Command4", "Command1"}));
   // Enter presses the button that has the focus, and only that one (no default button).
   QCOMPARE(QApplication::focusWidget(), rig.form->Command2());
   QTest::keyClick(rig.form->Command2(), Qt::Key_Return);
@@ -409,10 +410,10 @@ void SetupDialogTest::readmeHasCrLfLinesAndTheProgramsTerms() {
     QVERIFY2(found > at, section);
     at = found;
   }
-  for (const char* term : {"vocoder.tmp", "orvane.cfg", "\"vocoder\"", "Chunk Length",
-                           "Chunk Overlap", "Band Count", "Eject", "Record", "Play",
-                           "Preset Store", "Preset Load", "WAV out", "sine", "sawtooth",
-                           "repeats", "orvane.example.org"})
+  for (const char* term :
+       {"vocoder.tmp", "orvane.cfg", "\"vocoder\"", "Chunk Length", "Chunk Overlap", "Band Count",
+        "Eject", "Record", "Play", "Preset Store", "Preset Load", "WAV out", "sine", "sawtooth",
+        "repeats", "orvane.example.org"})
     QVERIFY2(readme.contains(term), term);
 }
 
