@@ -103,9 +103,9 @@ void DrawArt(QPainter& painter, const PanelArt& art, std::string_view picture, c
   const QPixmap& pixmap = art.Picture(picture, dpr);
   if (pixmap.isNull()) return;
   const int s = PanelArt::ArtScale(dpr);
-  painter.drawPixmap(QRectF(target), pixmap,
-                     QRectF(source.x() * s, source.y() * s, source.width() * s,
-                            source.height() * s));
+  painter.drawPixmap(
+      QRectF(target), pixmap,
+      QRectF(source.x() * s, source.y() * s, source.width() * s, source.height() * s));
 }
 
 // Buttons.

@@ -1,6 +1,8 @@
 // Form1 with real widgets and real mouse events, offscreen. Run once at scale factor 1 and once at
 // 2 (QT_SCALE_FACTOR): the grabbed pixels are compared with the frames of the sprite sheets as the
 // program carries them, 1x or 2x, so the checks hold whatever the artwork looks like.
+#include "panel/form1.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -11,7 +13,6 @@
 #include <memory>
 
 #include "core/texts.h"
-#include "panel/form1.h"
 #include "panel/knob_rules.h"
 #include "panel/layout.h"
 #include "platform/fake_platform.h"
@@ -122,8 +123,8 @@ QImage LampEdgeExpected(int n, int scale) {
 QImage ButtonFrame(layout::Role role, bool lit, int scale) {
   const auto& c = layout::ControlFor(role);
   const auto& sheet = layout::SpriteNamed(c.art);
-  return Expected(sheet.art, scale, QRect(lit ? sheet.frameWidth : 0, 0, sheet.frameWidth,
-                                          sheet.height),
+  return Expected(sheet.art, scale,
+                  QRect(lit ? sheet.frameWidth : 0, 0, sheet.frameWidth, sheet.height),
                   QSize(c.rect.w, c.rect.h));
 }
 
@@ -212,9 +213,8 @@ class Form1Test : public QObject {
     ExpectButton(panel, layout::Role::Play, false);
     // The background is the window's own: the title band above the small buttons shows it.
     const layout::Rect band{0, 0, 192, 8};
-    QCOMPARE(panel.Region(band),
-             Expected(layout::kBackgroundArt, panel.Scale(), QRect(0, 0, band.w, band.h),
-                      QSize(band.w, band.h)));
+    QCOMPARE(panel.Region(band), Expected(layout::kBackgroundArt, panel.Scale(),
+                                          QRect(0, 0, band.w, band.h), QSize(band.w, band.h)));
   }
 
   void knobDragsAndClicks_data() {
@@ -255,7 +255,8 @@ class Form1Test : public QObject {
     ExpectLamps(panel, knob);  // lit at the press
     if (pixels != 0) {
       // In steps, as a hand moves, then on to the end.
-      for (int step = 1; step < 4; ++step) QTest::mouseMove(w, start + QPoint(0, pixels * step / 4));
+      for (int step = 1; step < 4; ++step)
+        QTest::mouseMove(w, start + QPoint(0, pixels * step / 4));
       QTest::mouseMove(w, end);
     }
     QTest::mouseRelease(w, button, {}, end);
@@ -334,9 +335,10 @@ class Form1Test : public QObject {
     QTest::addColumn<int>("launches");
     QTest::newRow("record without a modulator")
         << int(layout::Role::Record) << "" << texts::kNoModulator << 0;
-    QTest::newRow("play before a record") << int(layout::Role::Play) << "/s/voice.wav"
-                                          << texts::kNotRecorded << 0;
-    QTest::newRow("wav out") << int(layout::Role::WavOut) << "/s/voice.wav" << "" << 1;
+    QTest::newRow("play before a record")
+        << int(layout::Role::Play) << "/s/voice.wav" << texts::kNotRecorded << 0;
+    QTest::newRow("wav out") << int(layout::Role::WavOut) << "/s/voice.wav"
+                             << "" << 1;
   }
 
   void refusedRunsAndWavOutLeaveTheButtonsNormal() {
@@ -380,15 +382,28 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("played");
     QTest::addColumn<QString>("message");
     QTest::newRow("modulator eject chosen") << int(layout::Role::ModulatorEject) << ""
-                                            << "/s/voice.wav" << "/s/voice.wav" << "" << "";
+                                            << "/s/voice.wav"
+                                            << "/s/voice.wav"
+                                            << ""
+                                            << "";
     QTest::newRow("carrier eject cancelled") << int(layout::Role::CarrierEject) << "/s/old.wav"
-                                             << "" << "/s/old.wav" << "" << "";
-    QTest::newRow("modulator play empty")
-        << int(layout::Role::ModulatorPlay) << "" << "" << "" << "" << texts::kNoModulator;
-    QTest::newRow("carrier play empty")
-        << int(layout::Role::CarrierPlay) << "" << "" << "" << "" << texts::kNoCarrier;
-    QTest::newRow("carrier play") << int(layout::Role::CarrierPlay) << "/s/synth.wav" << ""
-                                  << "/s/synth.wav" << "/s/synth.wav" << "";
+                                             << ""
+                                             << "/s/old.wav"
+                                             << ""
+                                             << "";
+    QTest::newRow("modulator play empty") << int(layout::Role::ModulatorPlay) << ""
+                                          << ""
+                                          << ""
+                                          << "" << texts::kNoModulator;
+    QTest::newRow("carrier play empty") << int(layout::Role::CarrierPlay) << ""
+                                        << ""
+                                        << ""
+                                        << "" << texts::kNoCarrier;
+    QTest::newRow("carrier play") << int(layout::Role::CarrierPlay) << "/s/synth.wav"
+                                  << ""
+                                  << "/s/synth.wav"
+                                  << "/s/synth.wav"
+                                  << "";
   }
 
   void sourceSlots() {
@@ -399,10 +414,9 @@ class Form1Test : public QObject {
     QFETCH(QString, played);
     QFETCH(QString, message);
     const auto role = layout::Role(button);
-    const bool modulator = role == layout::Role::ModulatorEject ||
-                           role == layout::Role::ModulatorPlay;
-    const bool eject =
-        role == layout::Role::ModulatorEject || role == layout::Role::CarrierEject;
+    const bool modulator =
+        role == layout::Role::ModulatorEject || role == layout::Role::ModulatorPlay;
+    const bool eject = role == layout::Role::ModulatorEject || role == layout::Role::CarrierEject;
     Panel panel;
     std::string& path = modulator ? panel.state.Modulator : panel.state.Carrier;
     path = before.toStdString();
@@ -451,7 +465,7 @@ class Form1Test : public QObject {
     const QImage b = draw("/bbbb/" + dirs + "/voice-take-one.wav");
     const QImage c2 = draw("/aaaa/" + dirs + "/voice-take-two.wav");
     QVERIFY(hasText(right(a)));
-    QCOMPARE(right(a), right(b));  // the start of the path is out of view
+    QCOMPARE(right(a), right(b));    // the start of the path is out of view
     QVERIFY(right(a) != right(c2));  // the file name is what shows
     QCOMPARE(panel.Child<QLineEdit>("Modulator")->toolTip(),
              Q("/aaaa/" + dirs + "/voice-take-two.wav"));
@@ -512,8 +526,9 @@ class Form1Test : public QObject {
     {
       QFile f(file);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("/m/voice.wav\r\n/c/synth.wav\r\n 2048 \r\n 256 \r\n 64 \r\n 1024 \r\n 800 \r\n"
-              " 1568 \r\n 510 \r\n 400 \r\n 780 \r\n 3 \r\n64\r\n");
+      f.write(
+          "/m/voice.wav\r\n/c/synth.wav\r\n 2048 \r\n 256 \r\n 64 \r\n 1024 \r\n 800 \r\n"
+          " 1568 \r\n 510 \r\n 400 \r\n 780 \r\n 3 \r\n64\r\n");
     }
     Panel panel;
     panel.platform.dialogAnswers = {file.toStdString()};
