@@ -87,6 +87,7 @@ inline constexpr const char* kHelpCaption = "Orvane: Readme.txt";
 
 // The vocoder engine (engine/): its help, its notes and its reasons, as "vocoder: <what>: <why>".
 inline constexpr const char* kEngineName = "vocoder";
+inline constexpr const char* kEngineVersion = "vocoder (Orvane) ";
 inline constexpr const char* kEngineHelp =
     "Usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
     "       vocoder --help | --version\n"
@@ -101,8 +102,8 @@ inline constexpr const char* kEngineHelp =
     "  CARRIER        any sound file libsndfile reads (typically a synthesiser); the output has\n"
     "                 its sample rate and channels; a shorter carrier repeats from its start\n"
     "  CHUNK_LENGTH   samples in one analysis chunk, 16 to 65536\n"
-    "  CHUNK_OVERLAP  samples shared by consecutive chunks, 0 or more; an overlap beyond half\n"
-    "                 the chunk length is limited to half\n"
+    "  CHUNK_OVERLAP  samples shared by consecutive chunks, over which they cross-fade, 0 or\n"
+    "                 more; limited to half the chunk length and raised to a sixteenth of it\n"
     "  BAND_COUNT     bands on a logarithmic frequency scale, 1 or more; at most one band per\n"
     "                 frequency bin of the chunk\n"
     "  OUTPUT         the WAV file to write; it is replaced only once the render is complete\n"
@@ -120,12 +121,15 @@ inline constexpr const char* kEngineChunkLengthRange = "must be from 16 to 65536
 inline constexpr const char* kEngineOverlapNegative = "must be 0 or more, not ";
 inline constexpr const char* kEngineBandCountRange = "must be 1 or more, not ";
 inline constexpr const char* kEngineOverlapLimited = "limited to half the chunk length: ";
+inline constexpr const char* kEngineOverlapRaised =
+    "raised to the shortest crossfade, a sixteenth of the chunk length: ";
 inline constexpr const char* kEngineBandsLimited = "limited to the chunk's frequency bins: ";
 inline constexpr const char* kEngineChunkLengthArg = "CHUNK_LENGTH";
 inline constexpr const char* kEngineOverlapArg = "CHUNK_OVERLAP";
 inline constexpr const char* kEngineBandCountArg = "BAND_COUNT";
 inline constexpr const char* kEngineIsDirectory = "Is a directory";
 inline constexpr const char* kEngineNoFrames = "holds no audio frames";
+inline constexpr const char* kEngineNoChannels = "holds no audio channels";
 inline constexpr const char* kEngineBadRate = "has no usable sample rate";
 inline constexpr const char* kEngineRatesApart = "sample rate too far from the carrier's to convert";
 inline constexpr const char* kEngineReadFailed = "could not be read: ";

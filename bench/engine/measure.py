@@ -1,0 +1,66 @@
+"""Times the vocoder process against the FFT lower bound; called by run.sh."""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+vocoder, bench, work = sys.argv[1:4]
+RUNS = 5
+SETTINGS = [(1024, 124, 32), (256, 0, 16), (4096, 512, 128)]
+
+
+def run_once(args):
+    """Wall time (s) and peak resident memory (KiB) of one whole vocoder process."""
+    start = time.perf_counter()
+    pid = os.posix_spawn(vocoder, [vocoder] + args, os.environ)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"measure.py: vocoder {' '.join(args)} failed")
+    return wall, usage.ru_maxrss
+
+
+def engine(mod, car, setting):
+    out = os.path.join(work, "out.wav")
+    args = [os.path.join(work, mod), os.path.join(work, car)] + [str(v) for v in setting] + [out]
+    run_once(args)  # warms the page cache
+    runs = [run_once(args) for _ in range(RUNS)]
+    return statistics.median(w for w, _ in runs), max(r for _, r in runs)
+
+
+def fft_bound(setting):
+    name = f"BM_FftLowerBound/{setting[0]}/{setting[1]}/2"
+    out = subprocess.run(
+        [bench, f"--benchmark_filter=^{name}$", f"--benchmark_repetitions={RUNS}",
+         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+        check=True, capture_output=True, text=True).stdout
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
+            return b["real_time"] * scale
+    sys.exit("measure.py: no median from engine_bench")
+
+
+print(f"machine: {os.cpu_count()} processors (nproc {len(os.sched_getaffinity(0))})")
+print(f"whole process, median of {RUNS}; FFT lower bound: engine_bench, median of {RUNS}")
+print()
+print(f"{'60 s pair':<16}{'engine s':>10}{'FFT bound s':>13}{'ratio':>8}{'peak RSS MB':>13}")
+rss = {}
+times = {}
+for setting in SETTINGS:
+    bound = fft_bound(setting)
+    wall, peak = engine("mod60.wav", "car60.wav", setting)
+    label = "/".join(str(v) for v in setting)
+    times[setting] = wall
+    rss[label] = peak
+    print(f"{label:<16}{wall:>10.4f}{bound:>13.4f}{wall / bound:>8.2f}{peak / 1024:>13.2f}")
+
+print()
+wall600, peak600 = engine("mod600.wav", "car600.wav", SETTINGS[0])
+wall60 = times[SETTINGS[0]]
+print(f"10-minute pair at 1024/124/32: {wall600:.3f} s, {wall600 / wall60:.2f} x the 60 s pair, "
+      f"peak RSS {peak600 / 1024:.2f} MB (60 s pair: {rss['1024/124/32'] / 1024:.2f} MB)")
+wall5, peak5 = engine("mod5.wav", "car5.wav", SETTINGS[0])
+print(f"5-second pair at 1024/124/32: {wall5 * 1000:.1f} ms, peak RSS {peak5 / 1024:.2f} MB")

@@ -1,0 +1,378 @@
+#include "engine/audio_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+#include "core/texts.h"
+
+namespace orvane::engine {
+
+namespace {
+
+// libsndfile's reasons end in a full stop; ours are phrases.
+std::string Reason(const char* text) {
+  std::string r = text != nullptr ? text : "";
+  while (!r.empty() && (r.back() == '.' || r.back() == '\n' || r.back() == ' ')) r.pop_back();
+  return r;
+}
+
+// The temporary output of this run, for the signal handler; null when there is none.
+const char* volatile g_temporary = nullptr;
+
+void RemoveTemporaryAndDie(int sig) {
+  const char* path = g_temporary;
+  if (path != nullptr) unlink(path);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the cleanup signals for as long as it lives, so a temporary file is never created
+// without the handler knowing about it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
+FileError::FileError(std::string file, std::string reason)
+    : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
+
+// ---------------------------------------------------------------------------------------------
+// InputFile
+
+SF_VIRTUAL_IO InputFile::memory_io_ = {
+    [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->size; },
+    [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+      Memory* m = static_cast<Memory*>(user);
+      sf_count_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0;
+      const sf_count_t target = base + offset;
+      if (target < 0) return -1;
+      m->position = target;
+      return target;
+    },
+    [](void* ptr, sf_count_t count, void* user) -> sf_count_t {
+      Memory* m = static_cast<Memory*>(user);
+      const sf_count_t left = std::max<sf_count_t>(0, m->size - m->position);
+      const sf_count_t n = std::clamp<sf_count_t>(count, 0, left);
+      if (n > 0) std::memcpy(ptr, m->data + m->position, static_cast<size_t>(n));
+      m->position += n;
+      return n;
+    },
+    [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+    [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->position; },
+};
+
+InputFile::InputFile(std::string name, SNDFILE* file, const SF_INFO& info,
+                     std::unique_ptr<Memory> memory)
+    : name_(std::move(name)), file_(file), info_(info), memory_(std::move(memory)) {}
+
+InputFile::~InputFile() { sf_close(file_); }
+
+std::unique_ptr<InputFile> InputFile::Checked(std::string name, SNDFILE* file,
+                                              const SF_INFO& info,
+                                              std::unique_ptr<Memory> memory) {
+  std::unique_ptr<InputFile> f(new InputFile(std::move(name), file, info, std::move(memory)));
+  if (info.channels < 1) throw FileError(f->name(), texts::kEngineNoChannels);
+  if (info.samplerate < 1) throw FileError(f->name(), texts::kEngineBadRate);
+  if (info.frames < 1) throw FileError(f->name(), texts::kEngineNoFrames);
+  return f;
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw FileError(path, texts::kEngineIsDirectory);
+  }
+  SF_INFO info = {};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) throw FileError(path, Reason(sf_strerror(nullptr)));
+  return Checked(path, file, info, nullptr);
+}
+
+std::unique_ptr<InputFile> InputFile::FromMemory(const std::string& name, const void* data,
+                                                 size_t size) {
+  auto memory = std::make_unique<Memory>(
+      Memory{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(size), 0});
+  SF_INFO info = {};
+  SNDFILE* file = sf_open_virtual(&memory_io_, SFM_READ, &info, memory.get());
+  if (file == nullptr) throw FileError(name, Reason(sf_strerror(nullptr)));
+  return Checked(name, file, info, std::move(memory));
+}
+
+int64_t InputFile::Read(float* dst, int64_t frames) {
+  const sf_count_t n = sf_readf_float(file_, dst, frames);
+  if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
+    throw FileError(name_, texts::kEngineReadFailed + Reason(sf_strerror(file_)));
+  }
+  return std::max<sf_count_t>(n, 0);
+}
+
+void InputFile::Rewind() {
+  if (sf_seek(file_, 0, SEEK_SET) < 0) {
+    throw FileError(name_, texts::kEngineReadFailed + Reason(sf_strerror(file_)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ModulatorStream
+
+ModulatorStream::ModulatorStream(InputFile& file, int sample_rate)
+    : file_(file),
+      channels_(file.channels()),
+      ratio_(static_cast<double>(sample_rate) / file.sample_rate()),
+      expected_(std::llround(static_cast<double>(file.frames()) * ratio_)),
+      block_(channels_ > 1 ? static_cast<size_t>(kBlockFrames) * channels_ : 0),
+      mono_(kBlockFrames) {
+  if (file.sample_rate() == sample_rate) return;
+  if (!src_is_valid_ratio(ratio_)) throw FileError(file.name(), texts::kEngineRatesApart);
+  int error = 0;
+  converter_ = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error);
+  if (converter_ == nullptr) {
+    throw FileError(file.name(), texts::kEngineResampleFailed + Reason(src_strerror(error)));
+  }
+  converted_.resize(kBlockFrames);
+}
+
+ModulatorStream::~ModulatorStream() {
+  if (converter_ != nullptr) src_delete(converter_);
+}
+
+bool ModulatorStream::FillMono() {
+  if (file_ended_) return false;
+  int64_t n = 0;
+  if (channels_ == 1) {
+    n = file_.Read(mono_.data(), kBlockFrames);
+  } else {
+    n = file_.Read(block_.data(), kBlockFrames);
+    const float scale = 1.0f / channels_;
+    const float* f = block_.data();
+    for (int64_t i = 0; i < n; ++i, f += channels_) {
+      float sum = 0.0f;
+      for (int c = 0; c < channels_; ++c) sum += f[c];
+      mono_[i] = sum * scale;
+    }
+  }
+  if (n < kBlockFrames) file_ended_ = true;
+  mono_size_ = static_cast<int>(n);
+  mono_used_ = 0;
+  return n > 0;
+}
+
+int ModulatorStream::Read(float* dst, int count) {
+  if (converter_ != nullptr) return ReadConverted(dst, count);
+  int done = 0;
+  while (done < count) {
+    if (mono_used_ == mono_size_ && !FillMono()) break;
+    const int n = std::min(count - done, mono_size_ - mono_used_);
+    std::memcpy(dst + done, mono_.data() + mono_used_, sizeof(float) * n);
+    mono_used_ += n;
+    done += n;
+  }
+  return done;
+}
+
+// The converted modulator lasts round(input length * ratio) samples: the converter's last
+// output is cut there, or padded with silence up to there.
+int ModulatorStream::ReadConverted(float* dst, int count) {
+  int done = 0;
+  while (done < count) {
+    const int64_t target = file_ended_ && mono_used_ == mono_size_
+                               ? std::llround(static_cast<double>(taken_) * ratio_)
+                               : INT64_MAX;
+    if (delivered_ >= target) break;
+    if (converted_used_ < converted_size_) {
+      const int64_t n = std::min<int64_t>(
+          {count - done, converted_size_ - converted_used_, target - delivered_});
+      std::memcpy(dst + done, converted_.data() + converted_used_, sizeof(float) * n);
+      converted_used_ += static_cast<int>(n);
+      delivered_ += n;
+      done += static_cast<int>(n);
+      continue;
+    }
+    if (flushed_) {
+      const int64_t n = std::min<int64_t>(count - done, target - delivered_);
+      std::fill(dst + done, dst + done + n, 0.0f);
+      delivered_ += n;
+      done += static_cast<int>(n);
+      continue;
+    }
+    if (mono_used_ == mono_size_) FillMono();
+    SRC_DATA d = {};
+    d.data_in = mono_.data() + mono_used_;
+    d.input_frames = mono_size_ - mono_used_;
+    d.data_out = converted_.data();
+    d.output_frames = static_cast<long>(converted_.size());
+    d.end_of_input = file_ended_ ? 1 : 0;
+    d.src_ratio = ratio_;
+    const int error = src_process(converter_, &d);
+    if (error != 0) {
+      throw FileError(file_.name(), texts::kEngineResampleFailed + Reason(src_strerror(error)));
+    }
+    mono_used_ += static_cast<int>(d.input_frames_used);
+    taken_ += d.input_frames_used;
+    converted_size_ = static_cast<int>(d.output_frames_gen);
+    converted_used_ = 0;
+    if (file_ended_ && mono_used_ == mono_size_ && d.output_frames_gen == 0) flushed_ = true;
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CarrierStream
+
+CarrierStream::CarrierStream(InputFile& file)
+    : file_(file),
+      channels_(file.channels()),
+      block_(static_cast<size_t>(kBlockFrames) * channels_) {
+  if (file.frames() <= kBlockFrames) {
+    size_ = static_cast<int>(file_.Read(block_.data(), kBlockFrames));
+    if (size_ == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
+    whole_ = true;
+  }
+}
+
+void CarrierStream::Read(float* dst, int frames) {
+  int done = 0;
+  while (done < frames) {
+    if (used_ == size_ && whole_) {
+      used_ = 0;
+    } else if (used_ == size_) {
+      int64_t n = file_.Read(block_.data(), kBlockFrames);
+      if (n == 0) {
+        file_.Rewind();
+        n = file_.Read(block_.data(), kBlockFrames);
+        if (n == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
+      }
+      size_ = static_cast<int>(n);
+      used_ = 0;
+    }
+    const int n = std::min(frames - done, size_ - used_);
+    std::memcpy(dst + static_cast<size_t>(done) * channels_,
+                block_.data() + static_cast<size_t>(used_) * channels_,
+                sizeof(float) * n * channels_);
+    used_ += n;
+    done += n;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// OutputFile
+
+short ToPcm16(float v) {
+  const float s = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
+  // Rounded half away from zero, in a form the compiler turns into vector instructions.
+  return static_cast<short>(static_cast<int>(s + std::copysign(0.5f, s)));
+}
+
+void RemoveTemporaryOnSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = RemoveTemporaryAndDie;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kCleanupSignals) sigaction(sig, &sa, nullptr);
+  // A closed standard error (the panel that started the run has gone) must not end the render.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
+    : path_(path), channels_(channels), pcm_(static_cast<size_t>(kBlockFrames) * channels) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  temp_path_ = folder + "/" + texts::kEngineTempPrefix + "XXXXXX";
+  int fd = -1;
+  {
+    SignalsHeld held;
+    fd = mkstemp(temp_path_.data());
+    if (fd >= 0) g_temporary = temp_path_.c_str();
+  }
+  if (fd < 0) {
+    const int error = errno;
+    temp_path_.clear();
+    throw FileError(path_, std::strerror(error));
+  }
+  // mkstemp makes the file private; the output gets the permissions of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+
+  SF_INFO info = {};
+  info.samplerate = sample_rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (file_ == nullptr) {
+    const std::string reason = Reason(sf_strerror(nullptr));
+    close(fd);
+    Fail(reason);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) sf_close(file_);
+  if (!committed_ && !temp_path_.empty()) {
+    unlink(temp_path_.c_str());
+    g_temporary = nullptr;
+  }
+}
+
+void OutputFile::Fail(const std::string& reason) {
+  if (file_ != nullptr) sf_close(file_);
+  file_ = nullptr;
+  unlink(temp_path_.c_str());
+  g_temporary = nullptr;
+  temp_path_.clear();
+  throw FileError(path_, reason);
+}
+
+void OutputFile::Write(const float* samples, int64_t frames) {
+  const int64_t capacity = kBlockFrames;
+  while (frames > 0) {
+    const int64_t n = std::min(frames, capacity - pending_);
+    short* dst = pcm_.data() + pending_ * channels_;
+    const int64_t count = n * channels_;
+    for (int64_t i = 0; i < count; ++i) dst[i] = ToPcm16(samples[i]);
+    pending_ += n;
+    samples += count;
+    frames -= n;
+    if (pending_ == capacity) Flush();
+  }
+}
+
+void OutputFile::Flush() {
+  if (pending_ == 0) return;
+  if (sf_writef_short(file_, pcm_.data(), pending_) != pending_) {
+    Fail(texts::kEngineWriteFailed + Reason(sf_strerror(file_)));
+  }
+  pending_ = 0;
+}
+
+void OutputFile::Commit() {
+  Flush();
+  const int error = sf_close(file_);
+  file_ = nullptr;
+  if (error != 0) Fail(texts::kEngineWriteFailed + Reason(sf_error_number(error)));
+  if (rename(temp_path_.c_str(), path_.c_str()) != 0) Fail(std::strerror(errno));
+  committed_ = true;
+  g_temporary = nullptr;
+}
+
+}  // namespace orvane::engine

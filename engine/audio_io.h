@@ -1,0 +1,169 @@
+// Reading the two sources and writing the output, in blocks, through libsndfile.
+#pragma once
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvane::engine {
+
+// A failure of one file, reported as "vocoder: <file>: <reason>".
+class FileError : public std::runtime_error {
+ public:
+  FileError(std::string file, std::string reason);
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+};
+
+// A sound file of any kind libsndfile reads, open for reading, with at least one frame, one
+// channel and a positive sample rate.
+class InputFile {
+ public:
+  // Opens a file by path. Throws FileError, with libsndfile's reason where it gives one.
+  static std::unique_ptr<InputFile> Open(const std::string& path);
+  // Reads a file held in memory (the bytes must outlive the object); `name` is for messages.
+  static std::unique_ptr<InputFile> FromMemory(const std::string& name, const void* data,
+                                               size_t size);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::string& name() const { return name_; }
+  int channels() const { return info_.channels; }
+  int sample_rate() const { return info_.samplerate; }
+  int64_t frames() const { return info_.frames; }
+
+  // Reads up to `frames` interleaved frames, fewer only at the end. Throws FileError.
+  int64_t Read(float* dst, int64_t frames);
+  // Goes back to the first frame. Throws FileError.
+  void Rewind();
+
+ private:
+  struct Memory {
+    const unsigned char* data;
+    sf_count_t size;
+    sf_count_t position;
+  };
+  InputFile(std::string name, SNDFILE* file, const SF_INFO& info, std::unique_ptr<Memory> memory);
+  static std::unique_ptr<InputFile> Checked(std::string name, SNDFILE* file, const SF_INFO& info,
+                                            std::unique_ptr<Memory> memory);
+  static SF_VIRTUAL_IO memory_io_;
+
+  std::string name_;
+  SNDFILE* file_;
+  SF_INFO info_;
+  std::unique_ptr<Memory> memory_;
+};
+
+// Frames are read from the files in blocks of this many.
+inline constexpr int kBlockFrames = 8192;
+
+// The modulator as a mono signal at the carrier's sample rate.
+class ModulatorStream {
+ public:
+  // Throws FileError when the two rates are too far apart to convert.
+  ModulatorStream(InputFile& file, int sample_rate);
+  ~ModulatorStream();
+  ModulatorStream(const ModulatorStream&) = delete;
+  ModulatorStream& operator=(const ModulatorStream&) = delete;
+
+  // Writes up to `count` samples; fewer only when the modulator has ended.
+  int Read(float* dst, int count);
+  // How many samples the whole modulator should give, from its header.
+  int64_t expected() const { return expected_; }
+
+ private:
+  // Reads and mixes the next block of the file into mono_; false at its end.
+  bool FillMono();
+  int ReadConverted(float* dst, int count);
+
+  InputFile& file_;
+  const int channels_;
+  const double ratio_;  // output rate / input rate
+  const int64_t expected_;
+  std::vector<float> block_;  // interleaved frames of one block
+  std::vector<float> mono_;   // that block mixed to mono
+  int mono_size_ = 0;
+  int mono_used_ = 0;
+  bool file_ended_ = false;
+
+  // Rate conversion, when the rates differ.
+  SRC_STATE* converter_ = nullptr;
+  std::vector<float> converted_;
+  int converted_size_ = 0;
+  int converted_used_ = 0;
+  bool flushed_ = false;
+  int64_t taken_ = 0;      // input samples given to the converter
+  int64_t delivered_ = 0;  // converted samples handed out
+};
+
+// The carrier, repeating from its start for as long as it is read.
+class CarrierStream {
+ public:
+  explicit CarrierStream(InputFile& file);
+  // Writes exactly `frames` interleaved frames. Throws FileError.
+  void Read(float* dst, int frames);
+
+ private:
+  InputFile& file_;
+  const int channels_;
+  std::vector<float> block_;
+  int size_ = 0;
+  int used_ = 0;
+  bool whole_ = false;  // a carrier of at most one block is read once and kept
+};
+
+// Where rendered frames go.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Takes `frames` interleaved frames, each sample within [-1, 1].
+  virtual void Write(const float* samples, int64_t frames) = 0;
+};
+
+// The output: 16-bit PCM WAV, written to a temporary file beside the target, which takes the
+// target's place only when Commit is called. Until then (or if anything fails, or the program
+// is interrupted), the target is left as it was and the temporary file is removed.
+class OutputFile : public FrameSink {
+ public:
+  // Creates the temporary file. Throws FileError naming the output.
+  OutputFile(const std::string& path, int channels, int sample_rate);
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(const float* samples, int64_t frames) override;
+  // Completes the file and renames it over the target. Throws FileError.
+  void Commit();
+
+  const std::string& temp_path() const { return temp_path_; }
+
+ private:
+  void Flush();
+  [[noreturn]] void Fail(const std::string& reason);
+
+  std::string path_;
+  std::string temp_path_;
+  SNDFILE* file_ = nullptr;
+  const int channels_;
+  std::vector<short> pcm_;  // converted frames waiting to be written
+  int64_t pending_ = 0;     // frames in pcm_
+  bool committed_ = false;
+};
+
+// Converts one sample in [-1, 1] to 16 bits: rounded to the nearest step, clipped at the ends.
+short ToPcm16(float v);
+
+// Removes the temporary output file of a run when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends it.
+void RemoveTemporaryOnSignals();
+
+}  // namespace orvane::engine

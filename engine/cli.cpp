@@ -1,0 +1,97 @@
+#include "engine/cli.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/texts.h"
+#include "engine/audio_io.h"
+#include "engine/render.h"
+#include "engine/settings.h"
+
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "unknown"
+#endif
+
+namespace orvane::engine {
+
+namespace {
+
+void Say(const std::string& what) {
+  const std::string line = std::string(texts::kEngineName) + ": " + what + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+// A progress line that rewrites itself, for a person watching a terminal.
+class TerminalProgress {
+ public:
+  void operator()(int64_t done, int64_t expected) {
+    if (expected <= 0) return;
+    const int percent = static_cast<int>(std::min<int64_t>(100, done * 100 / expected));
+    if (percent == shown_) return;
+    shown_ = percent;
+    std::fprintf(stderr, "\r%s%3d%%", texts::kEngineProgress, percent);
+    std::fflush(stderr);
+  }
+  ~TerminalProgress() {
+    if (shown_ >= 0) std::fputs("\n", stderr);
+  }
+
+ private:
+  int shown_ = -1;
+};
+
+int Run(const Settings& s) {
+  RemoveTemporaryOnSignals();
+  auto modulator = InputFile::Open(s.modulator);
+  auto carrier = InputFile::Open(s.carrier);
+  OutputFile output(s.output, carrier->channels(), carrier->sample_rate());
+  RenderSettings r;
+  r.chunk_length = s.chunk_length;
+  r.chunk_overlap = s.chunk_overlap;
+  r.band_count = s.band_count;
+  if (isatty(STDERR_FILENO)) {
+    TerminalProgress shown;
+    Render(*modulator, *carrier, r, output,
+           [&shown](int64_t done, int64_t expected) { shown(done, expected); });
+  } else {
+    Render(*modulator, *carrier, r, output);
+  }
+  output.Commit();
+  return kExitOk;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const Parsed parsed = ParseArgs(args);
+  switch (parsed.kind) {
+    case Parsed::Kind::kHelp:
+      std::fputs(texts::kEngineHelp, stdout);
+      return kExitOk;
+    case Parsed::Kind::kVersion:
+      std::printf("%s%s\n", texts::kEngineVersion, ORVANE_VERSION);
+      return kExitOk;
+    case Parsed::Kind::kError:
+      Say(parsed.error);
+      Say(texts::kEngineUsageHint);
+      return kExitUsage;
+    case Parsed::Kind::kRun:
+      break;
+  }
+  for (const std::string& note : parsed.notes) Say(note);
+  try {
+    return Run(parsed.settings);
+  } catch (const FileError& e) {
+    Say(e.file() + ": " + e.reason());
+  } catch (const std::bad_alloc&) {
+    Say(texts::kEngineOutOfMemory);
+  }
+  return kExitFailed;
+}
+
+}  // namespace orvane::engine

@@ -1,0 +1,51 @@
+// The engine's command line: six arguments, or --help, or --version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::engine {
+
+// The limits of the three numbers.
+inline constexpr int kMinChunkLength = 16;
+inline constexpr int kMaxChunkLength = 65536;
+// Chunks always cross-fade over at least this fraction of their length: chunks that meet with a
+// shorter crossfade (or none) and different band gains leave a click at every edge.
+inline constexpr int kShortestCrossfadeDivisor = 16;
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// What one render needs, after the limits have been applied.
+struct Settings {
+  std::string modulator;
+  std::string carrier;
+  int chunk_length = 0;
+  int chunk_overlap = 0;
+  int band_count = 0;
+  std::string output;
+};
+
+// The outcome of reading the command line.
+struct Parsed {
+  enum class Kind { kRun, kHelp, kVersion, kError };
+  Kind kind = Kind::kError;
+  Settings settings;               // for kRun
+  std::vector<std::string> notes;  // for kRun: limits that were applied, one line each
+  std::string error;               // for kError: "<what>: <why>" or "<why>"
+};
+
+// Reads the arguments that follow the program name. Numbers are whole decimal numbers with an
+// optional minus sign; a negative number is a number, never an option.
+Parsed ParseArgs(const std::vector<std::string>& args);
+
+// Parses a whole decimal number, strictly: an optional '-', then digits, nothing else, within
+// the range of int. Returns false for anything else.
+bool ParseWholeNumber(const std::string& text, int* value);
+
+// The number of frequency bins of a real FFT of `chunk_length` samples.
+inline int BinCount(int chunk_length) { return chunk_length / 2 + 1; }
+
+}  // namespace orvane::engine
