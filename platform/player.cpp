@@ -19,7 +19,7 @@ namespace {
 
 // The sink's buffer: small enough that a new Play cuts the old sound at once, large enough for
 // the 20 ms periods in which Qt feeds PulseAudio.
-constexpr qint64 kBufferUs = 250'000;
+constexpr qint64 kBufferUs = 500'000;
 // After the last sample went to the sink, how long past its buffer the sink is kept.
 constexpr int kTailMarginMs = 250;
 
@@ -93,12 +93,8 @@ Player::Player() : tail_(std::make_unique<QTimer>()) {
 }
 
 Player::~Player() {
-  if (sink_) {
-    QObject::disconnect(sink_, &QAudioSink::stateChanged, nullptr, nullptr);
-    sink_->stop();
-    delete sink_;
-    sink_ = nullptr;
-  }
+  Release();
+  for (QPointer<QAudioSink>& sink : retired_) delete sink.data();
 }
 
 bool Player::Play(const std::string& path) {
@@ -163,6 +159,8 @@ void Player::Release() {
   // Later, from the event loop: Qt's sink may run events while it is destroyed, and Release can
   // be called from the sink's own signal.
   sink->deleteLater();
+  std::erase_if(retired_, [](const QPointer<QAudioSink>& p) { return p.isNull(); });
+  retired_.emplace_back(sink);
 }
 
 }  // namespace orvane

@@ -6,10 +6,12 @@
 // WAVE_FORMAT_EXTENSIBLE) and whatever else it knows; a file it cannot read is refused at once.
 #pragma once
 
+#include <QAudioSink>
+#include <QPointer>
 #include <memory>
 #include <string>
+#include <vector>
 
-class QAudioSink;
 class QTimer;
 
 namespace orvane {
@@ -35,6 +37,9 @@ class Player {
  private:
   void Release();
   QAudioSink* sink_ = nullptr;
+  // Sinks stopped and waiting for the event loop to delete them; the player deletes those still
+  // there when it goes, so that none outlives the audio engine.
+  std::vector<QPointer<QAudioSink>> retired_;
   std::unique_ptr<QTimer> tail_;  // lets the last buffered samples play out before release
 };
 

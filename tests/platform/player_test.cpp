@@ -1,0 +1,225 @@
+// The real player. Without an audio output (PULSE_SERVER points at no server) it must refuse
+// quietly and at once. Under tests/platform/with-pulse.sh it plays into a private PulseAudio
+// server's null sink; the script records the sink's monitor and checks the tones that this test
+// lists in its plan (ORVANE_TONE_PLAN: one "frequency min_seconds max_seconds" per line).
+#include "platform/player.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+// Hang guard for sounds of a second or two; generous for loaded sanitizer runs.
+constexpr int kWaitMs = 30'000;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Tone {
+  int format;  // libsndfile's SF_FORMAT_...
+  int rate;
+  int channels;
+  double hz;  // a multiple of 20 Hz: whole cycles in the checker's 50 ms windows
+  double seconds;
+};
+
+// A sine tone at half of full scale, in every channel.
+void WriteTone(const std::string& path, const Tone& t) {
+  SF_INFO info{};
+  info.samplerate = t.rate;
+  info.channels = t.channels;
+  info.format = t.format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  const auto frames = static_cast<sf_count_t>(t.seconds * t.rate);
+  std::vector<float> samples(static_cast<size_t>(frames * t.channels));
+  for (sf_count_t i = 0; i < frames; ++i) {
+    const float v = static_cast<float>(0.5 * std::sin(2 * kPi * t.hz * i / t.rate));
+    for (int c = 0; c < t.channels; ++c) samples[static_cast<size_t>(i * t.channels + c)] = v;
+  }
+  ASSERT_EQ(sf_writef_float(f, samples.data(), frames), frames);
+  sf_close(f);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the event loop (a real one: the sink is fed from its timers) until done() holds or
+// timeoutMs has passed; returns done().
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll, deadline;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(10);
+  deadline.setSingleShot(true);
+  deadline.start(timeoutMs);
+  if (!done()) loop.exec();
+  return done();
+}
+
+void RunFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  RunUntil([&] { return clock.hasExpired(ms); }, ms + 1000);
+}
+
+bool AudioExpected() { return std::getenv("ORVANE_EXPECT_AUDIO") != nullptr; }
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+  std::string Path(const std::string& name) const {
+    return tmp_.filePath(name.c_str()).toStdString();
+  }
+  QTemporaryDir tmp_;
+  Player player_;
+};
+
+// Files libsndfile does not take for sound: refused at once, without an event loop turn.
+TEST_F(PlayerTest, RefusesWhatIsNotSound) {
+  const std::string wav = Path("good.wav");
+  WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
+  const std::string good = ReadFile(wav);
+  std::ofstream(Path("empty.wav"));
+  std::ofstream(Path("text.wav")) << "RIFF? no, just a line of text\n";
+  std::ofstream(Path("cut-in-header.wav"), std::ios::binary) << good.substr(0, 30);
+  std::ofstream(Path("no-data.wav"), std::ios::binary) << good.substr(0, 44);
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
+  std::ofstream(Path("noise.wav"), std::ios::binary) << noise;
+  mkdir(Path("folder.wav").c_str(), 0755);
+
+  for (const char* name : {"missing.wav", "empty.wav", "text.wav", "cut-in-header.wav",
+                           "no-data.wav", "noise.wav", "folder.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(player_.Play(Path(name)));
+    EXPECT_FALSE(player_.Playing());
+  }
+}
+
+TEST_F(PlayerTest, WithoutAnAudioOutputFailsQuietly) {
+  if (AudioExpected()) GTEST_SKIP() << "an audio output is there";
+  const std::string wav = Path("tone.wav");
+  WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(player_.Play(wav));
+    EXPECT_FALSE(player_.Playing());
+  }
+  RunFor(100);  // nothing is pending that could misbehave later
+  EXPECT_FALSE(player_.Playing());
+}
+
+// What the recording must show, written for with-pulse.sh's checker.
+class Plan {
+ public:
+  Plan() {
+    const char* path = std::getenv("ORVANE_TONE_PLAN");
+    if (path) out_.open(path);
+  }
+  bool open() const { return out_.is_open(); }
+  void Expect(double hz, double minSeconds, double maxSeconds) {
+    out_ << hz << ' ' << minSeconds << ' ' << maxSeconds << '\n';
+    out_.flush();
+  }
+
+ private:
+  std::ofstream out_;
+};
+
+class PlayerOnAudioTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    if (!AudioExpected()) GTEST_SKIP() << "run by with-pulse.sh";
+    ASSERT_TRUE(plan_.open()) << "ORVANE_TONE_PLAN is not set";
+  }
+  // Plays a file to its end.
+  void PlayThrough(const std::string& path) {
+    ASSERT_TRUE(player_.Play(path)) << path;
+    EXPECT_TRUE(player_.Playing());
+    ASSERT_TRUE(RunUntil([&] { return !player_.Playing(); }, kWaitMs)) << path;
+  }
+  Plan plan_;
+};
+
+// One test for all: the recording is one stretch of time, and each tone in it is told apart
+// by its frequency.
+TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlaying) {
+  const Tone kinds[] = {
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.6},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, 660, 0.6},
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 2, 880, 0.6},
+      {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 96000, 2, 1000, 0.6},
+      {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 44100, 1, 1200, 0.6},
+  };
+  int n = 0;
+  for (const Tone& t : kinds) {
+    const std::string path = Path("kind" + std::to_string(n++) + ".wav");
+    WriteTone(path, t);
+    PlayThrough(path);
+    plan_.Expect(t.hz, 0.4, 0.9);
+  }
+
+  // The same name, new contents: the new sound is heard, not a copy of the old one.
+  const std::string preview = Path("vocoder.tmp");
+  WriteTone(preview, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1400, 0.6});
+  PlayThrough(preview);
+  WriteTone(preview, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1600, 0.6});
+  PlayThrough(preview);
+  plan_.Expect(1400, 0.4, 0.9);
+  plan_.Expect(1600, 0.4, 0.9);
+
+  // A long sound, cut short by the next Play.
+  const std::string longSound = Path("long.wav");
+  WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 300, 6.0});
+  const std::string next = Path("next.wav");
+  WriteTone(next, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1800, 0.6});
+  ASSERT_TRUE(player_.Play(longSound));
+  RunFor(600);
+  PlayThrough(next);
+  plan_.Expect(300, 0.2, 2.5);
+  plan_.Expect(1800, 0.4, 0.9);
+
+  // A file that is not sound also ends the sound playing.
+  const std::string notSound = Path("notes.txt");
+  std::ofstream(notSound) << "not a sound\n";
+  WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2000, 6.0});
+  ASSERT_TRUE(player_.Play(longSound));
+  RunFor(600);
+  EXPECT_FALSE(player_.Play(notSound));
+  EXPECT_FALSE(player_.Playing());
+  plan_.Expect(2000, 0.2, 2.5);
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QCoreApplication app(argc, argv);
+  const int status = RUN_ALL_TESTS();
+  // Ends the way the program ends (QtPlatform::EndProgram): at once. Qt 6.4 tears its PulseAudio
+  // connection down from a static destructor while PulseAudio's thread still runs, and that
+  // now and then aborts in libpulse ("Assertion '!e->dead' failed").
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

@@ -1,0 +1,93 @@
+#!/bin/sh
+# Runs a test program against a private PulseAudio server that has a null sink, records the
+# sink's monitor while the program plays, and checks the recording against the tones the
+# program planned.
+#
+#   with-pulse.sh TONE_CHECK PROGRAM [ARGUMENTS...]
+#
+# The program finds the server through PULSE_SERVER, is told to expect an audio output by
+# ORVANE_EXPECT_AUDIO=1, and writes its plan of tones to the file named by ORVANE_TONE_PLAN.
+# Everything lives in a temporary folder of this run's own (socket, HOME, XDG_RUNTIME_DIR,
+# recording), so runs in parallel never meet. The server and the recorder are always stopped
+# by their pids. Works as root and as a normal user.
+set -u
+
+check=$1
+shift
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-pulse.XXXXXX") || exit 1
+chmod 700 "$dir"
+server_pid=""
+recorder_pid=""
+
+stop() {
+  if [ -n "$recorder_pid" ]; then
+    kill "$recorder_pid" 2>/dev/null
+    wait "$recorder_pid" 2>/dev/null
+    recorder_pid=""
+  fi
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+    server_pid=""
+  fi
+}
+cleanup() {
+  stop
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+  echo "with-pulse: $*" >&2
+  if [ -s "$dir/server.log" ]; then
+    echo "--- server log" >&2
+    tail -n 30 "$dir/server.log" >&2
+  fi
+  exit 1
+}
+
+cat >"$dir/server.pa" <<EOF
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=orvane_test rate=48000 channels=2
+set-default-sink orvane_test
+EOF
+
+export HOME="$dir"
+export XDG_RUNTIME_DIR="$dir"
+export PULSE_SERVER="unix:$dir/native"
+
+pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --disable-shm=yes --realtime=no --high-priority=no --log-target=stderr \
+  >"$dir/server.log" 2>&1 &
+server_pid=$!
+
+# Up to ten seconds for the server to answer.
+tries=0
+until pactl info >/dev/null 2>&1; do
+  kill -0 "$server_pid" 2>/dev/null || { server_pid=""; fail "the server did not start"; }
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "the server does not answer"
+  sleep 0.1
+done
+
+parec --latency-msec=20 --device=orvane_test.monitor --format=s16le --rate=48000 --channels=1 --raw \
+  >"$dir/monitor.raw" 2>"$dir/recorder.log" &
+recorder_pid=$!
+tries=0
+until [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; do
+  kill -0 "$recorder_pid" 2>/dev/null || { recorder_pid=""; fail "parec did not start: $(cat "$dir/recorder.log")"; }
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "parec does not record"
+  sleep 0.1
+done
+
+ORVANE_EXPECT_AUDIO=1 ORVANE_TONE_PLAN="$dir/plan" "$@"
+status=$?
+# Let the last samples reach the recording.
+sleep 0.5
+stop
+
+[ "$status" -eq 0 ] || fail "the test program failed (status $status)"
+"$check" "$dir/monitor.raw" "$dir/plan" || fail "the recording does not hold the planned tones"
