@@ -195,7 +195,6 @@ void Form1::mousePressEvent(QMouseEvent* e) {
 void Form1::mouseMoveEvent(QMouseEvent* e) {
   if (state_.MouseDrag != kDragWindow) return;
   if (e->buttons() == Qt::NoButton) {
-    // The window system's move can swallow the release.
     EndWindowDrag();
     return;
   }
@@ -204,6 +203,8 @@ void Form1::mouseMoveEvent(QMouseEvent* e) {
     moveTried_ = true;
     if (QWindow* w = windowHandle(); w && w->startSystemMove()) {
       systemMove_ = true;
+      // The window system may keep the release to itself; the next plain move ends the drag.
+      setMouseTracking(true);
       return;
     }
   }
@@ -223,6 +224,7 @@ void Form1::mouseReleaseEvent(QMouseEvent* e) {
 void Form1::EndWindowDrag() {
   WindowDragRelease(state_);
   systemMove_ = false;
+  setMouseTracking(false);
   unsetCursor();
 }
 

@@ -177,7 +177,7 @@ class Form1Test : public QObject {
     Form1& form = *panel.form;
     QCOMPARE(form.windowTitle(), QString::fromUtf8(texts::kPanelCaption));
     QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
-    QVERIFY(form.isWindow());
+    QCOMPARE(form.windowType(), Qt::Window);  // not a tool window: it keeps a task bar entry
     QCOMPARE(form.size(), QSize(layout::kPanelWidth, layout::kPanelHeight));
     for (const auto& c : layout::kControls) {
       QWidget* w = panel.Child(c.name);
