@@ -80,6 +80,7 @@ class RecordingPlatform : public QtPlatform {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* t = std::getenv("TMPDIR")) savedTmpdir_ = t;
     ASSERT_TRUE(tmp_.isValid());
     dir_ = tmp_.path().toStdString();
     // The launcher's error logs go to a folder of this test's own, to be checked empty later.
@@ -90,12 +91,18 @@ class LauncherTest : public ::testing::Test {
     panel_.TempWav = dir_ + "/vocoder.tmp";
   }
   void TearDown() override {
+    if (savedTmpdir_) {
+      setenv("TMPDIR", savedTmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     EXPECT_TRUE(QDir(QString::fromStdString(logs_)).isEmpty()) << "an error log was left behind";
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   QTemporaryDir tmp_;
   std::string dir_, logs_;
+  std::optional<std::string> savedTmpdir_;
   PanelState panel_;
   SetupState setup_;
   RecordingPlatform platform_;
