@@ -26,19 +26,23 @@ QStringList NameFiltersOf(const std::string& filter) {
   QStringList out;
   const QStringList parts = QString::fromStdString(filter).split('|');
   for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString desc = parts[i];
-    QString pattern = parts[i + 1];
+    QString desc = parts[i].trimmed();
+    const QString pattern = parts[i + 1].trimmed();
+    // The filter separates its patterns with ';', Qt with blanks.
+    QStringList patterns = pattern.split(';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
 #ifndef _WIN32
-    // "*.*" means every file on Windows; Qt's "*.*" hides names without a dot.
-    if (pattern == "*.*") {
-      pattern = "*";
-      desc.replace("(*.*)", "(*)");
-    }
+      // "*.*" means every file on Windows; Qt's "*.*" hides names without a dot.
+      if (p == "*.*") p = "*";
 #endif
-    // Qt takes the patterns from the parentheses at the end of the description.
-    const QString tail = "(" + pattern + ")";
-    if (!desc.endsWith(tail)) desc += " " + tail;
-    out << desc;
+    }
+    // Qt takes the patterns from the parentheses at the end of the name: the description's own
+    // copy of the pattern gives way to Qt's spelling of it.
+    const QString own = "(" + pattern + ")";
+    if (desc.endsWith(own)) desc = desc.chopped(own.size()).trimmed();
+    const QString qtPatterns = "(" + patterns.join(' ') + ")";
+    out << (desc.isEmpty() ? qtPatterns : desc + " " + qtPatterns);
   }
   return out;
 }

@@ -1,0 +1,151 @@
+// The Qt message box and file dialogs, driven as a user would: the test waits for the modal
+// window to come up, looks at it and answers it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "core/texts.h"
+#include "platform/qt_platform.h"
+
+namespace orvane {
+namespace {
+
+// Calls act(w) once, as soon as a modal window of type W other than `besides` is up.
+template <class W>
+void WhenShown(std::function<void(W*)> act, QWidget* besides = nullptr) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, act, besides] {
+    W* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!w || w == besides || !w->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(w);
+  });
+  poll->start(10);
+}
+
+// Chooses `name` in the file dialog as if typed into its name field, then presses its button.
+void Choose(QFileDialog* d, const QString& name) {
+  d->selectFile(name);
+  QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+}
+
+TEST(NameFilters, FromTheBarSeparatedFilter) {
+  const std::pair<std::string, QStringList> rows[] = {
+      {texts::kWavOutFilter, {"Windows PCM (*.wav)"}},
+      {texts::kSourceFilter, {"Windows PCM (*.wav)", "All Files (*)"}},
+      {texts::kPresetFilter, {"Orvane Preset (*.ovp)"}},
+      {"Sounds|*.wav", {"Sounds (*.wav)"}},
+      {"Sounds (*.wav;*.aif)|*.wav;*.aif", {"Sounds (*.wav *.aif)"}},
+  };
+  for (const auto& [filter, names] : rows) EXPECT_EQ(NameFiltersOf(filter), names) << filter;
+}
+
+TEST(MessageBox, ExclamationOneOkAndTheProgramsTitle) {
+  QtPlatform platform;
+  bool seen = false;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    seen = true;
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), "Orvane");
+    EXPECT_EQ(box->text(), "No Carrier has been specified.");
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->buttons().size(), 1);
+    box->button(QMessageBox::Ok)->click();
+  });
+  platform.MessageBox(texts::kNoCarrier);  // returns when dismissed
+  EXPECT_TRUE(seen);
+}
+
+class FileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+  QString Path(const QString& name) const { return tmp_.filePath(name); }
+  void Touch(const QString& name) {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QTemporaryDir tmp_;
+  QtPlatform platform_;
+};
+
+TEST_F(FileDialogTest, OpenReturnsTheFullPathOrNothing) {
+  Touch("voice.wav");
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(d->nameFilters(), NameFiltersOf(texts::kSourceFilter));
+    d->setDirectory(tmp_.path());
+    Choose(d, "voice.wav");
+  });
+  EXPECT_EQ(platform_.OpenDialog(texts::kSourceFilter), Path("voice.wav").toStdString());
+
+  WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  EXPECT_EQ(platform_.OpenDialog(texts::kSourceFilter), "");
+}
+
+TEST_F(FileDialogTest, SaveAddsTheDefaultSuffixOnlyWhereAsked) {
+  struct Row {
+    QString typed;
+    std::string suffix;
+    QString path;
+  };
+  const Row rows[] = {
+      {"take", texts::kWavDefaultSuffix, "take.wav"},
+      {"take.wav", texts::kWavDefaultSuffix, "take.wav"},
+      {"take.aiff", texts::kWavDefaultSuffix, "take.aiff"},
+      {"bright", "", "bright"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed.toStdString());
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+      d->setDirectory(tmp_.path());
+      Choose(d, r.typed);
+    });
+    EXPECT_EQ(platform_.SaveDialog(texts::kWavOutFilter, r.suffix), Path(r.path).toStdString());
+  }
+}
+
+// Qt asks before a file is replaced, also when the name it would replace got its suffix from
+// the dialog.
+TEST_F(FileDialogTest, SaveAsksBeforeReplacingAFile) {
+  Touch("take.wav");
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::Yes ? "replace" : "keep");
+    bool asked = false;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      d->setDirectory(tmp_.path());
+      WhenShown<QMessageBox>(
+          [&, d](QMessageBox* question) {
+            asked = true;
+            EXPECT_TRUE(question->text().contains("take.wav")) << question->text().toStdString();
+            question->button(answer)->click();
+            // Kept: the dialog stays open for another name; this user gives up.
+            if (answer == QMessageBox::No) QTimer::singleShot(50, d, [d] { d->reject(); });
+          },
+          d);
+      Choose(d, "take");
+    });
+    const std::string chosen = platform_.SaveDialog(texts::kWavOutFilter, texts::kWavDefaultSuffix);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(chosen, answer == QMessageBox::Yes ? Path("take.wav").toStdString() : "");
+  }
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
