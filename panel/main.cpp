@@ -1,5 +1,6 @@
 // Orvane: start-up.
 #include <QApplication>
+#include <optional>
 
 #include "core/state.h"
 #include "panel/form1.h"
@@ -17,14 +18,17 @@ int main(int argc, char* argv[]) {
   orvane::PanelState state;
   orvane::SetupState setup;
 
-  // 1. The panel is created hidden. 2. Its load step sets the defaults.
-  orvane::Form1 form1(state, setup, platform);
+  // 1. The panel starts hidden. 2. Its load step sets the defaults. Its window is built when the
+  // setup dialog's OK first shows it: building its widgets and decoding its artwork would
+  // otherwise hold up the setup dialog, the first thing the user sees.
+  std::optional<orvane::Form1> form1;
   orvane::Form1_Load(state);
   // 3. The setup dialog is shown, reads the configuration file and takes the focus; its OK
   // shows the panel. The bundled engine is looked for beside this program.
   orvane::Form2 form2(setup, platform, [&] {
-    form1.show();
-    platform.SetDialogParent(&form1);
+    if (!form1) form1.emplace(state, setup, platform);
+    form1->show();
+    platform.SetDialogParent(&*form1);
   });
   platform.SetDialogParent(&form2);
   form2.Open(platform.CurrentDirectory(), QCoreApplication::applicationDirPath().toStdString());

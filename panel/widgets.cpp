@@ -61,23 +61,16 @@ qreal SurfaceRatio(const QPainter& painter) {
 
 }  // namespace
 
-PanelArt::PanelArt() {
-  auto add = [this](std::string_view art) {
-    for (int scale : {1, 2}) pictures_[scale - 1].emplace(std::string(art), Load(art, scale));
-  };
-  add(layout::kBackgroundArt);
-  add(layout::kIconArt16);
-  add(layout::kIconArt32);
-  for (const auto& c : layout::kControls)
-    if (c.kind == layout::Kind::Button) add(c.art);
-  for (const auto& s : layout::kSprites) add(s.art);
-  family_ = FieldFontFamily();
-}
+PanelArt::PanelArt() { family_ = FieldFontFamily(); }
 
 const QPixmap& PanelArt::Picture(std::string_view art, qreal dpr) const {
-  const auto& pictures = pictures_[ArtScale(dpr) - 1];
-  const auto it = pictures.find(art);
-  return it == pictures.end() ? none_ : it->second;
+  // Decoded on first use, only at the resolution a surface asks for: the panel is built at
+  // start-up, behind the setup dialog, and must not hold that dialog up.
+  const int scale = ArtScale(dpr);
+  auto& pictures = pictures_[scale - 1];
+  auto it = pictures.find(art);
+  if (it == pictures.end()) it = pictures.emplace(std::string(art), Load(art, scale)).first;
+  return it->second;
 }
 
 namespace {

@@ -34,9 +34,8 @@ class PanelArt {
   QFont DisplayFont() const;
 
  private:
-  std::map<std::string, QPixmap, std::less<>> pictures_[2];  // 1x, 2x
+  mutable std::map<std::string, QPixmap, std::less<>> pictures_[2];  // 1x, 2x
   QString family_;
-  QPixmap none_;
 };
 
 // Copies `source` (in the layout's pixels of picture `art`) to `target` on the painter's surface,
