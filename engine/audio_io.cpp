@@ -83,7 +83,11 @@ SF_VIRTUAL_IO InputFile::memory_io_ = {
 
 InputFile::InputFile(std::string name, SNDFILE* file, const SF_INFO& info,
                      std::unique_ptr<Memory> memory)
-    : name_(std::move(name)), file_(file), info_(info), memory_(std::move(memory)) {}
+    : name_(std::move(name)),
+      file_(file),
+      info_(info),
+      memory_(std::move(memory)),
+      pcm16_((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {}
 
 InputFile::~InputFile() { sf_close(file_); }
 
@@ -119,7 +123,18 @@ std::unique_ptr<InputFile> InputFile::FromMemory(const std::string& name, const 
 }
 
 int64_t InputFile::Read(float* dst, int64_t frames) {
-  const sf_count_t n = sf_readf_float(file_, dst, frames);
+  sf_count_t n = 0;
+  if (pcm16_) {
+    const size_t count = static_cast<size_t>(frames) * info_.channels;
+    if (pcm_.size() < count) pcm_.resize(count);
+    n = sf_readf_short(file_, pcm_.data(), frames);
+    // The same scale as libsndfile's own: full scale is 0x8000.
+    const short* src = pcm_.data();
+    const int64_t samples = std::max<sf_count_t>(n, 0) * info_.channels;
+    for (int64_t i = 0; i < samples; ++i) dst[i] = static_cast<float>(src[i]) * (1.0f / 32768.0f);
+  } else {
+    n = sf_readf_float(file_, dst, frames);
+  }
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
     throw FileError(name_, texts::kEngineReadFailed + Reason(sf_strerror(file_)));
   }

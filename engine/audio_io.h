@@ -62,6 +62,10 @@ class InputFile {
   SNDFILE* file_;
   SF_INFO info_;
   std::unique_ptr<Memory> memory_;
+  // 16-bit files are read as they are stored and converted here, in one vector loop, which
+  // costs a fraction of libsndfile's own conversion.
+  const bool pcm16_;
+  std::vector<short> pcm_;
 };
 
 // Frames are read from the files in blocks of this many.

@@ -19,10 +19,12 @@ constexpr float kMaxGain = 1000.0f;
 // nothing worth scaling, and is silenced.
 constexpr double kSilentBand = 1e-24;
 // With two or more carrier channels, the gains are computed once for all channels from the
-// energy of their mix, so a stereo file vocoded with itself comes back unchanged. Channels that
-// cancel in the mix would give the mix next to no energy; it is held to at least this fraction
-// of the channels' mean energy.
-constexpr double kMixFloor = 0.01;
+// energy of their mix, so a stereo file vocoded with itself comes back unchanged (its mono mix
+// is the modulator). Channels that cancel in the mix would give it next to no energy and the
+// band an enormous gain; where the modulator is louder than the mix, the mix is therefore
+// counted at no less than this fraction of the channels' mean energy (at most 6 dB of
+// cancellation). That never touches a band whose modulator energy equals the mix's.
+constexpr double kMixFloor = 0.25;
 
 int RoundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
@@ -173,7 +175,8 @@ void Vocoder::MeasureBands() {
   // The channels' power was taken without the Hann window, whose mean square is 3/8.
   const double floor = kMixFloor * 0.375 / channels_;
   for (int b = 0; b < bands_; ++b) {
-    mix_energy_[b] = std::max(mix_energy_[b], floor * channel_energy_[b]);
+    const double held = std::min(mod_energy_[b], floor * channel_energy_[b]);
+    mix_energy_[b] = std::max(mix_energy_[b], held);
   }
 }
 

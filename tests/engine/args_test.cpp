@@ -1,0 +1,116 @@
+// The command line: six arguments, strict numbers, limits with a note, refusals with a reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/settings.h"
+
+namespace orvane::engine {
+namespace {
+
+using Kind = Parsed::Kind;
+
+std::vector<std::string> Args(const std::string& length, const std::string& overlap,
+                              const std::string& bands) {
+  return {"m.wav", "c.wav", length, overlap, bands, "out.wav"};
+}
+
+struct Accepted {
+  std::vector<std::string> args;
+  int length, overlap, bands;
+  size_t notes;
+};
+
+TEST(ParseArgs, AcceptsEveryKnobCombinationAndLimitsWhatIsOutOfReach) {
+  const Accepted cases[] = {
+      {Args("1024", "124", "32"), 1024, 124, 32, 0},
+      {Args("256", "512", "128"), 256, 128, 128, 1},  // overlap limited to half
+      {Args("256", "0", "16"), 256, 16, 16, 1},       // raised to a sixteenth
+      {Args("4096", "512", "128"), 4096, 512, 128, 0},
+      {Args("3000", "124", "32"), 3000, 187, 32, 1},
+      {Args("16", "8", "9"), 16, 8, 9, 0},           // 9 bins: one band each
+      {Args("16", "0", "10"), 16, 1, 9, 2},          // and no more bands than bins
+      {Args("65536", "32768", "1"), 65536, 32768, 1, 0},
+      {Args("0016", "008", "01"), 16, 8, 1, 0},      // leading zeros are still decimal
+  };
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(c.args[2] + "/" + c.args[3] + "/" + c.args[4]);
+    const Parsed p = ParseArgs(c.args);
+    ASSERT_EQ(p.kind, Kind::kRun) << p.error;
+    EXPECT_EQ(p.settings.modulator, "m.wav");
+    EXPECT_EQ(p.settings.carrier, "c.wav");
+    EXPECT_EQ(p.settings.output, "out.wav");
+    EXPECT_EQ(p.settings.chunk_length, c.length);
+    EXPECT_EQ(p.settings.chunk_overlap, c.overlap);
+    EXPECT_EQ(p.settings.band_count, c.bands);
+    EXPECT_EQ(p.notes.size(), c.notes);
+  }
+}
+
+struct Refused {
+  std::vector<std::string> args;
+  std::string reason;  // a piece of the message
+};
+
+TEST(ParseArgs, RefusesBadCommandLinesWithAReason) {
+  const Refused cases[] = {
+      {{}, "expected 6 arguments, got 0"},
+      {{"m.wav", "c.wav", "1024", "124", "32"}, "expected 6 arguments, got 5"},
+      {{"m.wav", "c.wav", "1024", "124", "32", "o.wav", "x"}, "expected 6 arguments, got 7"},
+      {Args("abc", "124", "32"), "CHUNK_LENGTH: not a whole number: \"abc\""},
+      {Args("1024", "12.5", "32"), "CHUNK_OVERLAP: not a whole number"},
+      {Args("1024", "124", "32x"), "BAND_COUNT: not a whole number"},
+      {Args("+1024", "124", "32"), "CHUNK_LENGTH: not a whole number"},
+      {Args(" 1024", "124", "32"), "CHUNK_LENGTH: not a whole number"},
+      {Args("1e3", "124", "32"), "CHUNK_LENGTH: not a whole number"},
+      {Args("", "124", "32"), "CHUNK_LENGTH: not a whole number"},
+      {Args("-", "124", "32"), "CHUNK_LENGTH: not a whole number"},
+      {Args("99999999999", "124", "32"), "CHUNK_LENGTH: not a whole number"},
+      {Args("0", "124", "32"), "CHUNK_LENGTH: must be from 16 to 65536, not 0"},
+      {Args("-5", "124", "32"), "CHUNK_LENGTH: must be from 16 to 65536, not -5"},
+      {Args("15", "0", "1"), "CHUNK_LENGTH: must be from 16 to 65536, not 15"},
+      {Args("65537", "0", "1"), "CHUNK_LENGTH: must be from 16 to 65536, not 65537"},
+      {Args("1024", "-5", "32"), "CHUNK_OVERLAP: must be 0 or more, not -5"},
+      {Args("1024", "124", "0"), "BAND_COUNT: must be 1 or more, not 0"},
+      {Args("1024", "124", "-5"), "BAND_COUNT: must be 1 or more, not -5"},
+      {{"--frobnicate", "m.wav", "c.wav", "1024", "124", "32", "o.wav"}, "--frobnicate"},
+  };
+  for (const Refused& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const Parsed p = ParseArgs(c.args);
+    ASSERT_EQ(p.kind, Kind::kError);
+    EXPECT_NE(p.error.find(c.reason), std::string::npos) << p.error;
+  }
+}
+
+TEST(ParseArgs, HelpAndVersionWinAndDoubleDashEndsOptions) {
+  EXPECT_EQ(ParseArgs({"--help"}).kind, Kind::kHelp);
+  EXPECT_EQ(ParseArgs({"-h"}).kind, Kind::kHelp);
+  EXPECT_EQ(ParseArgs({"m.wav", "--version"}).kind, Kind::kVersion);
+  // After "--" everything is an argument, so a file may be called "--help" or "-5".
+  const Parsed p = ParseArgs({"--", "--help", "-5", "1024", "124", "32", "-h"});
+  ASSERT_EQ(p.kind, Kind::kRun) << p.error;
+  EXPECT_EQ(p.settings.modulator, "--help");
+  EXPECT_EQ(p.settings.carrier, "-5");
+  EXPECT_EQ(p.settings.output, "-h");
+  // A negative number is a number, not an option, wherever it stands.
+  EXPECT_EQ(ParseArgs(Args("1024", "-1", "32")).kind, Kind::kError);
+  EXPECT_NE(ParseArgs(Args("1024", "-1", "32")).error.find("CHUNK_OVERLAP"), std::string::npos);
+}
+
+TEST(ParseWholeNumber, TakesOnlyPlainDecimalIntegersInRange) {
+  int v = 0;
+  EXPECT_TRUE(ParseWholeNumber("-2147483648", &v));
+  EXPECT_EQ(v, -2147483648);
+  EXPECT_TRUE(ParseWholeNumber("2147483647", &v));
+  EXPECT_FALSE(ParseWholeNumber("2147483648", &v));
+  EXPECT_FALSE(ParseWholeNumber("--5", &v));
+  EXPECT_FALSE(ParseWholeNumber("5 ", &v));
+  EXPECT_FALSE(ParseWholeNumber("0x10", &v));
+}
+
+}  // namespace
+}  // namespace orvane::engine

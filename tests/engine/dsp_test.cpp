@@ -1,0 +1,164 @@
+// The vocoder's building blocks: band edges, windows, the Hann measurement, the limiter.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/bands.h"
+#include "engine/limiter.h"
+#include "engine/settings.h"
+#include "engine/vocoder.h"
+#include "engine/windows.h"
+
+namespace orvane::engine {
+namespace {
+
+struct BandCase {
+  int length, bands;
+  double rate;
+};
+
+TEST(BandEdges, CoverEveryBinWithAtLeastOneBinPerBand) {
+  const BandCase cases[] = {{1024, 32, 44100}, {256, 16, 44100},  {4096, 128, 44100},
+                            {16, 9, 44100},    {16, 1, 44100},    {3000, 32, 22050},
+                            {256, 129, 8000},  {65536, 128, 48000}, {1024, 2, 44100},
+                            {512, 200, 44100}, {64, 33, 100}};
+  for (const BandCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + "/" + std::to_string(c.bands));
+    const int bins = BinCount(c.length);
+    const std::vector<int> e = BandEdges(bins, c.bands, c.length, c.rate);
+    ASSERT_EQ(e.size(), static_cast<size_t>(c.bands) + 1);
+    EXPECT_EQ(e.front(), 0);
+    EXPECT_EQ(e.back(), bins);
+    for (int b = 0; b < c.bands; ++b) EXPECT_LT(e[b], e[b + 1]) << "band " << b;
+  }
+}
+
+TEST(BandEdges, SpreadEvenlyOnALogarithmicScale) {
+  // Wide enough that no band is held at one bin: every edge above the first is the same
+  // ratio above the one before, up to rounding to whole bins.
+  const int length = 65536;
+  const double rate = 44100;
+  const std::vector<int> e = BandEdges(BinCount(length), 16, length, rate);
+  const double bin_hz = rate / length;
+  EXPECT_NEAR(e[1] * bin_hz, kLowestEdgeHz, bin_hz);
+  const double ratio = std::pow(rate / 2 / kLowestEdgeHz, 1.0 / 15);
+  for (int b = 2; b < 16; ++b) {
+    EXPECT_NEAR(static_cast<double>(e[b]) / e[b - 1], ratio, 0.01) << "edge " << b;
+  }
+}
+
+TEST(Windows, CrossfadeCopiesSumToOneAndTheRootsMakeTheCrossfade) {
+  const int cases[][2] = {{1024, 124}, {256, 128}, {3000, 187}, {17, 8}, {16, 1}, {4096, 512}};
+  for (const auto& c : cases) {
+    const int n = c[0], overlap = c[1], hop = n - overlap;
+    SCOPED_TRACE(std::to_string(n) + "/" + std::to_string(overlap));
+    const std::vector<float> w = Crossfade(n, overlap);
+    const std::vector<float> r = RootCrossfade(n, overlap);
+    // Every sample of a long stretch is covered by one or two shifted copies.
+    for (int t = n; t < 4 * n; ++t) {
+      double sum = 0.0;
+      for (int start = t - t % hop - 4 * hop; start <= t; start += hop) {
+        if (t - start < n) sum += w[t - start];
+      }
+      ASSERT_NEAR(sum, 1.0, 1e-6) << "at " << t;
+    }
+    for (int j = 0; j < n; ++j) ASSERT_NEAR(r[j] * r[j], w[j], 1e-6);
+  }
+}
+
+TEST(HannPower, EqualsThePowerOfTheHannWindowedChunk) {
+  for (int n : {16, 17, 256, 3000}) {
+    SCOPED_TRACE(n);
+    const int bins = n / 2 + 1;
+    std::vector<float> x(n), windowed(n);
+    std::mt19937 random(n);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int i = 0; i < n; ++i) {
+      x[i] = u(random);
+      windowed[i] = x[i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
+    }
+    std::vector<fftwf_complex> plain(bins), direct(bins);
+    fftwf_plan p = fftwf_plan_dft_r2c_1d(n, x.data(), plain.data(), FFTW_ESTIMATE);
+    fftwf_execute(p);
+    fftwf_execute_dft_r2c(p, windowed.data(), direct.data());
+    fftwf_destroy_plan(p);
+    std::vector<float> power(bins);
+    HannPower(plain.data(), n, power.data());
+    for (int k = 0; k < bins; ++k) {
+      const double expected = direct[k][0] * direct[k][0] + direct[k][1] * direct[k][1];
+      ASSERT_NEAR(power[k], expected, 1e-3 * (1.0 + expected)) << "bin " << k;
+    }
+  }
+}
+
+// Runs a signal through the limiter in calls of `block` frames and returns the output,
+// aligned with the input (the delay removed).
+std::vector<float> Limit(const std::vector<float>& in, int channels, int block) {
+  Limiter limiter(channels, 4410.0, block);
+  const int delay = limiter.delay();
+  std::vector<float> padded = in;
+  padded.resize(in.size() + static_cast<size_t>(delay + block) * channels, 0.0f);
+  std::vector<float> out(padded.size());
+  const size_t frames = padded.size() / channels;
+  for (size_t f = 0; f + block <= frames; f += block) {
+    limiter.Process(padded.data() + f * channels, out.data() + f * channels, block);
+  }
+  out.erase(out.begin(), out.begin() + static_cast<long>(delay) * channels);
+  out.resize(in.size());
+  return out;
+}
+
+TEST(Limiter, PassesEverythingWithinFullScaleUnchanged) {
+  std::vector<float> in(2 * 20000);
+  std::mt19937 random(2);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (float& v : in) v = u(random);
+  in[100] = 1.0f;
+  in[101] = -1.0f;
+  for (int block : {7, 900, 32}) EXPECT_EQ(Limit(in, 2, block), in) << "block " << block;
+}
+
+TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {
+  // A sine that swells to four times full scale and back, in stereo with a quieter right side.
+  const int frames = 44100;
+  std::vector<float> in(2 * frames);
+  for (int t = 0; t < frames; ++t) {
+    const double swell = 0.5 + 3.5 * std::sin(M_PI * t / frames);
+    const float v = static_cast<float>(swell * std::sin(2.0 * M_PI * 220.0 * t / 44100));
+    in[2 * t] = v;
+    in[2 * t + 1] = 0.5f * v;
+  }
+  const std::vector<float> out = Limit(in, 2, 900);
+  double worst_ratio_jump = 0.0;
+  double previous_gain = 1.0;
+  for (int t = 0; t < frames; ++t) {
+    for (int c = 0; c < 2; ++c) {
+      const float x = in[2 * t + c], y = out[2 * t + c];
+      ASSERT_LE(std::fabs(y), 1.0f) << "frame " << t;
+      if (x != 0.0f) {
+        ASSERT_GE(y / x, 0.0f) << "the sign is kept at frame " << t;
+      }
+    }
+    // The gain, read off the left channel where it is well defined, moves smoothly.
+    if (std::fabs(in[2 * t]) > 0.05f) {
+      const double gain = out[2 * t] / in[2 * t];
+      worst_ratio_jump = std::max(worst_ratio_jump, std::fabs(gain - previous_gain));
+      previous_gain = gain;
+    }
+    // Both channels get the same gain, so the image stays where it was.
+    if (std::fabs(in[2 * t]) > 0.05f) {
+      ASSERT_NEAR(out[2 * t + 1], 0.5f * out[2 * t], 1e-5) << "frame " << t;
+    }
+  }
+  EXPECT_LT(worst_ratio_jump, 0.02);
+  // The loudest stretch is brought close to full scale, not far below it.
+  float peak = 0.0f;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.9f);
+}
+
+}  // namespace
+}  // namespace orvane::engine

@@ -1,0 +1,203 @@
+// Runs that must fail cleanly, and runs that meet: a bad input never touches an earlier output,
+// and no run leaves a torn file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace orvane::engine {
+namespace {
+
+using enginetest::FileBytes;
+using enginetest::ReadSound;
+using enginetest::Outcome;
+using enginetest::RunVocoder;
+using enginetest::Sound;
+using enginetest::TempDir;
+using enginetest::WriteBytes;
+using enginetest::WriteSound;
+
+// The bytes of a valid WAV file, cut to `keep` bytes.
+std::string WavBytes(const TempDir& dir, const Sound& s, size_t keep = std::string::npos) {
+  WriteSound(dir / "whole.wav", s);
+  std::string bytes = FileBytes(dir / "whole.wav");
+  std::remove((dir / "whole.wav").c_str());
+  return bytes.substr(0, keep);
+}
+
+struct Bad {
+  const char* what;
+  std::vector<std::string> args;  // "@" stands for the folder, "#" for the output folder
+  int exit_code;
+  std::string names;  // a piece of standard error: the file or the argument at fault
+  bool unprivileged = false;
+};
+
+std::string Expand(const std::string& a, const TempDir& dir) {
+  std::string r;
+  for (char ch : a) {
+    if (ch == '@') {
+      r += dir.path();
+    } else if (ch == '#') {
+      r += dir.path() + "/out";
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
+TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
+  const std::string good = "@/good.wav";
+  const Bad cases[] = {
+      {"missing file", {"@/missing.wav", good, "1024", "124", "32", "#/out.wav"}, 1,
+       "missing.wav"},
+      {"a directory", {good, "@/folder", "1024", "124", "32", "#/out.wav"}, 1, "folder"},
+      {"a text file named .wav", {"@/text.wav", good, "1024", "124", "32", "#/out.wav"}, 1,
+       "text.wav"},
+      {"an empty file", {good, "@/empty.wav", "1024", "124", "32", "#/out.wav"}, 1,
+       "empty.wav"},
+      {"a WAV cut off inside its header", {"@/cut.wav", good, "1024", "124", "32", "#/out.wav"},
+       1, "cut.wav"},
+      {"a WAV with no frames", {good, "@/none.wav", "1024", "124", "32", "#/out.wav"}, 1,
+       "none.wav: holds no audio frames"},
+      {"a modulator with no frames", {"@/none.wav", good, "1024", "124", "32", "#/out.wav"}, 1,
+       "none.wav: holds no audio frames"},
+      {"an unwritable output folder", {good, good, "1024", "124", "32", "#/out.wav"}, 1,
+       "out.wav", true},
+      {"too few arguments", {good, good, "1024", "124", "32"}, 2, "expected 6 arguments"},
+      {"too many arguments", {good, good, "1024", "124", "32", "#/out.wav", "x"}, 2,
+       "expected 6 arguments"},
+      {"abc", {good, good, "abc", "124", "32", "#/out.wav"}, 2, "CHUNK_LENGTH"},
+      {"0", {good, good, "1024", "124", "0", "#/out.wav"}, 2, "BAND_COUNT"},
+      {"-5", {good, good, "1024", "-5", "32", "#/out.wav"}, 2, "CHUNK_OVERLAP"},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteSound(dir / "good.wav", enginetest::Music(8000, 1));
+    mkdir((dir / "folder").c_str(), 0755);
+    WriteBytes(dir / "text.wav", "This is not a sound file, whatever its name says.\n");
+    WriteBytes(dir / "empty.wav", "");
+    WriteBytes(dir / "cut.wav", WavBytes(dir, enginetest::Music(100, 1), 30));
+    WriteSound(dir / "none.wav", enginetest::Silence(0, 1));
+    mkdir((dir / "out").c_str(), 0755);
+    const std::string earlier = "an earlier render, to be left alone";
+    WriteBytes(dir / "out/out.wav", earlier);
+    if (c.unprivileged) {
+      // Readable by everyone, the output folder writable by nobody.
+      chmod(dir.path().c_str(), 0755);
+      chmod((dir / "good.wav").c_str(), 0644);
+      chmod((dir / "out").c_str(), 0555);
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(Expand(a, dir));
+
+    const Outcome r = RunVocoder(args, c.unprivileged);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err.rfind("vocoder: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
+    EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+    chmod((dir / "out").c_str(), 0755);
+  }
+}
+
+// A valid WAV holding `frames` frames of the given shape.
+void ExpectCompleteWav(const std::string& path, long frames, int channels) {
+  SF_INFO info = {};
+  const Sound s = ReadSound(path, &info);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(s.frames(), frames);
+  EXPECT_EQ(s.channels, channels);
+  // The data chunk's size agrees with the file's: nothing is missing or left over.
+  EXPECT_EQ(FileBytes(path).size(), 44u + static_cast<size_t>(frames) * channels * 2);
+}
+
+TEST(Failures, TwoRunsAtOnceOnOneOutputBothFinishAndLeaveOneCompleteFile) {
+  TempDir dir;
+  WriteSound(dir / "a.wav", enginetest::Music(60000, 1, 44100, 1));
+  WriteSound(dir / "b.wav", enginetest::Noise(60000, 2, 0.5));
+  WriteSound(dir / "c.wav", enginetest::Music(30000, 1, 44100, 2));
+  mkdir((dir / "out").c_str(), 0755);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // Different lengths, so a torn mixture of the two would show.
+    const int first = enginetest::StartVocoder(
+        {dir / "a.wav", dir / "b.wav", "1024", "124", "32", dir / "out/vocoder.tmp"},
+        dir / "err1");
+    const int second = enginetest::StartVocoder(
+        {dir / "c.wav", dir / "b.wav", "256", "0", "16", dir / "out/vocoder.tmp"}, dir / "err2");
+    const Outcome r1 = enginetest::WaitVocoder(first, dir / "err1");
+    const Outcome r2 = enginetest::WaitVocoder(second, dir / "err2");
+    EXPECT_EQ(r1.exit_code, 0) << r1.err;
+    EXPECT_EQ(r2.exit_code, 0) << r2.err;
+    SF_INFO info = {};
+    const Sound out = ReadSound(dir / "out/vocoder.tmp", &info);
+    ASSERT_TRUE(out.frames() == 60000 || out.frames() == 30000) << out.frames();
+    ExpectCompleteWav(dir / "out/vocoder.tmp", out.frames(), 2);
+    EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"vocoder.tmp"});
+  }
+}
+
+TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
+  // The modulator comes through a pipe that this test holds open, so the run is certainly
+  // still going when it is interrupted.
+  TempDir dir;
+  WriteSound(dir / "car.wav", enginetest::Noise(5000, 2, 0.5));
+  const std::string bytes = WavBytes(dir, enginetest::Music(200000, 1), std::string::npos);
+  mkdir((dir / "out").c_str(), 0755);
+  const std::string earlier = "an earlier render";
+  WriteBytes(dir / "out/out.wav", earlier);
+  ASSERT_EQ(mkfifo((dir / "mod.fifo").c_str(), 0600), 0);
+
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const int pid = enginetest::StartVocoder(
+        {dir / "mod.fifo", dir / "car.wav", "1024", "124", "32", dir / "out/out.wav"},
+        dir / "err");
+    const int fifo = open((dir / "mod.fifo").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    // The header and the first part of the samples; the rest never comes.
+    ASSERT_EQ(write(fifo, bytes.data(), 65536), 65536);
+    bool started = false;
+    for (int i = 0; i < 5000 && !started; ++i) {
+      started = enginetest::Names(dir / "out").size() == 2;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(started) << "the temporary output appears beside the output";
+    kill(pid, sig);
+    const Outcome r = enginetest::WaitVocoder(pid, dir / "err");
+    close(fifo);
+    EXPECT_EQ(r.signal, sig) << r.err;
+    EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
+    EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+  }
+}
+
+TEST(Failures, AFailureWhileWritingLeavesTheEarlierOutput) {
+  // The output's place is taken by a folder: the render completes but cannot replace it.
+  TempDir dir;
+  WriteSound(dir / "x.wav", enginetest::Music(8000, 1));
+  mkdir((dir / "out").c_str(), 0755);
+  mkdir((dir / "out/o.wav").c_str(), 0755);
+  WriteBytes(dir / "out/o.wav/inside", "kept");
+  const Outcome r = RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/o.wav"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("o.wav"), std::string::npos) << r.err;
+  EXPECT_EQ(FileBytes(dir / "out/o.wav/inside"), "kept");
+  EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"o.wav"});
+}
+
+}  // namespace
+}  // namespace orvane::engine

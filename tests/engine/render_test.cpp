@@ -1,0 +1,280 @@
+// Renders through the real vocoder binary, on small signals generated here.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/bands.h"
+#include "engine/settings.h"
+#include "test_support.h"
+
+namespace orvane::engine {
+namespace {
+
+using enginetest::MaxDifferenceLsb;
+using enginetest::Quantised16;
+using enginetest::ReadSound;
+using enginetest::Outcome;
+using enginetest::RunVocoder;
+using enginetest::Sound;
+using enginetest::TempDir;
+using enginetest::WriteSound;
+
+struct Knobs {
+  int length, overlap, bands;
+};
+
+std::vector<std::string> Args(const std::string& mod, const std::string& car, const Knobs& k,
+                              const std::string& out) {
+  return {mod, car, std::to_string(k.length), std::to_string(k.overlap), std::to_string(k.bands),
+          out};
+}
+
+// Renders and returns the output; the run must succeed.
+Sound Render(const TempDir& dir, const Sound& mod, const Sound& car, const Knobs& k,
+             SF_INFO* info = nullptr) {
+  WriteSound(dir / "mod.wav", mod);
+  WriteSound(dir / "car.wav", car);
+  const Outcome r = RunVocoder(Args(dir / "mod.wav", dir / "car.wav", k, dir / "out.wav"));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return ReadSound(dir / "out.wav", info);
+}
+
+TEST(Render, AFileVocodedWithItselfComesBack) {
+  const Knobs settings[] = {
+      {1024, 124, 32}, {256, 0, 16}, {4096, 512, 128}, {256, 512, 128}, {3000, 124, 32},
+      {16, 8, 9},      {2048, 1024, 1}};
+  const Sound mono = Quantised16(enginetest::Music(30000, 1));
+  const Sound stereo = Quantised16(enginetest::Music(30000, 2, 44100, 9));
+  for (const Knobs& k : settings) {
+    for (const Sound* s : {&mono, &stereo}) {
+      SCOPED_TRACE(std::to_string(k.length) + "/" + std::to_string(k.overlap) + "/" +
+                   std::to_string(k.bands) + (s->channels == 2 ? " stereo" : " mono"));
+      TempDir dir;
+      WriteSound(dir / "x.wav", *s);
+      const Outcome r = RunVocoder(Args(dir / "x.wav", dir / "x.wav", k, dir / "out.wav"));
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const Sound out = ReadSound(dir / "out.wav");
+      ASSERT_EQ(out.frames(), s->frames());
+      EXPECT_LE(MaxDifferenceLsb(out, *s), 1.0);
+    }
+  }
+}
+
+TEST(Render, SilenceInTheModulatorGivesSilence) {
+  TempDir dir;
+  const Sound out = Render(dir, enginetest::Silence(20000, 1), enginetest::Noise(20000, 2, 0.8),
+                           Knobs{1024, 124, 32});
+  ASSERT_EQ(out.frames(), 20000);
+  for (float v : out.samples) ASSERT_EQ(v, 0.0f);
+}
+
+// The share of a signal's energy between two frequencies, over its whole length.
+double EnergyShare(const Sound& s, double low_hz, double high_hz) {
+  const int n = static_cast<int>(s.frames());
+  std::vector<float> x(n);
+  for (int t = 0; t < n; ++t) x[t] = s.at(t, 0);
+  std::vector<fftwf_complex> spectrum(n / 2 + 1);
+  fftwf_plan p = fftwf_plan_dft_r2c_1d(n, x.data(), spectrum.data(), FFTW_ESTIMATE);
+  fftwf_execute(p);
+  fftwf_destroy_plan(p);
+  double inside = 0.0, all = 0.0;
+  for (int k = 0; k <= n / 2; ++k) {
+    const double e = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+    const double hz = static_cast<double>(k) * s.rate / n;
+    all += e;
+    if (hz >= low_hz && hz < high_hz) inside += e;
+  }
+  return all > 0.0 ? inside / all : 0.0;
+}
+
+TEST(Render, ASineInTheModulatorPassesTheCarrierOnlyInItsBand) {
+  struct Case {
+    Knobs knobs;
+    double near_hz;  // the sine sits at the middle of the band holding this frequency
+  };
+  const Case cases[] = {{{1024, 124, 32}, 1000.0}, {{4096, 512, 128}, 3000.0},
+                        {{256, 0, 16}, 5000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.near_hz);
+    const int rate = 44100;
+    const std::vector<int> edges =
+        BandEdges(BinCount(c.knobs.length), c.knobs.bands, c.knobs.length, rate);
+    const double bin_hz = static_cast<double>(rate) / c.knobs.length;
+    int band = 0;
+    while (edges[band + 1] * bin_hz <= c.near_hz) ++band;
+    ASSERT_GE(edges[band + 1] - edges[band], 4) << "a band wide enough to hold the sine";
+    const double low = edges[band] * bin_hz, high = edges[band + 1] * bin_hz;
+    const double hz = (low + high) / 2;
+
+    TempDir dir;
+    const Sound out =
+        Render(dir, enginetest::Sine(44100, hz, 0.5), enginetest::Noise(44100, 1, 0.5), c.knobs);
+    // The band itself, and a margin of a bin for the slopes at its edges.
+    EXPECT_GT(EnergyShare(out, low - bin_hz, high + bin_hz), 0.95)
+        << "band " << low << " .. " << high << " Hz";
+    // And the level follows the modulator's: the sine's energy, not the noise's.
+    double energy = 0.0;
+    for (float v : out.samples) energy += static_cast<double>(v) * v;
+    const double sine_energy = 0.5 * 0.5 * 0.5 * out.frames();
+    EXPECT_NEAR(energy / sine_energy, 1.0, 0.35);
+  }
+}
+
+struct Shape {
+  const char* what;
+  long mod_frames;
+  int mod_channels, mod_rate;
+  long car_frames;
+  int car_channels, car_rate;
+  long out_frames;
+};
+
+TEST(Render, OutputLastsAsLongAsTheModulatorWithTheCarriersRateAndChannels) {
+  const Shape cases[] = {
+      {"mono carrier", 30000, 1, 44100, 30000, 1, 44100, 30000},
+      {"stereo carrier, stereo modulator", 30000, 2, 44100, 40000, 2, 44100, 30000},
+      {"carrier shorter than the modulator", 50000, 1, 44100, 3000, 2, 44100, 50000},
+      {"modulator at 22050 Hz", 11025, 1, 22050, 44100, 2, 44100, 22050},
+      {"modulator at 48000 Hz", 48000, 1, 48000, 20000, 1, 32000, 32000},
+      {"six-channel carrier", 10000, 1, 44100, 10000, 6, 44100, 10000},
+      {"a one-frame modulator", 1, 1, 44100, 100, 1, 44100, 1},
+  };
+  for (const Shape& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    SF_INFO info = {};
+    const Sound out =
+        Render(dir, enginetest::Music(c.mod_frames, c.mod_channels, c.mod_rate),
+               enginetest::Noise(c.car_frames, c.car_channels, 0.5, c.car_rate), {1024, 124, 32},
+               &info);
+    EXPECT_EQ(out.frames(), c.out_frames);
+    EXPECT_EQ(info.channels, c.car_channels);
+    EXPECT_EQ(info.samplerate, c.car_rate);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  }
+}
+
+TEST(Render, AShorterCarrierRepeatsFromItsStart) {
+  // The modulator is the carrier played over and over: if the carrier repeats from its start,
+  // both sides see the same signal and the output is the modulator. A carrier of one block or
+  // less is kept in memory; a longer one is read again from the file.
+  for (long carrier_frames : {3000L, 20000L}) {
+    SCOPED_TRACE(carrier_frames);
+    TempDir dir;
+    const Sound car = Quantised16(enginetest::Music(carrier_frames, 1, 44100, 4));
+    Sound mod = car;
+    mod.samples.clear();
+    while (mod.samples.size() < 70000) {
+      mod.samples.insert(mod.samples.end(), car.samples.begin(), car.samples.end());
+    }
+    mod.samples.resize(70000);
+    const Sound out = Render(dir, mod, car, {1024, 124, 32});
+    ASSERT_EQ(out.frames(), mod.frames());
+    EXPECT_LE(MaxDifferenceLsb(out, mod), 1.0);
+  }
+}
+
+TEST(Render, AModulatorAtAnotherRateIsConvertedInStep) {
+  // The same band-limited signal at 22050 Hz as the modulator and at 44100 Hz as the carrier:
+  // converted and aligned, the two match, every gain is close to one and the output is close
+  // to the carrier.
+  auto tones = [](long frames, int rate) {
+    Sound s{1, rate, std::vector<float>(frames)};
+    for (long t = 0; t < frames; ++t) {
+      const double time = static_cast<double>(t) / rate;
+      s.samples[t] = static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * time) +
+                                        0.15 * std::sin(2 * M_PI * 1250 * time + 1) +
+                                        0.1 * std::sin(2 * M_PI * 3300 * time + 2));
+    }
+    return s;
+  };
+  TempDir dir;
+  const Sound car = tones(44100, 44100);
+  const Sound out = Render(dir, tones(22050, 22050), car, {1024, 124, 32});
+  ASSERT_EQ(out.frames(), car.frames());
+  double error = 0.0, signal = 0.0;
+  for (long t = 2048; t < car.frames() - 2048; ++t) {
+    const double d = out.at(t, 0) - car.at(t, 0);
+    error += d * d;
+    signal += static_cast<double>(car.at(t, 0)) * car.at(t, 0);
+  }
+  EXPECT_LT(error / signal, 1e-3);  // better than 30 dB
+}
+
+TEST(Render, ReadsEveryCommonKindOfInput) {
+  struct Format {
+    const char* what;
+    int format;
+    double step;  // the input's quantisation, in 16-bit steps
+  };
+  const Format formats[] = {
+      {"8-bit PCM", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 256},
+      {"16-bit PCM", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},
+      {"24-bit PCM", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1},
+      {"32-bit float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1},
+      {"WAVE_FORMAT_EXTENSIBLE", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1},
+      {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1},
+      {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},
+  };
+  const Sound music = enginetest::Music(20000, 2);
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    WriteSound(dir / "x.snd", music, f.format);
+    const Sound stored = ReadSound(dir / "x.snd");
+    const Outcome r = RunVocoder(Args(dir / "x.snd", dir / "x.snd", {1024, 124, 32}, dir / "o.wav"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The file vocoded with itself: the stored signal, to 16 bits.
+    EXPECT_LE(MaxDifferenceLsb(ReadSound(dir / "o.wav"), Quantised16(stored)), 1.0);
+  }
+}
+
+TEST(Render, WritesSixteenBitWavWhateverTheNameAndClipsInsteadOfWrapping) {
+  TempDir dir;
+  // A float file far beyond full scale, vocoded with itself.
+  Sound loud = enginetest::Sine(30000, 300.0, 4.0);
+  WriteSound(dir / "loud.wav", loud, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const Outcome r = RunVocoder(
+      Args(dir / "loud.wav", dir / "loud.wav", {1024, 124, 32}, dir / "vocoder.tmp"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  SF_INFO info = {};
+  const Sound out = ReadSound(dir / "vocoder.tmp", &info);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(out.frames(), loud.frames());
+  float peak = 0.0f;
+  for (long t = 0; t < out.frames(); ++t) {
+    const float x = loud.at(t, 0), y = out.at(t, 0);
+    if (std::fabs(x) > 0.01f) {
+      ASSERT_GE(x * y, 0.0f) << "wrapped at frame " << t;
+    }
+    peak = std::max(peak, std::fabs(y));
+  }
+  EXPECT_GT(peak, 0.9f);
+}
+
+TEST(Render, SaysNothingOnAQuietRunAndShowsHelpAndVersion) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", enginetest::Music(5000, 1));
+  const Outcome quiet = RunVocoder(Args(dir / "x.wav", dir / "x.wav", {1024, 124, 32}, dir / "o.wav"));
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err, "");  // no progress line when standard error is not a terminal
+  const Outcome limited =
+      RunVocoder(Args(dir / "x.wav", dir / "x.wav", {256, 512, 128}, dir / "o.wav"));
+  EXPECT_EQ(limited.exit_code, 0);
+  EXPECT_EQ(limited.err, "vocoder: CHUNK_OVERLAP: limited to half the chunk length: 512 -> 128\n");
+
+  const Outcome help = RunVocoder({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  const Outcome version = RunVocoder({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("vocoder (Orvane) ", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace orvane::engine

@@ -1,0 +1,215 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace orvane::engine::enginetest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "orvane-engine-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // A test may have made a folder read-only; make everything removable again.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
+  }
+  fs::permissions(path_, fs::perms::owner_all, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteSound(const std::string& path, const Sound& s, int format) {
+  SF_INFO info = {};
+  info.samplerate = s.rate;
+  info.channels = s.channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+  // Float files keep values beyond full scale; integer ones are clipped by libsndfile.
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  ASSERT_EQ(sf_writef_float(f, s.samples.data(), s.frames()), s.frames());
+  sf_close(f);
+}
+
+Sound ReadSound(const std::string& path, SF_INFO* info) {
+  SF_INFO i = {};
+  Sound s;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &i);
+  EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (f == nullptr) return s;
+  s.channels = i.channels;
+  s.rate = i.samplerate;
+  s.samples.resize(static_cast<size_t>(i.frames) * i.channels);
+  EXPECT_EQ(sf_readf_float(f, s.samples.data(), i.frames), i.frames);
+  sf_close(f);
+  if (info != nullptr) *info = i;
+  return s;
+}
+
+Sound Music(long frames, int channels, int rate, unsigned seed) {
+  Sound s{channels, rate, std::vector<float>(static_cast<size_t>(frames) * channels)};
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  struct Partial {
+    double hz, phase, wobble, depth;
+  };
+  std::vector<Partial> partials;
+  for (int p = 0; p < 12; ++p) {
+    partials.push_back({60.0 * std::pow(2.0, uniform(random) * 8.0), uniform(random) * 6.28,
+                        0.5 + 3.0 * uniform(random), uniform(random)});
+  }
+  for (int c = 0; c < channels; ++c) {
+    for (long t = 0; t < frames; ++t) {
+      const double time = static_cast<double>(t) / rate;
+      double v = 0.01 * (uniform(random) - 0.5);
+      for (const Partial& p : partials) {
+        const double envelope = 1.0 - p.depth * 0.5 * (1.0 + std::sin(6.28 * p.wobble * time));
+        v += 0.05 * envelope * std::sin(6.2831853 * p.hz * (1.0 + 0.01 * c) * time + p.phase);
+      }
+      s.samples[t * channels + c] = static_cast<float>(v);
+    }
+  }
+  return s;
+}
+
+Sound Sine(long frames, double hz, double amplitude, int rate) {
+  Sound s{1, rate, std::vector<float>(frames)};
+  for (long t = 0; t < frames; ++t) {
+    s.samples[t] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * t / rate));
+  }
+  return s;
+}
+
+Sound Noise(long frames, int channels, double amplitude, int rate, unsigned seed) {
+  Sound s{channels, rate, std::vector<float>(static_cast<size_t>(frames) * channels)};
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
+  for (float& v : s.samples) v = static_cast<float>(uniform(random));
+  return s;
+}
+
+Sound Silence(long frames, int channels, int rate) {
+  return Sound{channels, rate, std::vector<float>(static_cast<size_t>(frames) * channels)};
+}
+
+Sound Quantised16(const Sound& s) {
+  Sound q = s;
+  for (float& v : q.samples) {
+    v = static_cast<float>(std::clamp(std::lround(v * 32768.0), -32768L, 32767L) / 32768.0);
+  }
+  return q;
+}
+
+double MaxDifferenceLsb(const Sound& a, const Sound& b) {
+  EXPECT_EQ(a.channels, b.channels);
+  EXPECT_EQ(a.samples.size(), b.samples.size());
+  double worst = 0.0;
+  const size_t n = std::min(a.samples.size(), b.samples.size());
+  for (size_t i = 0; i < n; ++i) {
+    worst = std::max(worst, std::fabs(static_cast<double>(a.samples[i]) - b.samples[i]) * 32768);
+  }
+  return worst;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string VocoderPath() { return ORVANE_VOCODER_PATH; }
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path,
+            const std::string& err_path, bool unprivileged) {
+  std::vector<std::string> argv_storage = {VocoderPath()};
+  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (unprivileged && getuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+Outcome Wait(pid_t pid, const std::string& out_path, const std::string& err_path) {
+  Outcome r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.err = FileBytes(err_path);
+  if (!out_path.empty()) r.out = FileBytes(out_path);
+  return r;
+}
+
+// Standard output and error of a run go to files outside the folders that tests inspect.
+std::string CapturePath(const char* what) {
+  static int counter = 0;
+  return (fs::temp_directory_path() /
+          ("orvane-engine-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + what))
+      .string();
+}
+
+}  // namespace
+
+Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged) {
+  const std::string out = CapturePath(".out");
+  const std::string err = CapturePath(".err");
+  Outcome r = Wait(Spawn(args, out, err, unprivileged), out, err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+int StartVocoder(const std::vector<std::string>& args, const std::string& err_path) {
+  return Spawn(args, "/dev/null", err_path, false);
+}
+
+Outcome WaitVocoder(int pid, const std::string& err_path) { return Wait(pid, "", err_path); }
+
+}  // namespace orvane::engine::enginetest

@@ -1,0 +1,81 @@
+// Helpers for the engine's tests: a scratch folder per test, WAV files written and read with
+// libsndfile, and runs of the real vocoder binary.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::engine::enginetest {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder);
+
+// A sound: interleaved samples.
+struct Sound {
+  int channels = 1;
+  int rate = 44100;
+  std::vector<float> samples;
+  long frames() const { return static_cast<long>(samples.size()) / channels; }
+  float at(long frame, int channel) const { return samples[frame * channels + channel]; }
+};
+
+// Writes a sound in the given libsndfile format (default: 16-bit PCM WAV).
+void WriteSound(const std::string& path, const Sound& s,
+                int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+// Reads a sound; `info` (if given) receives libsndfile's description. Fails the test on error.
+Sound ReadSound(const std::string& path, SF_INFO* info = nullptr);
+
+// Test signals, all at `rate`: a sum of sines with slowly moving amplitudes plus a little noise,
+// full of structure across the spectrum.
+Sound Music(long frames, int channels, int rate = 44100, unsigned seed = 1);
+Sound Sine(long frames, double hz, double amplitude, int rate = 44100);
+Sound Noise(long frames, int channels, double amplitude, int rate = 44100, unsigned seed = 3);
+Sound Silence(long frames, int channels, int rate = 44100);
+// The sound rounded to 16 bits, as the engine's output stores it.
+Sound Quantised16(const Sound& s);
+
+// The largest difference between two sounds of the same shape, in 16-bit steps.
+double MaxDifferenceLsb(const Sound& a, const Sound& b);
+
+std::string FileBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+// The outcome of one run of the vocoder binary.
+struct Outcome {
+  int exit_code = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string err;
+  std::string out;
+};
+
+// Runs the vocoder with `args` (without the program name) and waits for it. With
+// `unprivileged`, the run gives up root first (as the user nobody), so that folder permissions
+// apply to it.
+Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged = false);
+
+// Starts the vocoder without waiting; returns its process id. Standard error goes to
+// `err_path`.
+int StartVocoder(const std::vector<std::string>& args, const std::string& err_path);
+// Waits for a process started by StartVocoder.
+Outcome WaitVocoder(int pid, const std::string& err_path);
+
+// The path of the vocoder binary under test.
+std::string VocoderPath();
+
+}  // namespace orvane::engine::enginetest
