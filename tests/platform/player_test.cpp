@@ -1,5 +1,5 @@
-// The real player. Without an audio output (PULSE_SERVER points at no server) it must refuse
-// quietly and at once. Under tests/platform/with-pulse.sh it plays into a private PulseAudio
+// The real player. Without an audio output (main points PULSE_SERVER at no server) it must
+// refuse quietly and at once. Under tests/platform/with-pulse.sh it plays into a private PulseAudio
 // server's null sink; the script records the sink's monitor and checks the tones that this test
 // lists in its plan (ORVANE_TONE_PLAN: one "frequency min_seconds max_seconds" per line).
 #include "platform/player.h"
@@ -215,6 +215,8 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // Unless with-pulse.sh provides one, there is no audio output, whatever the machine has.
+  if (!orvane::AudioExpected()) setenv("PULSE_SERVER", "unix:/nonexistent/orvane-no-server", 1);
   QCoreApplication app(argc, argv);
   const int status = RUN_ALL_TESTS();
   // Ends the way the program ends (QtPlatform::EndProgram): at once. Qt 6.4 tears its PulseAudio
