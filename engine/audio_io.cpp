@@ -134,6 +134,14 @@ int64_t InputFile::Read(float* dst, int64_t frames) {
     for (int64_t i = 0; i < samples; ++i) dst[i] = static_cast<float>(src[i]) * (1.0f / 32768.0f);
   } else {
     n = sf_readf_float(file_, dst, frames);
+    // Floating-point files may hold anything: what is not a number becomes silence, and what
+    // is beyond all reason is held at kInputLimit, so that the transforms stay finite.
+    const int64_t samples = std::max<sf_count_t>(n, 0) * info_.channels;
+    for (int64_t i = 0; i < samples; ++i) {
+      const float v = dst[i];
+      const float held = v > 0.0f ? kInputLimit : v < 0.0f ? -kInputLimit : 0.0f;
+      dst[i] = std::fabs(v) <= kInputLimit ? v : held;
+    }
   }
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
     throw FileError(name_, texts::kEngineReadFailed + Reason(sf_strerror(file_)));
@@ -293,7 +301,7 @@ void CarrierStream::Read(float* dst, int frames) {
 // OutputFile
 
 short ToPcm16(float v) {
-  const float s = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
+  const float s = v == v ? std::clamp(v * 32768.0f, -32768.0f, 32767.0f) : 0.0f;  // NaN: 0
   // Rounded half away from zero, in a form the compiler turns into vector instructions.
   return static_cast<short>(static_cast<int>(s + std::copysign(0.5f, s)));
 }

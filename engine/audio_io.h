@@ -68,6 +68,9 @@ class InputFile {
   std::vector<short> pcm_;
 };
 
+// The largest magnitude a sample is read with (60 dB above full scale).
+inline constexpr float kInputLimit = 1000.0f;
+
 // Frames are read from the files in blocks of this many.
 inline constexpr int kBlockFrames = 8192;
 

@@ -255,6 +255,48 @@ TEST(Render, WritesSixteenBitWavWhateverTheNameAndClipsInsteadOfWrapping) {
   EXPECT_GT(peak, 0.9f);
 }
 
+TEST(Render, TreatsNonNumbersAsSilenceAndHoldsHugeValuesInFloatFiles) {
+  // Found by the fuzz target: a NaN or an infinity in a float file spread through the
+  // transforms of its chunks and left a hole in the output.
+  TempDir dir;
+  const Sound plain = enginetest::Music(20000, 2);
+  Sound holes = plain;
+  Sound zeros = plain;
+  for (size_t i : {1000u, 5001u, 30001u}) {
+    holes.samples[i] = std::nanf("");
+    zeros.samples[i] = 0.0f;
+  }
+  Sound huge = plain;
+  huge.samples[5001] = INFINITY;
+  huge.samples[9000] = -INFINITY;
+  huge.samples[15000] = 3e38f;
+  const int f = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  WriteSound(dir / "holes.wav", holes, f);
+  WriteSound(dir / "zeros.wav", zeros, f);
+  WriteSound(dir / "huge.wav", huge, f);
+  WriteSound(dir / "noise.wav", enginetest::Noise(20000, 2, 0.5));
+  auto render = [&](const std::string& mod, const std::string& car) {
+    const Outcome r = RunVocoder(Args(dir / mod, dir / car, {1024, 124, 32}, dir / "out.wav"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return ReadSound(dir / "out.wav");
+  };
+  // A NaN is a silent sample, on either side.
+  EXPECT_EQ(render("holes.wav", "noise.wav").samples, render("zeros.wav", "noise.wav").samples);
+  EXPECT_EQ(render("noise.wav", "holes.wav").samples, render("noise.wav", "zeros.wav").samples);
+  // Huge values are loud, not holes: no stretch of a chunk's length falls silent.
+  for (const auto& [mod, car] : {std::pair{"huge.wav", "noise.wav"}, {"noise.wav", "huge.wav"}}) {
+    SCOPED_TRACE(std::string(mod) + " through " + car);
+    const Sound out = render(mod, car);
+    ASSERT_EQ(out.frames(), 20000);
+    long silent = 0, longest = 0;
+    for (long t = 0; t < out.frames(); ++t) {
+      silent = out.at(t, 0) == 0.0f && out.at(t, 1) == 0.0f ? silent + 1 : 0;
+      longest = std::max(longest, silent);
+    }
+    EXPECT_LT(longest, 100);
+  }
+}
+
 TEST(Render, SaysNothingOnAQuietRunAndShowsHelpAndVersion) {
   TempDir dir;
   WriteSound(dir / "x.wav", enginetest::Music(5000, 1));

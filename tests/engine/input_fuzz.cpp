@@ -1,0 +1,142 @@
+// libFuzzer target over the engine's input side: the bytes are a sound file, read through
+// libsndfile's virtual I/O as the modulator, the carrier or both, and rendered with settings
+// taken from the first bytes. Whatever the bytes, a render either fails with a FileError or
+// gives frames within full scale in the carrier's channels. Built with -DORVANE_FUZZ=ON and
+// clang; run e.g.
+//   build-fuzz/bin/engine_input_fuzz -max_total_time=300 -max_len=65536 CORPUS_DIR
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/audio_io.h"
+#include "engine/render.h"
+#include "engine/settings.h"
+
+namespace {
+
+using orvane::engine::FileError;
+using orvane::engine::InputFile;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A small stereo WAV in memory, the partner of the fuzzed file.
+const std::string& PartnerWav() {
+  static const std::string bytes = [] {
+    struct Buffer {
+      std::string data;
+      sf_count_t position = 0;
+    } buffer;
+    SF_VIRTUAL_IO io = {
+        [](void* u) -> sf_count_t { return static_cast<Buffer*>(u)->data.size(); },
+        [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+          Buffer* b = static_cast<Buffer*>(u);
+          const sf_count_t base = whence == SEEK_CUR   ? b->position
+                                  : whence == SEEK_END ? static_cast<sf_count_t>(b->data.size())
+                                                       : 0;
+          b->position = base + offset;
+          return b->position;
+        },
+        [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
+          Buffer* b = static_cast<Buffer*>(u);
+          const sf_count_t n = std::min<sf_count_t>(
+              count, std::max<sf_count_t>(0, b->data.size() - b->position));
+          std::memcpy(ptr, b->data.data() + b->position, n);
+          b->position += n;
+          return n;
+        },
+        [](const void* ptr, sf_count_t count, void* u) -> sf_count_t {
+          Buffer* b = static_cast<Buffer*>(u);
+          if (b->data.size() < static_cast<size_t>(b->position + count)) {
+            b->data.resize(b->position + count);
+          }
+          std::memcpy(b->data.data() + b->position, ptr, count);
+          b->position += count;
+          return count;
+        },
+        [](void* u) -> sf_count_t { return static_cast<Buffer*>(u)->position; },
+    };
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &buffer);
+    std::vector<float> frames(2 * 3000);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = 0.5f * std::sin(0.01f * i * i);
+    sf_writef_float(f, frames.data(), 3000);
+    sf_close(f);
+    return buffer.data;
+  }();
+  return bytes;
+}
+
+// Checks every rendered frame and keeps a run from growing without end.
+class CheckingSink : public orvane::engine::FrameSink {
+ public:
+  explicit CheckingSink(int channels) : channels_(channels) {}
+  void Write(const float* samples, int64_t frames) override {
+    for (int64_t i = 0; i < frames * channels_; ++i) {
+      Check(samples[i] >= -1.0f && samples[i] <= 1.0f);  // false for NaN too
+    }
+    written_ += frames;
+  }
+  int64_t written_ = 0;
+
+ private:
+  const int channels_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  // Byte 0: the role of the file and the chunk length; bytes 1 and 2: overlap and bands.
+  static const char* kLengths[] = {"16", "64", "256", "1000", "1024", "3000"};
+  const int role = data[0] % 3;  // 0: modulator, 1: carrier, 2: both
+  const std::vector<std::string> args = {"m",
+                                         "c",
+                                         kLengths[(data[0] / 3) % 6],
+                                         std::to_string(static_cast<int>(data[1]) * 4 - 20),
+                                         std::to_string(static_cast<int>(data[2]) - 10),
+                                         "o"};
+  const orvane::engine::Parsed parsed = orvane::engine::ParseArgs(args);
+  if (parsed.kind != orvane::engine::Parsed::Kind::kRun) {
+    Check(!parsed.error.empty());
+    return 0;
+  }
+  orvane::engine::RenderSettings settings;
+  settings.chunk_length = parsed.settings.chunk_length;
+  settings.chunk_overlap = parsed.settings.chunk_overlap;
+  settings.band_count = parsed.settings.band_count;
+
+  const std::string& partner = PartnerWav();
+  try {
+    auto fuzzed = InputFile::FromMemory("fuzzed", data + 3, size - 3);
+    // Enough to show the render runs, without letting one input take minutes.
+    if (fuzzed->frames() > (1 << 22) || fuzzed->channels() > 64) return 0;
+    auto other = InputFile::FromMemory("partner", partner.data(), partner.size());
+    std::unique_ptr<InputFile> same;
+    InputFile* mod = fuzzed.get();
+    InputFile* car = other.get();
+    if (role == 1) std::swap(mod, car);
+    if (role == 2) {
+      same = InputFile::FromMemory("fuzzed again", data + 3, size - 3);
+      car = same.get();
+    }
+    CheckingSink sink(car->channels());
+    const int64_t written = orvane::engine::Render(*mod, *car, settings, sink);
+    Check(written == sink.written_ && written > 0);
+  } catch (const FileError& e) {
+    Check(!e.file().empty() && !e.reason().empty());
+  } catch (const std::bad_alloc&) {
+    // A header may ask for more memory than there is; the program reports that as a failure.
+  }
+  return 0;
+}
