@@ -19,8 +19,14 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-pulse.XXXXXX") || exit 1
 chmod 700 "$dir"
 server_pid=""
 recorder_pid=""
+program_pid=""
 
 stop() {
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+    program_pid=""
+  fi
   if [ -n "$recorder_pid" ]; then
     kill "$recorder_pid" 2>/dev/null
     wait "$recorder_pid" 2>/dev/null
@@ -37,7 +43,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'exit 1' INT TERM HUP PIPE
 
 fail() {
   echo "with-pulse: $*" >&2
@@ -83,8 +89,13 @@ until [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; do
   sleep 0.1
 done
 
-ORVANE_EXPECT_AUDIO=1 ORVANE_TONE_PLAN="$dir/plan" "$@"
+# In the background, so that a signal to this script is handled at once (the shell runs its
+# traps only between commands, but wait gives way to them).
+ORVANE_EXPECT_AUDIO=1 ORVANE_TONE_PLAN="$dir/plan" "$@" &
+program_pid=$!
+wait "$program_pid"
 status=$?
+program_pid=""
 # Let the last samples reach the recording.
 sleep 0.5
 stop
