@@ -88,8 +88,8 @@ void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end) {
   if (run == s.LatestRun) s.Recorded = kFalse;
   std::string why = end.lastErrorLine;
   if (why.empty()) {
-    why = end.exited ? "exit status " + std::to_string(end.status)
-                     : "killed by signal " + std::to_string(end.status);
+    why = (end.exited ? texts::kEngineExitStatus : texts::kEngineKilledBySignal) +
+          std::to_string(end.status);
   }
   p.MessageBox(texts::kEngineFailed + why);
 }

@@ -12,6 +12,9 @@ inline constexpr const char* kNoCarrier = "No Carrier has been specified.";
 inline constexpr const char* kNotRecorded = "The current settings have not been recorded.";
 inline constexpr const char* kEngineNotStarted = "The engine could not be started: ";
 inline constexpr const char* kEngineFailed = "The engine failed: ";
+// The reason of a failed run that wrote no error line.
+inline constexpr const char* kEngineExitStatus = "exit status ";
+inline constexpr const char* kEngineKilledBySignal = "killed by signal ";
 inline constexpr const char* kConfigNotWritten = "The configuration file could not be written: ";
 inline constexpr const char* kPresetNotRead = "The preset file could not be read: ";
 inline constexpr const char* kPresetNotWritten = "The preset file could not be written: ";

@@ -34,5 +34,9 @@ int main(int argc, char* argv[]) {
   form2.Open(platform.CurrentDirectory(), QCoreApplication::applicationDirPath().toStdString());
   // 4. Last, the preview file's path, from the current directory at this moment.
   state.TempWav = orvane::MakeTempWav(platform.CurrentDirectory());
-  return app.exec();
+  app.exec();
+  // Every way out ends at once: no further events, and no teardown of the sound server's
+  // connection while its thread still runs.
+  platform.EndProgram();
+  return 0;
 }
