@@ -23,6 +23,9 @@ std::string Reason(const char* text) {
   return r;
 }
 
+// Writeback of the output is started after every this many bytes.
+constexpr int64_t kWritebackBytes = 1 << 20;
+
 // The temporary output of this run, for the signal handler; null when there is none.
 const char* volatile g_temporary = nullptr;
 
@@ -341,6 +344,7 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
   info.samplerate = sample_rate;
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  fd_ = fd;
   file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file_ == nullptr) {
     const std::string reason = Reason(sf_strerror(nullptr));
@@ -366,16 +370,35 @@ void OutputFile::Fail(const std::string& reason) {
   throw FileError(path_, reason);
 }
 
-void OutputFile::Write(const float* samples, int64_t frames) {
+namespace {
+
+// Interleaves and converts n frames at once, for a channel count known at compile time (the
+// common ones), so the loop vectorises.
+template <int kChannels>
+void Interleave(const float* const* rows, int64_t from, int64_t n, int channels, short* dst) {
+  const int width = kChannels > 0 ? kChannels : channels;
+  for (int64_t i = 0; i < n; ++i) {
+    for (int c = 0; c < width; ++c) dst[i * width + c] = ToPcm16(rows[c][from + i]);
+  }
+}
+
+}  // namespace
+
+void OutputFile::Write(const float* const* rows, int64_t frames) {
   const int64_t capacity = kBlockFrames;
-  while (frames > 0) {
-    const int64_t n = std::min(frames, capacity - pending_);
+  int64_t done = 0;
+  while (done < frames) {
+    const int64_t n = std::min(frames - done, capacity - pending_);
     short* dst = pcm_.data() + pending_ * channels_;
-    const int64_t count = n * channels_;
-    for (int64_t i = 0; i < count; ++i) dst[i] = ToPcm16(samples[i]);
+    if (channels_ == 1) {
+      Interleave<1>(rows, done, n, 1, dst);
+    } else if (channels_ == 2) {
+      Interleave<2>(rows, done, n, 2, dst);
+    } else {
+      Interleave<0>(rows, done, n, channels_, dst);
+    }
     pending_ += n;
-    samples += count;
-    frames -= n;
+    done += n;
     if (pending_ == capacity) Flush();
   }
 }
@@ -384,6 +407,14 @@ void OutputFile::Flush() {
   if (pending_ == 0) return;
   if (sf_writef_short(file_, pcm_.data(), pending_) != pending_) {
     Fail(texts::kEngineWriteFailed + Reason(sf_strerror(file_)));
+  }
+  // Starts writing the data out as it comes, instead of leaving all of it to the rename at the
+  // end (where the file system would allocate and flush the whole file at once). It does not
+  // wait for the disk.
+  unsynced_ += pending_ * channels_ * static_cast<int64_t>(sizeof(short));
+  if (unsynced_ >= kWritebackBytes) {
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
   }
   pending_ = 0;
 }

@@ -133,8 +133,8 @@ class CarrierStream {
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  // Takes `frames` interleaved frames, each sample within [-1, 1].
-  virtual void Write(const float* samples, int64_t frames) = 0;
+  // Takes `frames` frames, rows[c] holding channel c, each sample within [-1, 1].
+  virtual void Write(const float* const* rows, int64_t frames) = 0;
 };
 
 // The output: 16-bit PCM WAV, written to a temporary file beside the target, which takes the
@@ -148,7 +148,7 @@ class OutputFile : public FrameSink {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  void Write(const float* samples, int64_t frames) override;
+  void Write(const float* const* rows, int64_t frames) override;
   // Completes the file and renames it over the target. Throws FileError.
   void Commit();
 
@@ -164,6 +164,8 @@ class OutputFile : public FrameSink {
   const int channels_;
   std::vector<short> pcm_;  // converted frames waiting to be written
   int64_t pending_ = 0;     // frames in pcm_
+  int fd_ = -1;             // the temporary file, owned by file_
+  int64_t unsynced_ = 0;    // bytes written since writeback was last started
   bool committed_ = false;
 };
 

@@ -15,41 +15,41 @@ namespace orvane::engine {
 // every frame of a block gets at most the gain the block needs; ahead of a loud block the gain
 // falls in a straight ramp over kRampBlocks + 1 blocks, and afterwards it recovers with the
 // release time constant. A final clip catches what rounding leaves. The output lags the input by
-// delay() frames.
+// kDelay frames. Channels are kept apart (planar) and share one gain.
 class Limiter {
  public:
   static constexpr int kBlock = 32;
   static constexpr int kRampBlocks = 2;
+  static constexpr int kDelay = (kRampBlocks + 2) * kBlock;
 
   // `release` > 0 is the recovery's time constant in frames; `max_frames` is the most frames
   // one call of Process takes.
   Limiter(int channels, double release, int max_frames);
 
-  int delay() const { return kDelay; }
-
-  // Takes `frames` (at most max_frames) interleaved frames and writes as many, delay() frames
-  // late.
-  void Process(const float* in, float* out, int frames);
+  // Takes `frames` (at most max_frames) frames, in[c] holding channel c, and returns the rows of
+  // as many limited frames, kDelay frames late; they stay valid until the next call.
+  const float* const* Process(const float* const* in, int frames);
 
  private:
-  static constexpr int kDelay = (kRampBlocks + 2) * kBlock;
-
   // Decides the gains that block `completed`, just filled, makes known.
-  void BlockDone(int64_t completed, const float* samples);
+  void BlockDone(int64_t completed, int64_t offset);
   float Gain(int64_t block) const;  // the starting gain of a block; 1 before the first
-  void Emit(float* out, int frames);
+  void Emit(int frames);
 
   const int channels_;
   const float recovery_;  // per block
   const int ring_;        // blocks kept in the rings below
+  const int stride_;      // floats per channel in line_
 
-  std::vector<float> line_;  // the last kDelay frames taken, then the frames of this call
-  int64_t taken_ = 0;        // frames taken so far
+  // Per channel: frames not yet handed out (the last kDelay taken), then this call's frames.
+  std::vector<float> line_;
+  std::vector<float*> rows_;
+  int64_t taken_ = 0;  // frames taken so far
+  int emitted_ = 0;    // frames handed out by the last call, to be dropped from the line
 
   std::vector<float> need_;   // ring: per block, the gain that brings its peak to full scale
   std::vector<float> start_;  // ring: per block, its starting gain
-  int64_t decided_ = -1;      // the last block whose starting gain is known
-  float last_ = 1.0f;         // the starting gain of block decided_
+  float last_ = 1.0f;         // the starting gain of the last block decided
 };
 
 }  // namespace orvane::engine

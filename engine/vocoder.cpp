@@ -72,36 +72,59 @@ void BandSums(const float* power, const std::vector<int>& edges, double* energy)
   }
 }
 
+struct Vocoder::Scratch {
+  FftwBuffer<float> in;               // the tapered chunk handed to the forward transform
+  FftwBuffer<float> out;              // the inverse transform's result
+  FftwBuffer<fftwf_complex> shaped;   // a carrier spectrum with the gains applied
+  FftwBuffer<fftwf_complex> mix;      // the mean of the carrier channels' spectra
+  std::vector<float> power;           // per bin
+  std::vector<double> mix_energy;     // per band
+  std::vector<double> channel_sum;    // per band
+  std::vector<float> gains;           // per band
+};
+
 Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
-                 double sample_rate)
+                 double sample_rate, int hops, int threads)
     : length_(chunk_length),
       overlap_(overlap),
       hop_(chunk_length - overlap),
       bins_(chunk_length / 2 + 1),
       bands_(band_count),
       channels_(channels),
-      real_stride_(RoundUp(chunk_length, 16)),
-      complex_stride_(RoundUp(chunk_length / 2 + 1, 8)),
+      hops_(hops),
+      stream_stride_(RoundUp(hops * (chunk_length - overlap) + overlap, 16)),
+      spectrum_stride_(RoundUp(chunk_length / 2 + 1, 8)),
+      accumulator_stride_(RoundUp(hops * (chunk_length - overlap) + chunk_length, 16)),
       edges_(BandEdges(bins_, band_count, chunk_length, sample_rate)),
       taper_(RootCrossfade(chunk_length, overlap)),
       synthesis_(taper_),
-      windows_(Allocate<float>(static_cast<size_t>(real_stride_) * (channels + 1))),
-      accumulators_(Allocate<float>(static_cast<size_t>(real_stride_) * channels)),
-      spectra_(Allocate<fftwf_complex>(static_cast<size_t>(complex_stride_) * (channels + 1))),
-      fft_in_(Allocate<float>(real_stride_)),
-      fft_out_(Allocate<float>(real_stride_)),
-      mix_(Allocate<fftwf_complex>(complex_stride_)),
-      power_(bins_),
-      channel_power_(channels > 1 ? bins_ : 0),
-      mod_energy_(band_count),
-      mix_energy_(band_count),
-      channel_energy_(band_count),
-      gains_(band_count) {
+      streams_(Allocate<float>(static_cast<size_t>(stream_stride_) * (channels + 1))),
+      spectra_(Allocate<fftwf_complex>(static_cast<size_t>(spectrum_stride_) * hops *
+                                       (channels + 1))),
+      accumulators_(Allocate<float>(static_cast<size_t>(accumulator_stride_) * channels)),
+      mod_energy_(static_cast<size_t>(hops) * band_count),
+      car_energy_(static_cast<size_t>(hops) * band_count),
+      channel_energy_(channels > 1 ? static_cast<size_t>(channels) * hops * band_count : 0),
+      team_(std::max(1, std::min(threads, channels + 1))) {
   for (float& w : synthesis_) w /= static_cast<float>(length_);
-  // Planned once, without measuring; every transform of the run reuses these two plans on
-  // buffers of the same alignment.
-  forward_ = fftwf_plan_dft_r2c_1d(length_, fft_in_.get(), ModSpectrum(), FFTW_ESTIMATE);
-  inverse_ = fftwf_plan_dft_c2r_1d(length_, CarSpectrum(0), fft_out_.get(), FFTW_ESTIMATE);
+  for (int t = 0; t < team_.threads(); ++t) {
+    auto s = std::make_unique<Scratch>();
+    s->in = Allocate<float>(RoundUp(length_, 16));
+    s->out = Allocate<float>(RoundUp(length_, 16));
+    s->shaped = Allocate<fftwf_complex>(spectrum_stride_);
+    s->mix = Allocate<fftwf_complex>(spectrum_stride_);
+    s->power.resize(bins_);
+    s->mix_energy.resize(bands_);
+    s->channel_sum.resize(bands_);
+    s->gains.resize(bands_);
+    scratch_.push_back(std::move(s));
+  }
+  // Planned once, without measuring; every transform of the run reuses these two plans, from
+  // any thread, on buffers of the same alignment.
+  forward_ =
+      fftwf_plan_dft_r2c_1d(length_, scratch_[0]->in.get(), Spectrum(0, 0), FFTW_ESTIMATE);
+  inverse_ = fftwf_plan_dft_c2r_1d(length_, scratch_[0]->shaped.get(), scratch_[0]->out.get(),
+                                   FFTW_ESTIMATE);
   if (forward_ == nullptr || inverse_ == nullptr) throw std::bad_alloc();
 }
 
@@ -110,122 +133,123 @@ Vocoder::~Vocoder() {
   if (inverse_ != nullptr) fftwf_destroy_plan(inverse_);
 }
 
-void Vocoder::Process(const float* modulator, const float* carrier, float* output) {
-  ShiftIn(modulator, carrier);
-  Transform();
-  MeasureBands();
-  ComputeGains();
-  ApplyGains();
-  InverseAndOverlapAdd();
-  EmitHop(output);
+void Vocoder::Process(float* const* outputs) {
+  team_.Run(channels_ + 1, [&](int stream, int thread) { Analyse(stream, *scratch_[thread]); });
+  team_.Run(channels_, [&](int channel, int thread) {
+    Synthesise(channel, *scratch_[thread], outputs[channel]);
+  });
 }
 
-// Slides every input window on by one hop and appends the new samples (the carrier
-// de-interleaved).
-void Vocoder::ShiftIn(const float* modulator, const float* carrier) {
-  float* m = ModWindow();
-  std::memmove(m, m + hop_, sizeof(float) * overlap_);
-  std::memcpy(m + overlap_, modulator, sizeof(float) * hop_);
-  for (int c = 0; c < channels_; ++c) {
-    float* w = CarWindow(c);
-    std::memmove(w, w + hop_, sizeof(float) * overlap_);
-    float* dst = w + overlap_;
-    const float* src = carrier + c;
-    for (int i = 0; i < hop_; ++i) dst[i] = src[static_cast<size_t>(i) * channels_];
+// Tapers and transforms every chunk of one stream, measures it, and keeps the stream's last
+// `overlap` samples for the next batch.
+void Vocoder::Analyse(int stream, Scratch& scratch) {
+  float* in = scratch.in.get();
+  for (int h = 0; h < hops_; ++h) {
+    const float* chunk = Stream(stream) + static_cast<size_t>(h) * hop_;
+    for (int j = 0; j < overlap_; ++j) in[j] = chunk[j] * taper_[j];
+    std::memcpy(in + overlap_, chunk + overlap_, sizeof(float) * (hop_ - overlap_));
+    for (int j = hop_; j < length_; ++j) in[j] = chunk[j] * taper_[j];
+    fftwf_execute_dft_r2c(forward_, in, Spectrum(stream, h));
+    if (stream == 0) {
+      MeasureModulator(h, scratch);
+    } else {
+      MeasureCarrier(stream - 1, h, scratch);
+    }
   }
+  float* s = Stream(stream);
+  std::memmove(s, s + span(), sizeof(float) * overlap_);
 }
 
-// Tapers each window over its overlaps and takes its spectrum.
-void Vocoder::Transform() {
-  auto forward = [&](const float* window, fftwf_complex* spectrum) {
-    float* in = fft_in_.get();
-    std::memcpy(in, window, sizeof(float) * length_);
-    for (int j = 0; j < overlap_; ++j) in[j] *= taper_[j];
-    for (int j = hop_; j < length_; ++j) in[j] *= taper_[j];
-    fftwf_execute_dft_r2c(forward_, in, spectrum);
-  };
-  forward(ModWindow(), ModSpectrum());
-  for (int c = 0; c < channels_; ++c) forward(CarWindow(c), CarSpectrum(c));
+// The modulator's energy per band, measured through a Hann window.
+void Vocoder::MeasureModulator(int hop, Scratch& scratch) {
+  HannPower(Spectrum(0, hop), length_, scratch.power.data());
+  BandSums(scratch.power.data(), edges_, Energies(mod_energy_, 0, hop));
 }
 
-// The energy of each band, measured through a Hann window, for the modulator and the carrier.
-void Vocoder::MeasureBands() {
-  HannPower(ModSpectrum(), length_, power_.data());
-  BandSums(power_.data(), edges_, mod_energy_.data());
+// A single carrier channel is measured like the modulator. With two or more, the gains follow
+// the energy of the channels' mix (MixEnergies); each channel's own plain power is kept for
+// the floor under it.
+void Vocoder::MeasureCarrier(int channel, int hop, Scratch& scratch) {
+  const fftwf_complex* x = Spectrum(channel + 1, hop);
   if (channels_ == 1) {
-    HannPower(CarSpectrum(0), length_, power_.data());
-    BandSums(power_.data(), edges_, mix_energy_.data());
+    HannPower(x, length_, scratch.power.data());
+    BandSums(scratch.power.data(), edges_, Energies(car_energy_, 0, hop));
     return;
   }
-  // The mix of the channels, and the channels' own power for the floor under the mix.
-  float* mix = &mix_.get()[0][0];
-  float* own = channel_power_.data();
+  const float* v = &x[0][0];
+  float* power = scratch.power.data();
+  for (int k = 0; k < bins_; ++k) power[k] = v[2 * k] * v[2 * k] + v[2 * k + 1] * v[2 * k + 1];
+  BandSums(power, edges_, Energies(channel_energy_, channel, hop));
+}
+
+// The energy per band of the carrier channels' mix, through a Hann window, held no lower than
+// the floor (see kMixFloor) where the modulator is louder than the mix.
+void Vocoder::MixEnergies(int hop, Scratch& scratch) {
+  float* mix = &scratch.mix.get()[0][0];
   std::memset(mix, 0, sizeof(fftwf_complex) * bins_);
-  std::fill(channel_power_.begin(), channel_power_.end(), 0.0f);
+  std::fill(scratch.channel_sum.begin(), scratch.channel_sum.end(), 0.0);
   for (int c = 0; c < channels_; ++c) {
-    const float* x = &CarSpectrum(c)[0][0];
+    const float* x = &Spectrum(c + 1, hop)[0][0];
     for (int k = 0; k < 2 * bins_; ++k) mix[k] += x[k];
-    for (int k = 0; k < bins_; ++k) own[k] += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+    const double* own = Energies(channel_energy_, c, hop);
+    for (int b = 0; b < bands_; ++b) scratch.channel_sum[b] += own[b];
   }
   const float scale = 1.0f / channels_;
   for (int k = 0; k < 2 * bins_; ++k) mix[k] *= scale;
-  HannPower(mix_.get(), length_, power_.data());
-  BandSums(power_.data(), edges_, mix_energy_.data());
-  BandSums(own, edges_, channel_energy_.data());
+  HannPower(scratch.mix.get(), length_, scratch.power.data());
+  BandSums(scratch.power.data(), edges_, scratch.mix_energy.data());
   // The channels' power was taken without the Hann window, whose mean square is 3/8.
   const double floor = kMixFloor * 0.375 / channels_;
+  const double* mod = Energies(mod_energy_, 0, hop);
   for (int b = 0; b < bands_; ++b) {
-    const double held = std::min(mod_energy_[b], floor * channel_energy_[b]);
-    mix_energy_[b] = std::max(mix_energy_[b], held);
+    const double held = std::min(mod[b], floor * scratch.channel_sum[b]);
+    scratch.mix_energy[b] = std::max(scratch.mix_energy[b], held);
   }
 }
 
 // The gain that gives each carrier band the modulator's energy.
-void Vocoder::ComputeGains() {
+void Vocoder::Gains(int hop, Scratch& scratch) {
+  const double* carrier =
+      channels_ == 1 ? Energies(car_energy_, 0, hop) : scratch.mix_energy.data();
+  const double* mod = Energies(mod_energy_, 0, hop);
   const double silent = kSilentBand * static_cast<double>(length_) * length_;
   for (int b = 0; b < bands_; ++b) {
-    const double carrier = mix_energy_[b];
-    if (carrier <= silent) {
-      gains_[b] = 0.0f;
+    if (carrier[b] <= silent) {
+      scratch.gains[b] = 0.0f;
       continue;
     }
-    const double g = std::sqrt(mod_energy_[b] / carrier);
-    gains_[b] = static_cast<float>(std::min(g, static_cast<double>(kMaxGain)));
+    const double g = std::sqrt(mod[b] / carrier[b]);
+    scratch.gains[b] = static_cast<float>(std::min(g, static_cast<double>(kMaxGain)));
   }
 }
 
-void Vocoder::ApplyGains() {
-  for (int c = 0; c < channels_; ++c) {
-    float* x = &CarSpectrum(c)[0][0];
-    for (int b = 0; b < bands_; ++b) {
-      const float g = gains_[b];
-      for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) x[k] *= g;
-    }
+// One channel's spectrum of one chunk, each band scaled by its gain, into scratch.shaped.
+void Vocoder::Shape(int channel, int hop, Scratch& scratch) {
+  const float* x = &Spectrum(channel + 1, hop)[0][0];
+  float* y = &scratch.shaped.get()[0][0];
+  for (int b = 0; b < bands_; ++b) {
+    const float g = scratch.gains[b];
+    for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
   }
 }
 
-// Transforms each carrier channel back and adds it, through the synthesis window, into its
-// accumulator.
-void Vocoder::InverseAndOverlapAdd() {
-  float* out = fft_out_.get();
+// Shapes and transforms back every chunk of one channel, overlap-adds it through the synthesis
+// window, hands out the finished span and keeps the rest of the accumulator for the next batch.
+void Vocoder::Synthesise(int channel, Scratch& scratch, float* output) {
+  float* acc = accumulators_.get() + static_cast<size_t>(channel) * accumulator_stride_;
+  float* out = scratch.out.get();
   const float* w = synthesis_.data();
-  for (int c = 0; c < channels_; ++c) {
-    fftwf_execute_dft_c2r(inverse_, CarSpectrum(c), out);
-    float* acc = Accumulator(c);
-    for (int j = 0; j < length_; ++j) acc[j] += w[j] * out[j];
+  for (int h = 0; h < hops_; ++h) {
+    if (channels_ > 1) MixEnergies(h, scratch);
+    Gains(h, scratch);
+    Shape(channel, h, scratch);
+    fftwf_execute_dft_c2r(inverse_, scratch.shaped.get(), out);
+    float* a = acc + static_cast<size_t>(h) * hop_;
+    for (int j = 0; j < length_; ++j) a[j] += w[j] * out[j];
   }
-}
-
-// Hands out the first hop of every accumulator, which no later chunk reaches, and slides the
-// accumulators on.
-void Vocoder::EmitHop(float* output) {
-  for (int c = 0; c < channels_; ++c) {
-    float* acc = Accumulator(c);
-    float* dst = output + c;
-    for (int i = 0; i < hop_; ++i) dst[static_cast<size_t>(i) * channels_] = acc[i];
-    std::memmove(acc, acc + hop_, sizeof(float) * overlap_);
-    std::memset(acc + overlap_, 0, sizeof(float) * hop_);
-  }
+  std::memcpy(output, acc, sizeof(float) * span());
+  std::memmove(acc, acc + span(), sizeof(float) * overlap_);
+  std::memset(acc + overlap_, 0, sizeof(float) * (accumulator_stride_ - overlap_));
 }
 
 }  // namespace orvane::engine

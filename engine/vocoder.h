@@ -1,10 +1,12 @@
-// The FFT channel vocoder: one chunk at a time, over buffers allocated once.
+// The FFT channel vocoder: a batch of chunks at a time, over buffers allocated once.
 #pragma once
 
 #include <fftw3.h>
 
 #include <memory>
 #include <vector>
+
+#include "engine/team.h"
 
 namespace orvane::engine {
 
@@ -15,50 +17,67 @@ struct FftwFree {
 template <typename T>
 using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 
-// Shapes a carrier of `channels` channels with a mono modulator, chunk by chunk.
+// Shapes a carrier of `channels` channels with a mono modulator.
 //
-// Chunks are `chunk_length` samples long and consecutive chunks share `overlap` samples, so each
-// call of Process takes one hop (chunk_length - overlap samples) of new input and gives one hop
-// of finished output. The output lags the input by `overlap` samples (latency()): the first
-// chunk reaches back before the first sample, over silence, so that the crossfades of all chunks
-// sum to one from the first sample on.
+// Chunks are `chunk_length` samples long and consecutive chunks share `overlap` samples, so one
+// chunk brings one hop (chunk_length - overlap samples) of new input and one hop of finished
+// output. A batch is hops() hops, span() samples: the caller writes a span of the modulator and
+// of every carrier channel into the input buffers, and Process gives a span of finished output
+// per channel. The output lags the input by `overlap` samples (latency()): the first chunk
+// reaches back before the first sample, over silence, so that the crossfades of all chunks sum
+// to one from the first sample on.
 //
-// Per chunk: the modulator and each carrier channel are tapered and transformed; the band
-// energies of the modulator and of the carrier are measured; each band of every carrier channel
-// is scaled so that its energy follows the modulator's; the carrier is transformed back and
-// overlap-added. When the modulator and the carrier are the same signal, every gain is one and
-// the output is the input.
+// Per chunk, in named steps: the modulator and each carrier channel are tapered and transformed
+// (Analyse); the band energies of the modulator and of the carrier's mix are measured
+// (MeasureModulator, MeasureCarrier, MixEnergies); each band of every carrier channel is scaled
+// so that its energy follows the modulator's (Gains, Shape); the carrier is transformed back and
+// overlap-added (Synthesise). The streams are independent until the gains, so the analysis of
+// the modulator and of each channel, and then the synthesis of each channel, run side by side
+// on a team of threads; every result is the same whatever the number of threads. When the
+// modulator and the carrier are the same signal, every gain is one and the output is the input.
 class Vocoder {
  public:
-  // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1.
-  Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate);
+  // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
+  // hops >= 1 per batch, threads >= 1.
+  Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
+          int hops, int threads);
   ~Vocoder();
   Vocoder(const Vocoder&) = delete;
   Vocoder& operator=(const Vocoder&) = delete;
 
   int hop() const { return hop_; }
+  int hops() const { return hops_; }
+  int span() const { return hops_ * hop_; }
   int latency() const { return overlap_; }
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
-  // Takes hop() samples of the modulator and hop() interleaved frames of the carrier, and
-  // writes hop() interleaved frames of output.
-  void Process(const float* modulator, const float* carrier, float* output);
+  // Where the caller puts the next span of input.
+  float* modulator_input() { return Stream(0) + overlap_; }
+  float* carrier_input(int channel) { return Stream(channel + 1) + overlap_; }
+
+  // Vocodes the batch in the input buffers and writes span() finished samples of each channel
+  // to outputs[channel].
+  void Process(float* const* outputs);
 
  private:
-  void ShiftIn(const float* modulator, const float* carrier);
-  void Transform();
-  void MeasureBands();
-  void ComputeGains();
-  void ApplyGains();
-  void InverseAndOverlapAdd();
-  void EmitHop(float* output);
+  struct Scratch;
 
-  float* ModWindow() { return windows_.get(); }
-  float* CarWindow(int c) { return windows_.get() + (c + 1) * real_stride_; }
-  float* Accumulator(int c) { return accumulators_.get() + c * real_stride_; }
-  fftwf_complex* ModSpectrum() { return spectra_.get(); }
-  fftwf_complex* CarSpectrum(int c) { return spectra_.get() + (c + 1) * complex_stride_; }
+  float* Stream(int s) { return streams_.get() + static_cast<size_t>(s) * stream_stride_; }
+  fftwf_complex* Spectrum(int s, int hop) {
+    return spectra_.get() + (static_cast<size_t>(s) * hops_ + hop) * spectrum_stride_;
+  }
+  double* Energies(std::vector<double>& table, int row, int hop) {
+    return table.data() + (static_cast<size_t>(row) * hops_ + hop) * bands_;
+  }
+
+  void Analyse(int stream, Scratch& scratch);
+  void MeasureModulator(int hop, Scratch& scratch);
+  void MeasureCarrier(int channel, int hop, Scratch& scratch);
+  void MixEnergies(int hop, Scratch& scratch);
+  void Gains(int hop, Scratch& scratch);
+  void Shape(int channel, int hop, Scratch& scratch);
+  void Synthesise(int channel, Scratch& scratch, float* output);
 
   const int length_;
   const int overlap_;
@@ -66,30 +85,29 @@ class Vocoder {
   const int bins_;
   const int bands_;
   const int channels_;
-  const int real_stride_;     // floats between two channels' real buffers (64-byte multiple)
-  const int complex_stride_;  // complex values between two channels' spectra (64-byte multiple)
+  const int hops_;
+  const int stream_stride_;    // floats between two streams' input buffers (64-byte multiple)
+  const int spectrum_stride_;  // complex values between two spectra (64-byte multiple)
+  const int accumulator_stride_;
 
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
 
-  // Input windows of the last chunk: the modulator, then each carrier channel.
-  FftwBuffer<float> windows_;
-  // Overlap-add accumulators, one per carrier channel.
-  FftwBuffer<float> accumulators_;
-  // Spectra: the modulator, then each carrier channel.
+  // Input of each stream (the modulator, then each carrier channel): the last `overlap` samples
+  // of the previous batch, then this batch's span.
+  FftwBuffer<float> streams_;
+  // The spectrum of every chunk of the batch, per stream.
   FftwBuffer<fftwf_complex> spectra_;
-  FftwBuffer<float> fft_in_;   // the tapered chunk handed to the forward transform
-  FftwBuffer<float> fft_out_;  // the inverse transform's result
-  FftwBuffer<fftwf_complex> mix_;  // the mean of the carrier channels' spectra (two or more)
+  // Overlap-add accumulators, one per carrier channel: span + chunk_length samples.
+  FftwBuffer<float> accumulators_;
 
-  std::vector<float> power_;            // per bin: scratch for one Hann-windowed power spectrum
-  std::vector<float> channel_power_;    // per bin: the carrier channels' summed power
-  std::vector<double> mod_energy_;      // per band
-  std::vector<double> mix_energy_;      // per band: energy of the carrier's channel mix
-  std::vector<double> channel_energy_;  // per band: summed energy of the carrier's channels
-  std::vector<float> gains_;            // per band
+  std::vector<double> mod_energy_;      // [hop][band]
+  std::vector<double> car_energy_;      // [hop][band]: one channel's energy, or the mix's
+  std::vector<double> channel_energy_;  // [channel][hop][band]: plain power, with two or more
 
+  std::vector<std::unique_ptr<Scratch>> scratch_;  // one per thread
+  Team team_;
   fftwf_plan forward_ = nullptr;
   fftwf_plan inverse_ = nullptr;
 };

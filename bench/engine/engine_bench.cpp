@@ -84,8 +84,8 @@ BENCHMARK(BM_FftLowerBound)->Apply(Settings);
 // Drops every frame.
 class NullSink : public orvane::engine::FrameSink {
  public:
-  void Write(const float* samples, int64_t frames) override {
-    benchmark::DoNotOptimize(samples[0]);
+  void Write(const float* const* rows, int64_t frames) override {
+    benchmark::DoNotOptimize(rows[0][0]);
     frames_ += frames;
   }
   int64_t frames_ = 0;

@@ -4,30 +4,27 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 
 vocoder, bench, work = sys.argv[1:4]
+proc_stat = os.path.join(os.path.dirname(bench), "engine_proc_stat")
 RUNS = 5
 SETTINGS = [(1024, 124, 32), (256, 0, 16), (4096, 512, 128)]
 
 
-def run_once(args):
-    """Wall time (s) and peak resident memory (KiB) of one whole vocoder process."""
-    start = time.perf_counter()
-    pid = os.posix_spawn(vocoder, [vocoder] + args, os.environ)
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"measure.py: vocoder {' '.join(args)} failed")
-    return wall, usage.ru_maxrss
+def runs(args, count):
+    """(wall s, peak RSS KiB, CPU s) of each of `count` whole vocoder processes."""
+    out = subprocess.run([proc_stat, str(count), vocoder] + args, check=True,
+                         capture_output=True, text=True).stdout
+    return [(float(w), int(r), float(c)) for w, r, c in (line.split() for line in out.splitlines())]
 
 
 def engine(mod, car, setting):
     out = os.path.join(work, "out.wav")
     args = [os.path.join(work, mod), os.path.join(work, car)] + [str(v) for v in setting] + [out]
-    run_once(args)  # warms the page cache
-    runs = [run_once(args) for _ in range(RUNS)]
-    return statistics.median(w for w, _ in runs), max(r for _, r in runs)
+    runs(args, 1)  # warms the page cache; every timed run then replaces an existing output
+    r = runs(args, RUNS)
+    return (statistics.median(w for w, _, _ in r), max(m for _, m, _ in r),
+            statistics.median(c for _, _, c in r))
 
 
 def fft_bound(setting):
@@ -46,21 +43,23 @@ def fft_bound(setting):
 print(f"machine: {os.cpu_count()} processors (nproc {len(os.sched_getaffinity(0))})")
 print(f"whole process, median of {RUNS}; FFT lower bound: engine_bench, median of {RUNS}")
 print()
-print(f"{'60 s pair':<16}{'engine s':>10}{'FFT bound s':>13}{'ratio':>8}{'peak RSS MB':>13}")
+print(f"{'60 s pair':<16}{'engine s':>10}{'FFT bound s':>13}{'ratio':>8}{'CPU s':>8}"
+      f"{'peak RSS MB':>13}")
 rss = {}
 times = {}
 for setting in SETTINGS:
     bound = fft_bound(setting)
-    wall, peak = engine("mod60.wav", "car60.wav", setting)
+    wall, peak, cpu = engine("mod60.wav", "car60.wav", setting)
     label = "/".join(str(v) for v in setting)
     times[setting] = wall
     rss[label] = peak
-    print(f"{label:<16}{wall:>10.4f}{bound:>13.4f}{wall / bound:>8.2f}{peak / 1024:>13.2f}")
+    print(f"{label:<16}{wall:>10.4f}{bound:>13.4f}{wall / bound:>8.2f}{cpu:>8.4f}"
+          f"{peak / 1024:>13.2f}")
 
 print()
-wall600, peak600 = engine("mod600.wav", "car600.wav", SETTINGS[0])
+wall600, peak600, _ = engine("mod600.wav", "car600.wav", SETTINGS[0])
 wall60 = times[SETTINGS[0]]
 print(f"10-minute pair at 1024/124/32: {wall600:.3f} s, {wall600 / wall60:.2f} x the 60 s pair, "
       f"peak RSS {peak600 / 1024:.2f} MB (60 s pair: {rss['1024/124/32'] / 1024:.2f} MB)")
-wall5, peak5 = engine("mod5.wav", "car5.wav", SETTINGS[0])
+wall5, peak5, _ = engine("mod5.wav", "car5.wav", SETTINGS[0])
 print(f"5-second pair at 1024/124/32: {wall5 * 1000:.1f} ms, peak RSS {peak5 / 1024:.2f} MB")

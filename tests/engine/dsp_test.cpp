@@ -94,19 +94,26 @@ TEST(HannPower, EqualsThePowerOfTheHannWindowedChunk) {
   }
 }
 
-// Runs a signal through the limiter in calls of `block` frames and returns the output,
-// aligned with the input (the delay removed).
+// Runs an interleaved signal through the limiter in calls of `block` frames and returns the
+// output, interleaved and aligned with the input (the delay removed).
 std::vector<float> Limit(const std::vector<float>& in, int channels, int block) {
   Limiter limiter(channels, 4410.0, block);
-  const int delay = limiter.delay();
-  std::vector<float> padded = in;
-  padded.resize(in.size() + static_cast<size_t>(delay + block) * channels, 0.0f);
-  std::vector<float> out(padded.size());
-  const size_t frames = padded.size() / channels;
-  for (size_t f = 0; f + block <= frames; f += block) {
-    limiter.Process(padded.data() + f * channels, out.data() + f * channels, block);
+  const size_t frames = in.size() / channels;
+  const size_t padded = (frames + Limiter::kDelay + block) / block * block;
+  std::vector<std::vector<float>> rows(channels, std::vector<float>(padded, 0.0f));
+  for (size_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) rows[c][f] = in[f * channels + c];
   }
-  out.erase(out.begin(), out.begin() + static_cast<long>(delay) * channels);
+  std::vector<float> out(padded * channels);
+  std::vector<const float*> from(channels);
+  for (size_t f = 0; f < padded; f += block) {
+    for (int c = 0; c < channels; ++c) from[c] = rows[c].data() + f;
+    const float* const* limited = limiter.Process(from.data(), block);
+    for (int i = 0; i < block; ++i) {
+      for (int c = 0; c < channels; ++c) out[(f + i) * channels + c] = limited[c][i];
+    }
+  }
+  out.erase(out.begin(), out.begin() + static_cast<long>(Limiter::kDelay) * channels);
   out.resize(in.size());
   return out;
 }
@@ -119,6 +126,18 @@ TEST(Limiter, PassesEverythingWithinFullScaleUnchanged) {
   in[100] = 1.0f;
   in[101] = -1.0f;
   for (int block : {7, 900, 32}) EXPECT_EQ(Limit(in, 2, block), in) << "block " << block;
+}
+
+TEST(Limiter, CatchesTheSmallestOvershoot) {
+  // Found by the fuzz target: an overshoot smaller than the step at which the recovery ends
+  // slipped through.
+  for (float peak : {1.00002f, 1.0001f, 1.5f, 1000.0f}) {
+    SCOPED_TRACE(peak);
+    std::vector<float> in(3 * 2000, 0.25f);
+    in[3 * 1000 + 2] = peak;
+    in[3 * 1500] = -peak;
+    for (float v : Limit(in, 3, 900)) ASSERT_LE(std::fabs(v), 1.0f);
+  }
 }
 
 TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {

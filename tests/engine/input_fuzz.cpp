@@ -81,9 +81,11 @@ const std::string& PartnerWav() {
 class CheckingSink : public orvane::engine::FrameSink {
  public:
   explicit CheckingSink(int channels) : channels_(channels) {}
-  void Write(const float* samples, int64_t frames) override {
-    for (int64_t i = 0; i < frames * channels_; ++i) {
-      Check(samples[i] >= -1.0f && samples[i] <= 1.0f);  // false for NaN too
+  void Write(const float* const* rows, int64_t frames) override {
+    for (int c = 0; c < channels_; ++c) {
+      for (int64_t i = 0; i < frames; ++i) {
+        Check(rows[c][i] >= -1.0f && rows[c][i] <= 1.0f);  // false for NaN too
+      }
     }
     written_ += frames;
   }
