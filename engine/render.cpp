@@ -1,5 +1,7 @@
 #include "engine/render.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -153,6 +155,13 @@ void WriteBatches(Handoff& from_dsp, int channels, double rate, int64_t delay, F
   }
 }
 
+// The processors this process may run on.
+int Processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& settings,
@@ -163,11 +172,9 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   CarrierStream synth(carrier);
   const int hop = settings.chunk_length - settings.chunk_overlap;
   const int hops = std::max(1, kBatchSamples / hop);
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count, channels,
-                  rate, hops, threads);
-  const int span = vocoder.span();
-  const int64_t delay = vocoder.latency() + Limiter::kDelay;
+  const int threads = Processors();
+  const int span = hops * hop;
+  const int64_t delay = settings.chunk_overlap + Limiter::kDelay;  // the vocoder's, the limiter's
 
   Handoff to_dsp(channels + 1, span);
   Handoff from_dsp(channels, span);
@@ -196,31 +203,31 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   int64_t length = -1;  // the modulator's length, once it has ended
   int64_t fed = 0;
   int64_t out_frames = 0;  // output frames (of the modulator's length) handed to the writer
-  std::vector<float*> rows(channels);
+  const std::vector<float> silence(span, 0.0f);
+  std::vector<const float*> inputs(channels + 1, silence.data());
+  std::vector<float*> outputs(channels);
   try {
+    // Made while the reader starts on the first batch: planning the transforms takes a moment.
+    Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count,
+                    channels, rate, hops, threads);
     for (bool done = false; !done;) {
+      Batch* in = nullptr;
       if (length < 0) {
-        Batch* in = to_dsp.Full();
+        in = to_dsp.Full();
         if (in == nullptr) break;
-        std::copy(in->row(0), in->row(0) + span, vocoder.modulator_input());
-        for (int c = 0; c < channels; ++c) {
-          std::copy(in->row(c + 1), in->row(c + 1) + span, vocoder.carrier_input(c));
-        }
+        for (int s = 0; s <= channels; ++s) inputs[s] = in->row(s);
         fed += in->frames;
         if (in->last) length = fed;
-        to_dsp.Drain();
       } else {
-        std::fill(vocoder.modulator_input(), vocoder.modulator_input() + span, 0.0f);
-        for (int c = 0; c < channels; ++c) {
-          std::fill(vocoder.carrier_input(c), vocoder.carrier_input(c) + span, 0.0f);
-        }
+        std::fill(inputs.begin(), inputs.end(), silence.data());
       }
       Batch* out = from_dsp.Empty();
       if (out == nullptr) break;
-      for (int c = 0; c < channels; ++c) rows[c] = out->row(c);
-      vocoder.Process(rows.data());
-      // This batch ends at output frame (batches so far) * span - delay; it is the last once
-      // that reaches the modulator's end.
+      for (int c = 0; c < channels; ++c) outputs[c] = out->row(c);
+      vocoder.Process(inputs.data(), outputs.data());
+      if (in != nullptr) to_dsp.Drain();
+      // This batch's first frame is output frame `start`; it is the last batch once it reaches
+      // the modulator's end.
       const int64_t start = out_frames - delay;
       out_frames += span;
       out->frames = span;

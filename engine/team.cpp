@@ -5,10 +5,14 @@ namespace orvane::engine {
 namespace {
 
 // Rounds come back to back while a render runs, so a waiting thread first spins for a while
-// (much shorter than a round) before it sleeps.
-constexpr int kSpins = 20000;
+// before it sleeps, giving way to other threads as it spins in case the machine is busy.
+constexpr int kSpins = 4000;
 
-void Pause() {
+void Pause(int i) {
+  if (i % 64 == 63) {
+    std::this_thread::yield();
+    return;
+  }
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
@@ -19,7 +23,7 @@ unsigned AwaitChange(const std::atomic<unsigned>& value, unsigned seen) {
   for (int i = 0; i < kSpins; ++i) {
     const unsigned now = value.load(std::memory_order_acquire);
     if (now != seen) return now;
-    Pause();
+    Pause(i);
   }
   value.wait(seen, std::memory_order_acquire);
   return value.load(std::memory_order_acquire);
@@ -44,15 +48,14 @@ void Team::TakeTasks(unsigned round, int thread) {
   for (;;) {
     if (static_cast<unsigned>(ticket >> 32) != round) return;
     const int task = static_cast<int>(ticket & 0xffffffffu);
-    if (task >= tasks_.load(std::memory_order_relaxed)) return;
+    if (task >= tasks_.load(std::memory_order_acquire)) return;
     if (!next_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {
       continue;
     }
     (*work_.load(std::memory_order_relaxed))(task, thread);
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks_.load(std::memory_order_relaxed)) {
-      done_.notify_one();
-    }
+    const int done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (done == tasks_.load(std::memory_order_relaxed)) done_.notify_one();
     ticket = next_.load(std::memory_order_acquire);
   }
 }
@@ -74,10 +77,12 @@ void Team::Run(int tasks, const std::function<void(int task, int thread)>& work)
   }
   unsigned round = round_.load(std::memory_order_relaxed) + 1;
   if (round == kLeave) round = 1;
+  // The new ticket goes first: a thread still in the last round then fails to take another
+  // task, whatever count it reads next (the count's release orders the ticket before it).
+  next_.store(static_cast<unsigned long long>(round) << 32, std::memory_order_relaxed);
   work_.store(&work, std::memory_order_relaxed);
-  tasks_.store(tasks, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
-  next_.store(static_cast<unsigned long long>(round) << 32, std::memory_order_release);
+  tasks_.store(tasks, std::memory_order_release);
   round_.store(round, std::memory_order_release);
   round_.notify_all();
   TakeTasks(round, 0);
@@ -85,7 +90,7 @@ void Team::Run(int tasks, const std::function<void(int task, int thread)>& work)
     const int done = done_.load(std::memory_order_acquire);
     if (done == tasks) break;
     if (i < kSpins) {
-      Pause();
+      Pause(i);
     } else {
       done_.wait(done, std::memory_order_acquire);
     }

@@ -80,7 +80,6 @@ struct Vocoder::Scratch {
   std::vector<float> power;           // per bin
   std::vector<double> mix_energy;     // per band
   std::vector<double> channel_sum;    // per band
-  std::vector<float> gains;           // per band
 };
 
 Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
@@ -92,20 +91,23 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
       bands_(band_count),
       channels_(channels),
       hops_(hops),
-      stream_stride_(RoundUp(hops * (chunk_length - overlap) + overlap, 16)),
+      parts_(std::max(1, std::min(hops, threads / (channels + 1)))),
+      history_stride_(RoundUp(overlap, 16)),
       spectrum_stride_(RoundUp(chunk_length / 2 + 1, 8)),
       accumulator_stride_(RoundUp(hops * (chunk_length - overlap) + chunk_length, 16)),
       edges_(BandEdges(bins_, band_count, chunk_length, sample_rate)),
       taper_(RootCrossfade(chunk_length, overlap)),
       synthesis_(taper_),
-      streams_(Allocate<float>(static_cast<size_t>(stream_stride_) * (channels + 1))),
+      history_(Allocate<float>(static_cast<size_t>(history_stride_) * (channels + 1) + 16)),
       spectra_(Allocate<fftwf_complex>(static_cast<size_t>(spectrum_stride_) * hops *
                                        (channels + 1))),
+      shaped_(Allocate<float>(static_cast<size_t>(RoundUp(chunk_length, 16)) * hops * channels)),
       accumulators_(Allocate<float>(static_cast<size_t>(accumulator_stride_) * channels)),
+      gains_(static_cast<size_t>(hops) * band_count),
       mod_energy_(static_cast<size_t>(hops) * band_count),
       car_energy_(static_cast<size_t>(hops) * band_count),
       channel_energy_(channels > 1 ? static_cast<size_t>(channels) * hops * band_count : 0),
-      team_(std::max(1, std::min(threads, channels + 1))) {
+      team_(std::max(1, std::min(threads, (channels + 1) * parts_))) {
   for (float& w : synthesis_) w /= static_cast<float>(length_);
   for (int t = 0; t < team_.threads(); ++t) {
     auto s = std::make_unique<Scratch>();
@@ -116,7 +118,6 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
     s->power.resize(bins_);
     s->mix_energy.resize(bands_);
     s->channel_sum.resize(bands_);
-    s->gains.resize(bands_);
     scratch_.push_back(std::move(s));
   }
   // Planned once, without measuring; every transform of the run reuses these two plans, from
@@ -133,22 +134,40 @@ Vocoder::~Vocoder() {
   if (inverse_ != nullptr) fftwf_destroy_plan(inverse_);
 }
 
-void Vocoder::Process(float* const* outputs) {
-  team_.Run(channels_ + 1, [&](int stream, int thread) { Analyse(stream, *scratch_[thread]); });
-  team_.Run(channels_, [&](int channel, int thread) {
-    Synthesise(channel, *scratch_[thread], outputs[channel]);
+void Vocoder::Process(const float* const* inputs, float* const* outputs) {
+  const int streams = channels_ + 1;
+  team_.Run(streams * parts_, [&](int task, int thread) {
+    Analyse(task % streams, task / streams, inputs[task % streams], *scratch_[thread]);
   });
+  for (int s = 0; s < streams; ++s) {
+    std::memcpy(History(s), inputs[s] + span() - overlap_, sizeof(float) * overlap_);
+  }
+  team_.Run(parts_, [&](int part, int thread) {
+    for (int h = PartBegin(part); h < PartBegin(part + 1); ++h) {
+      if (channels_ > 1) MixEnergies(h, *scratch_[thread]);
+      Gains(h, *scratch_[thread]);
+    }
+  });
+  team_.Run(channels_ * parts_, [&](int task, int thread) {
+    Synthesise(task % channels_, task / channels_, *scratch_[thread]);
+  });
+  team_.Run(channels_, [&](int channel, int) { OverlapAdd(channel, outputs[channel]); });
 }
 
-// Tapers and transforms every chunk of one stream, measures it, and keeps the stream's last
-// `overlap` samples for the next batch.
-void Vocoder::Analyse(int stream, Scratch& scratch) {
+// Tapers, transforms and measures the chunks of one part of one stream. Chunk h starts
+// `overlap` samples before hop h of the batch, so the first one begins with the history, the
+// stream's last `overlap` samples of the previous batch (kept by Process).
+void Vocoder::Analyse(int stream, int part, const float* input, Scratch& scratch) {
   float* in = scratch.in.get();
-  for (int h = 0; h < hops_; ++h) {
-    const float* chunk = Stream(stream) + static_cast<size_t>(h) * hop_;
-    for (int j = 0; j < overlap_; ++j) in[j] = chunk[j] * taper_[j];
-    std::memcpy(in + overlap_, chunk + overlap_, sizeof(float) * (hop_ - overlap_));
-    for (int j = hop_; j < length_; ++j) in[j] = chunk[j] * taper_[j];
+  float* history = History(stream);
+  for (int h = PartBegin(part); h < PartBegin(part + 1); ++h) {
+    // Sample j of the chunk is input[base + j], or history[j] before the batch's first sample.
+    const ptrdiff_t base = static_cast<ptrdiff_t>(h) * hop_ - overlap_;
+    for (int j = 0; j < overlap_; ++j) {
+      in[j] = (h == 0 ? history[j] : input[base + j]) * taper_[j];
+    }
+    std::memcpy(in + overlap_, input + base + overlap_, sizeof(float) * (hop_ - overlap_));
+    for (int j = hop_; j < length_; ++j) in[j] = input[base + j] * taper_[j];
     fftwf_execute_dft_r2c(forward_, in, Spectrum(stream, h));
     if (stream == 0) {
       MeasureModulator(h, scratch);
@@ -156,8 +175,6 @@ void Vocoder::Analyse(int stream, Scratch& scratch) {
       MeasureCarrier(stream - 1, h, scratch);
     }
   }
-  float* s = Stream(stream);
-  std::memmove(s, s + span(), sizeof(float) * overlap_);
 }
 
 // The modulator's energy per band, measured through a Hann window.
@@ -207,19 +224,20 @@ void Vocoder::MixEnergies(int hop, Scratch& scratch) {
   }
 }
 
-// The gain that gives each carrier band the modulator's energy.
+// The gain that gives each carrier band the modulator's energy, for chunk `hop`.
 void Vocoder::Gains(int hop, Scratch& scratch) {
+  float* gains = gains_.data() + static_cast<size_t>(hop) * bands_;
   const double* carrier =
       channels_ == 1 ? Energies(car_energy_, 0, hop) : scratch.mix_energy.data();
   const double* mod = Energies(mod_energy_, 0, hop);
   const double silent = kSilentBand * static_cast<double>(length_) * length_;
   for (int b = 0; b < bands_; ++b) {
     if (carrier[b] <= silent) {
-      scratch.gains[b] = 0.0f;
+      gains[b] = 0.0f;
       continue;
     }
     const double g = std::sqrt(mod[b] / carrier[b]);
-    scratch.gains[b] = static_cast<float>(std::min(g, static_cast<double>(kMaxGain)));
+    gains[b] = static_cast<float>(std::min(g, static_cast<double>(kMaxGain)));
   }
 }
 
@@ -227,25 +245,35 @@ void Vocoder::Gains(int hop, Scratch& scratch) {
 void Vocoder::Shape(int channel, int hop, Scratch& scratch) {
   const float* x = &Spectrum(channel + 1, hop)[0][0];
   float* y = &scratch.shaped.get()[0][0];
+  const float* gains = gains_.data() + static_cast<size_t>(hop) * bands_;
   for (int b = 0; b < bands_; ++b) {
-    const float g = scratch.gains[b];
+    const float g = gains[b];
     for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
   }
 }
 
-// Shapes and transforms back every chunk of one channel, overlap-adds it through the synthesis
-// window, hands out the finished span and keeps the rest of the accumulator for the next batch.
-void Vocoder::Synthesise(int channel, Scratch& scratch, float* output) {
-  float* acc = accumulators_.get() + static_cast<size_t>(channel) * accumulator_stride_;
-  float* out = scratch.out.get();
+// Shapes and transforms back the chunks of one part of one channel, through the synthesis
+// window.
+void Vocoder::Synthesise(int channel, int part, Scratch& scratch) {
+  const int stride = RoundUp(length_, 16);
   const float* w = synthesis_.data();
-  for (int h = 0; h < hops_; ++h) {
-    if (channels_ > 1) MixEnergies(h, scratch);
-    Gains(h, scratch);
+  for (int h = PartBegin(part); h < PartBegin(part + 1); ++h) {
     Shape(channel, h, scratch);
+    float* out = shaped_.get() + (static_cast<size_t>(channel) * hops_ + h) * stride;
     fftwf_execute_dft_c2r(inverse_, scratch.shaped.get(), out);
+    for (int j = 0; j < length_; ++j) out[j] *= w[j];
+  }
+}
+
+// Adds one channel's chunks into its accumulator, hands out the finished span and keeps the
+// rest for the next batch.
+void Vocoder::OverlapAdd(int channel, float* output) {
+  float* acc = accumulators_.get() + static_cast<size_t>(channel) * accumulator_stride_;
+  const int stride = RoundUp(length_, 16);
+  for (int h = 0; h < hops_; ++h) {
+    const float* chunk = shaped_.get() + (static_cast<size_t>(channel) * hops_ + h) * stride;
     float* a = acc + static_cast<size_t>(h) * hop_;
-    for (int j = 0; j < length_; ++j) a[j] += w[j] * out[j];
+    for (int j = 0; j < length_; ++j) a[j] += chunk[j];
   }
   std::memcpy(output, acc, sizeof(float) * span());
   std::memmove(acc, acc + span(), sizeof(float) * overlap_);

@@ -21,9 +21,8 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 //
 // Chunks are `chunk_length` samples long and consecutive chunks share `overlap` samples, so one
 // chunk brings one hop (chunk_length - overlap samples) of new input and one hop of finished
-// output. A batch is hops() hops, span() samples: the caller writes a span of the modulator and
-// of every carrier channel into the input buffers, and Process gives a span of finished output
-// per channel. The output lags the input by `overlap` samples (latency()): the first chunk
+// output. A batch is hops() hops, span() samples: Process takes a span of the modulator and of
+// every carrier channel and gives a span of finished output per channel. The output lags the input by `overlap` samples (latency()): the first chunk
 // reaches back before the first sample, over silence, so that the crossfades of all chunks sum
 // to one from the first sample on.
 //
@@ -31,10 +30,12 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // (Analyse); the band energies of the modulator and of the carrier's mix are measured
 // (MeasureModulator, MeasureCarrier, MixEnergies); each band of every carrier channel is scaled
 // so that its energy follows the modulator's (Gains, Shape); the carrier is transformed back and
-// overlap-added (Synthesise). The streams are independent until the gains, so the analysis of
-// the modulator and of each channel, and then the synthesis of each channel, run side by side
-// on a team of threads; every result is the same whatever the number of threads. When the
-// modulator and the carrier are the same signal, every gain is one and the output is the input.
+// overlap-added (Synthesise, OverlapAdd). Chunks are independent of each other until the
+// overlap-add, so the batch runs on a team of threads in four rounds: the analysis of every
+// stream, the gains of every chunk, the synthesis of every channel, each cut into parts of
+// consecutive chunks, and last the overlap-add of each channel. Every result is the same
+// whatever the number of threads. When the modulator and the carrier are the same signal, every
+// gain is one and the output is the input.
 class Vocoder {
  public:
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
@@ -52,18 +53,15 @@ class Vocoder {
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
-  // Where the caller puts the next span of input.
-  float* modulator_input() { return Stream(0) + overlap_; }
-  float* carrier_input(int channel) { return Stream(channel + 1) + overlap_; }
-
-  // Vocodes the batch in the input buffers and writes span() finished samples of each channel
-  // to outputs[channel].
-  void Process(float* const* outputs);
+  // Vocodes the next batch: inputs[0] holds span() samples of the modulator and inputs[1 + c]
+  // as many of carrier channel c; writes span() finished samples of each channel to
+  // outputs[c].
+  void Process(const float* const* inputs, float* const* outputs);
 
  private:
   struct Scratch;
 
-  float* Stream(int s) { return streams_.get() + static_cast<size_t>(s) * stream_stride_; }
+  float* History(int s) { return history_.get() + static_cast<size_t>(s) * history_stride_; }
   fftwf_complex* Spectrum(int s, int hop) {
     return spectra_.get() + (static_cast<size_t>(s) * hops_ + hop) * spectrum_stride_;
   }
@@ -71,13 +69,16 @@ class Vocoder {
     return table.data() + (static_cast<size_t>(row) * hops_ + hop) * bands_;
   }
 
-  void Analyse(int stream, Scratch& scratch);
+  // The chunks [first, end) of part `part`.
+  int PartBegin(int part) const { return part * hops_ / parts_; }
+  void Analyse(int stream, int part, const float* input, Scratch& scratch);
   void MeasureModulator(int hop, Scratch& scratch);
   void MeasureCarrier(int channel, int hop, Scratch& scratch);
   void MixEnergies(int hop, Scratch& scratch);
   void Gains(int hop, Scratch& scratch);
   void Shape(int channel, int hop, Scratch& scratch);
-  void Synthesise(int channel, Scratch& scratch, float* output);
+  void Synthesise(int channel, int part, Scratch& scratch);
+  void OverlapAdd(int channel, float* output);
 
   const int length_;
   const int overlap_;
@@ -86,7 +87,8 @@ class Vocoder {
   const int bands_;
   const int channels_;
   const int hops_;
-  const int stream_stride_;    // floats between two streams' input buffers (64-byte multiple)
+  const int parts_;            // parts of a batch's chunks that threads take on their own
+  const int history_stride_;   // floats between two streams' histories (64-byte multiple)
   const int spectrum_stride_;  // complex values between two spectra (64-byte multiple)
   const int accumulator_stride_;
 
@@ -94,13 +96,16 @@ class Vocoder {
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
 
-  // Input of each stream (the modulator, then each carrier channel): the last `overlap` samples
-  // of the previous batch, then this batch's span.
-  FftwBuffer<float> streams_;
+  // The last `overlap` samples of the previous batch, for each stream (the modulator, then each
+  // carrier channel): the first chunk of a batch begins with them.
+  FftwBuffer<float> history_;
   // The spectrum of every chunk of the batch, per stream.
   FftwBuffer<fftwf_complex> spectra_;
+  // Every chunk of the batch transformed back and windowed, per channel.
+  FftwBuffer<float> shaped_;
   // Overlap-add accumulators, one per carrier channel: span + chunk_length samples.
   FftwBuffer<float> accumulators_;
+  std::vector<float> gains_;  // [hop][band]
 
   std::vector<double> mod_energy_;      // [hop][band]
   std::vector<double> car_energy_;      // [hop][band]: one channel's energy, or the mix's
