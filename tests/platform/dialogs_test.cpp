@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "core/texts.h"
 #include "platform/qt_platform.h"
@@ -33,8 +35,29 @@ void WhenShown(std::function<void(W*)> act, QWidget* besides = nullptr) {
 }
 
 // Chooses `name` in the file dialog as if typed into its name field, then presses its button.
+// Typed straight into the field: QFileDialog::selectFile leaves the field alone once it has the
+// focus, which it gets at some moment after the dialog comes up. While the dialog is still the
+// window in front with an empty name field, the name is typed again; after two seconds in front
+// it is cancelled, so a fault fails the test instead of hanging it.
 void Choose(QFileDialog* d, const QString& name) {
-  d->selectFile(name);
+  auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  auto* retry = new QTimer(d);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(retry, &QTimer::timeout, d, [d, edit, name, retry, tries] {
+    if (QApplication::activeModalWidget() != d) return;  // a question of the dialog is up
+    if (++*tries > 40) {
+      retry->stop();
+      d->reject();
+      return;
+    }
+    if (edit->text().isEmpty()) {
+      edit->setText(name);
+      QMetaObject::invokeMethod(d, "accept");
+    }
+  });
+  retry->start(50);
+  edit->setText(name);
   QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
 }
 
