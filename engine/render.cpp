@@ -172,7 +172,10 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   CarrierStream synth(carrier);
   const int hop = settings.chunk_length - settings.chunk_overlap;
   const int hops = std::max(1, kBatchSamples / hop);
-  const int threads = Processors();
+  // A short render does not pay for a large team: about one thread more per second of sound,
+  // up to the processors there are.
+  const int64_t seconds = voice.expected() / std::max(1, rate);
+  const int threads = static_cast<int>(std::min<int64_t>(Processors(), 2 + seconds));
   const int span = hops * hop;
   const int64_t delay = settings.chunk_overlap + Limiter::kDelay;  // the vocoder's, the limiter's
 

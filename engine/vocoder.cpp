@@ -106,10 +106,10 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
       gains_(static_cast<size_t>(hops) * band_count),
       mod_energy_(static_cast<size_t>(hops) * band_count),
       car_energy_(static_cast<size_t>(hops) * band_count),
-      channel_energy_(channels > 1 ? static_cast<size_t>(channels) * hops * band_count : 0),
-      team_(std::max(1, std::min(threads, (channels + 1) * parts_))) {
+      channel_energy_(channels > 1 ? static_cast<size_t>(channels) * hops * band_count : 0) {
   for (float& w : synthesis_) w /= static_cast<float>(length_);
-  for (int t = 0; t < team_.threads(); ++t) {
+  const int team = std::max(1, std::min(threads, (channels + 1) * parts_));
+  for (int t = 0; t < team; ++t) {
     auto s = std::make_unique<Scratch>();
     s->in = Allocate<float>(RoundUp(length_, 16));
     s->out = Allocate<float>(RoundUp(length_, 16));
@@ -127,6 +127,8 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
   inverse_ = fftwf_plan_dft_c2r_1d(length_, scratch_[0]->shaped.get(), scratch_[0]->out.get(),
                                    FFTW_ESTIMATE);
   if (forward_ == nullptr || inverse_ == nullptr) throw std::bad_alloc();
+  // Started last: its threads wait by spinning, which would slow the planning down.
+  team_ = std::make_unique<Team>(team);
 }
 
 Vocoder::~Vocoder() {
@@ -136,22 +138,22 @@ Vocoder::~Vocoder() {
 
 void Vocoder::Process(const float* const* inputs, float* const* outputs) {
   const int streams = channels_ + 1;
-  team_.Run(streams * parts_, [&](int task, int thread) {
+  team_->Run(streams * parts_, [&](int task, int thread) {
     Analyse(task % streams, task / streams, inputs[task % streams], *scratch_[thread]);
   });
   for (int s = 0; s < streams; ++s) {
     std::memcpy(History(s), inputs[s] + span() - overlap_, sizeof(float) * overlap_);
   }
-  team_.Run(parts_, [&](int part, int thread) {
+  team_->Run(parts_, [&](int part, int thread) {
     for (int h = PartBegin(part); h < PartBegin(part + 1); ++h) {
       if (channels_ > 1) MixEnergies(h, *scratch_[thread]);
       Gains(h, *scratch_[thread]);
     }
   });
-  team_.Run(channels_ * parts_, [&](int task, int thread) {
+  team_->Run(channels_ * parts_, [&](int task, int thread) {
     Synthesise(task % channels_, task / channels_, *scratch_[thread]);
   });
-  team_.Run(channels_, [&](int channel, int) { OverlapAdd(channel, outputs[channel]); });
+  team_->Run(channels_, [&](int channel, int) { OverlapAdd(channel, outputs[channel]); });
 }
 
 // Tapers, transforms and measures the chunks of one part of one stream. Chunk h starts

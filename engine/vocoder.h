@@ -112,7 +112,7 @@ class Vocoder {
   std::vector<double> channel_energy_;  // [channel][hop][band]: plain power, with two or more
 
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per thread
-  Team team_;
+  std::unique_ptr<Team> team_;
   fftwf_plan forward_ = nullptr;
   fftwf_plan inverse_ = nullptr;
 };
