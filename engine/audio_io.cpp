@@ -57,7 +57,9 @@ class SignalsHeld {
 }  // namespace
 
 FileError::FileError(std::string file, std::string reason)
-    : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
+    : std::runtime_error(file + ": " + reason),
+      file_(std::move(file)),
+      reason_(std::move(reason)) {}
 
 // ---------------------------------------------------------------------------------------------
 // InputFile
@@ -94,8 +96,7 @@ InputFile::InputFile(std::string name, SNDFILE* file, const SF_INFO& info,
 
 InputFile::~InputFile() { sf_close(file_); }
 
-std::unique_ptr<InputFile> InputFile::Checked(std::string name, SNDFILE* file,
-                                              const SF_INFO& info,
+std::unique_ptr<InputFile> InputFile::Checked(std::string name, SNDFILE* file, const SF_INFO& info,
                                               std::unique_ptr<Memory> memory) {
   std::unique_ptr<InputFile> f(new InputFile(std::move(name), file, info, std::move(memory)));
   if (info.channels < 1) throw FileError(f->name(), texts::kEngineNoChannels);
@@ -226,8 +227,8 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
                                : INT64_MAX;
     if (delivered_ >= target) break;
     if (converted_used_ < converted_size_) {
-      const int64_t n = std::min<int64_t>(
-          {count - done, converted_size_ - converted_used_, target - delivered_});
+      const int64_t n =
+          std::min<int64_t>({count - done, converted_size_ - converted_used_, target - delivered_});
       std::memcpy(dst + done, converted_.data() + converted_used_, sizeof(float) * n);
       converted_used_ += static_cast<int>(n);
       delivered_ += n;
@@ -321,8 +322,9 @@ void RemoveTemporaryOnSignals() {
 OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
     : path_(path), channels_(channels), pcm_(static_cast<size_t>(kBlockFrames) * channels) {
   const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   temp_path_ = folder + "/" + texts::kEngineTempPrefix + "XXXXXX";
   int fd = -1;
   {

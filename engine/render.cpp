@@ -211,8 +211,8 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   std::vector<float*> outputs(channels);
   try {
     // Made while the reader starts on the first batch: planning the transforms takes a moment.
-    Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count,
-                    channels, rate, hops, threads);
+    Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count, channels,
+                    rate, hops, threads);
     for (bool done = false; !done;) {
       Batch* in = nullptr;
       if (length < 0) {

@@ -73,17 +73,17 @@ void BandSums(const float* power, const std::vector<int>& edges, double* energy)
 }
 
 struct Vocoder::Scratch {
-  FftwBuffer<float> in;               // the tapered chunk handed to the forward transform
-  FftwBuffer<float> out;              // the inverse transform's result
-  FftwBuffer<fftwf_complex> shaped;   // a carrier spectrum with the gains applied
-  FftwBuffer<fftwf_complex> mix;      // the mean of the carrier channels' spectra
-  std::vector<float> power;           // per bin
-  std::vector<double> mix_energy;     // per band
-  std::vector<double> channel_sum;    // per band
+  FftwBuffer<float> in;              // the tapered chunk handed to the forward transform
+  FftwBuffer<float> out;             // the inverse transform's result
+  FftwBuffer<fftwf_complex> shaped;  // a carrier spectrum with the gains applied
+  FftwBuffer<fftwf_complex> mix;     // the mean of the carrier channels' spectra
+  std::vector<float> power;          // per bin
+  std::vector<double> mix_energy;    // per band
+  std::vector<double> channel_sum;   // per band
 };
 
-Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
-                 double sample_rate, int hops, int threads)
+Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
+                 int hops, int threads)
     : length_(chunk_length),
       overlap_(overlap),
       hop_(chunk_length - overlap),
@@ -99,8 +99,8 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
       taper_(RootCrossfade(chunk_length, overlap)),
       synthesis_(taper_),
       history_(Allocate<float>(static_cast<size_t>(history_stride_) * (channels + 1) + 16)),
-      spectra_(Allocate<fftwf_complex>(static_cast<size_t>(spectrum_stride_) * hops *
-                                       (channels + 1))),
+      spectra_(
+          Allocate<fftwf_complex>(static_cast<size_t>(spectrum_stride_) * hops * (channels + 1))),
       shaped_(Allocate<float>(static_cast<size_t>(RoundUp(chunk_length, 16)) * hops * channels)),
       accumulators_(Allocate<float>(static_cast<size_t>(accumulator_stride_) * channels)),
       gains_(static_cast<size_t>(hops) * band_count),
@@ -122,8 +122,7 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels,
   }
   // Planned once, without measuring; every transform of the run reuses these two plans, from
   // any thread, on buffers of the same alignment.
-  forward_ =
-      fftwf_plan_dft_r2c_1d(length_, scratch_[0]->in.get(), Spectrum(0, 0), FFTW_ESTIMATE);
+  forward_ = fftwf_plan_dft_r2c_1d(length_, scratch_[0]->in.get(), Spectrum(0, 0), FFTW_ESTIMATE);
   inverse_ = fftwf_plan_dft_c2r_1d(length_, scratch_[0]->shaped.get(), scratch_[0]->out.get(),
                                    FFTW_ESTIMATE);
   if (forward_ == nullptr || inverse_ == nullptr) throw std::bad_alloc();

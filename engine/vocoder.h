@@ -22,9 +22,9 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // Chunks are `chunk_length` samples long and consecutive chunks share `overlap` samples, so one
 // chunk brings one hop (chunk_length - overlap samples) of new input and one hop of finished
 // output. A batch is hops() hops, span() samples: Process takes a span of the modulator and of
-// every carrier channel and gives a span of finished output per channel. The output lags the input by `overlap` samples (latency()): the first chunk
-// reaches back before the first sample, over silence, so that the crossfades of all chunks sum
-// to one from the first sample on.
+// every carrier channel and gives a span of finished output per channel. The output lags the input
+// by `overlap` samples (latency()): the first chunk reaches back before the first sample, over
+// silence, so that the crossfades of all chunks sum to one from the first sample on.
 //
 // Per chunk, in named steps: the modulator and each carrier channel are tapered and transformed
 // (Analyse); the band energies of the modulator and of the carrier's mix are measured
@@ -40,8 +40,8 @@ class Vocoder {
  public:
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
   // hops >= 1 per batch, threads >= 1.
-  Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
-          int hops, int threads);
+  Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate, int hops,
+          int threads);
   ~Vocoder();
   Vocoder(const Vocoder&) = delete;
   Vocoder& operator=(const Vocoder&) = delete;

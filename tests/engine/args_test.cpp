@@ -29,10 +29,10 @@ TEST(ParseArgs, AcceptsEveryKnobCombinationAndLimitsWhatIsOutOfReach) {
       {Args("256", "0", "16"), 256, 16, 16, 1},       // raised to a sixteenth
       {Args("4096", "512", "128"), 4096, 512, 128, 0},
       {Args("3000", "124", "32"), 3000, 187, 32, 1},
-      {Args("16", "8", "9"), 16, 8, 9, 0},           // 9 bins: one band each
-      {Args("16", "0", "10"), 16, 1, 9, 2},          // and no more bands than bins
+      {Args("16", "8", "9"), 16, 8, 9, 0},   // 9 bins: one band each
+      {Args("16", "0", "10"), 16, 1, 9, 2},  // and no more bands than bins
       {Args("65536", "32768", "1"), 65536, 32768, 1, 0},
-      {Args("0016", "008", "01"), 16, 8, 1, 0},      // leading zeros are still decimal
+      {Args("0016", "008", "01"), 16, 8, 1, 0},  // leading zeros are still decimal
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.args[2] + "/" + c.args[3] + "/" + c.args[4]);

@@ -1,5 +1,6 @@
 // Runs that must fail cleanly, and runs that meet: a bad input never touches an earlier output,
 // and no run leaves a torn file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +19,8 @@ namespace orvane::engine {
 namespace {
 
 using enginetest::FileBytes;
-using enginetest::ReadSound;
 using enginetest::Outcome;
+using enginetest::ReadSound;
 using enginetest::RunVocoder;
 using enginetest::Sound;
 using enginetest::TempDir;
@@ -60,23 +60,34 @@ std::string Expand(const std::string& a, const TempDir& dir) {
 TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
   const std::string good = "@/good.wav";
   const Bad cases[] = {
-      {"missing file", {"@/missing.wav", good, "1024", "124", "32", "#/out.wav"}, 1,
-       "missing.wav"},
+      {"missing file", {"@/missing.wav", good, "1024", "124", "32", "#/out.wav"}, 1, "missing.wav"},
       {"a directory", {good, "@/folder", "1024", "124", "32", "#/out.wav"}, 1, "folder"},
-      {"a text file named .wav", {"@/text.wav", good, "1024", "124", "32", "#/out.wav"}, 1,
+      {"a text file named .wav",
+       {"@/text.wav", good, "1024", "124", "32", "#/out.wav"},
+       1,
        "text.wav"},
-      {"an empty file", {good, "@/empty.wav", "1024", "124", "32", "#/out.wav"}, 1,
-       "empty.wav"},
-      {"a WAV cut off inside its header", {"@/cut.wav", good, "1024", "124", "32", "#/out.wav"},
-       1, "cut.wav"},
-      {"a WAV with no frames", {good, "@/none.wav", "1024", "124", "32", "#/out.wav"}, 1,
+      {"an empty file", {good, "@/empty.wav", "1024", "124", "32", "#/out.wav"}, 1, "empty.wav"},
+      {"a WAV cut off inside its header",
+       {"@/cut.wav", good, "1024", "124", "32", "#/out.wav"},
+       1,
+       "cut.wav"},
+      {"a WAV with no frames",
+       {good, "@/none.wav", "1024", "124", "32", "#/out.wav"},
+       1,
        "none.wav: holds no audio frames"},
-      {"a modulator with no frames", {"@/none.wav", good, "1024", "124", "32", "#/out.wav"}, 1,
+      {"a modulator with no frames",
+       {"@/none.wav", good, "1024", "124", "32", "#/out.wav"},
+       1,
        "none.wav: holds no audio frames"},
-      {"an unwritable output folder", {good, good, "1024", "124", "32", "#/out.wav"}, 1,
-       "out.wav", true},
+      {"an unwritable output folder",
+       {good, good, "1024", "124", "32", "#/out.wav"},
+       1,
+       "out.wav",
+       true},
       {"too few arguments", {good, good, "1024", "124", "32"}, 2, "expected 6 arguments"},
-      {"too many arguments", {good, good, "1024", "124", "32", "#/out.wav", "x"}, 2,
+      {"too many arguments",
+       {good, good, "1024", "124", "32", "#/out.wav", "x"},
+       2,
        "expected 6 arguments"},
       {"abc", {good, good, "abc", "124", "32", "#/out.wav"}, 2, "CHUNK_LENGTH"},
       {"0", {good, good, "1024", "124", "0", "#/out.wav"}, 2, "BAND_COUNT"},
@@ -134,8 +145,7 @@ TEST(Failures, TwoRunsAtOnceOnOneOutputBothFinishAndLeaveOneCompleteFile) {
     SCOPED_TRACE(round);
     // Different lengths, so a torn mixture of the two would show.
     const int first = enginetest::StartVocoder(
-        {dir / "a.wav", dir / "b.wav", "1024", "124", "32", dir / "out/vocoder.tmp"},
-        dir / "err1");
+        {dir / "a.wav", dir / "b.wav", "1024", "124", "32", dir / "out/vocoder.tmp"}, dir / "err1");
     const int second = enginetest::StartVocoder(
         {dir / "c.wav", dir / "b.wav", "256", "0", "16", dir / "out/vocoder.tmp"}, dir / "err2");
     const Outcome r1 = enginetest::WaitVocoder(first, dir / "err1");
@@ -164,8 +174,7 @@ TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     const int pid = enginetest::StartVocoder(
-        {dir / "mod.fifo", dir / "car.wav", "1024", "124", "32", dir / "out/out.wav"},
-        dir / "err");
+        {dir / "mod.fifo", dir / "car.wav", "1024", "124", "32", dir / "out/out.wav"}, dir / "err");
     const int fifo = open((dir / "mod.fifo").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
     // The header and the first part of the samples; the rest never comes.
@@ -192,7 +201,8 @@ TEST(Failures, AFailureWhileWritingLeavesTheEarlierOutput) {
   mkdir((dir / "out").c_str(), 0755);
   mkdir((dir / "out/o.wav").c_str(), 0755);
   WriteBytes(dir / "out/o.wav/inside", "kept");
-  const Outcome r = RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/o.wav"});
+  const Outcome r =
+      RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/o.wav"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("o.wav"), std::string::npos) << r.err;
   EXPECT_EQ(FileBytes(dir / "out/o.wav/inside"), "kept");

@@ -46,8 +46,8 @@ const std::string& PartnerWav() {
         },
         [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
           Buffer* b = static_cast<Buffer*>(u);
-          const sf_count_t n = std::min<sf_count_t>(
-              count, std::max<sf_count_t>(0, b->data.size() - b->position));
+          const sf_count_t n =
+              std::min<sf_count_t>(count, std::max<sf_count_t>(0, b->data.size() - b->position));
           std::memcpy(ptr, b->data.data() + b->position, n);
           b->position += n;
           return n;

@@ -14,9 +14,9 @@ namespace orvane::engine {
 namespace {
 
 using enginetest::MaxDifferenceLsb;
+using enginetest::Outcome;
 using enginetest::Quantised16;
 using enginetest::ReadSound;
-using enginetest::Outcome;
 using enginetest::RunVocoder;
 using enginetest::Sound;
 using enginetest::TempDir;
@@ -43,9 +43,8 @@ Sound Render(const TempDir& dir, const Sound& mod, const Sound& car, const Knobs
 }
 
 TEST(Render, AFileVocodedWithItselfComesBack) {
-  const Knobs settings[] = {
-      {1024, 124, 32}, {256, 0, 16}, {4096, 512, 128}, {256, 512, 128}, {3000, 124, 32},
-      {16, 8, 9},      {2048, 1024, 1}};
+  const Knobs settings[] = {{1024, 124, 32}, {256, 0, 16}, {4096, 512, 128}, {256, 512, 128},
+                            {3000, 124, 32}, {16, 8, 9},   {2048, 1024, 1}};
   const Sound mono = Quantised16(enginetest::Music(30000, 1));
   const Sound stereo = Quantised16(enginetest::Music(30000, 2, 44100, 9));
   for (const Knobs& k : settings) {
@@ -95,8 +94,8 @@ TEST(Render, ASineInTheModulatorPassesTheCarrierOnlyInItsBand) {
     Knobs knobs;
     double near_hz;  // the sine sits at the middle of the band holding this frequency
   };
-  const Case cases[] = {{{1024, 124, 32}, 1000.0}, {{4096, 512, 128}, 3000.0},
-                        {{256, 0, 16}, 5000.0}};
+  const Case cases[] = {
+      {{1024, 124, 32}, 1000.0}, {{4096, 512, 128}, 3000.0}, {{256, 0, 16}, 5000.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.near_hz);
     const int rate = 44100;
@@ -146,10 +145,9 @@ TEST(Render, OutputLastsAsLongAsTheModulatorWithTheCarriersRateAndChannels) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     SF_INFO info = {};
-    const Sound out =
-        Render(dir, enginetest::Music(c.mod_frames, c.mod_channels, c.mod_rate),
-               enginetest::Noise(c.car_frames, c.car_channels, 0.5, c.car_rate), {1024, 124, 32},
-               &info);
+    const Sound out = Render(dir, enginetest::Music(c.mod_frames, c.mod_channels, c.mod_rate),
+                             enginetest::Noise(c.car_frames, c.car_channels, 0.5, c.car_rate),
+                             {1024, 124, 32}, &info);
     EXPECT_EQ(out.frames(), c.out_frames);
     EXPECT_EQ(info.channels, c.car_channels);
     EXPECT_EQ(info.samplerate, c.car_rate);
@@ -225,7 +223,8 @@ TEST(Render, ReadsEveryCommonKindOfInput) {
     TempDir dir;
     WriteSound(dir / "x.snd", music, f.format);
     const Sound stored = ReadSound(dir / "x.snd");
-    const Outcome r = RunVocoder(Args(dir / "x.snd", dir / "x.snd", {1024, 124, 32}, dir / "o.wav"));
+    const Outcome r =
+        RunVocoder(Args(dir / "x.snd", dir / "x.snd", {1024, 124, 32}, dir / "o.wav"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // The file vocoded with itself: the stored signal, to 16 bits.
     EXPECT_LE(MaxDifferenceLsb(ReadSound(dir / "o.wav"), Quantised16(stored)), 1.0);
@@ -237,8 +236,8 @@ TEST(Render, WritesSixteenBitWavWhateverTheNameAndClipsInsteadOfWrapping) {
   // A float file far beyond full scale, vocoded with itself.
   Sound loud = enginetest::Sine(30000, 300.0, 4.0);
   WriteSound(dir / "loud.wav", loud, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const Outcome r = RunVocoder(
-      Args(dir / "loud.wav", dir / "loud.wav", {1024, 124, 32}, dir / "vocoder.tmp"));
+  const Outcome r =
+      RunVocoder(Args(dir / "loud.wav", dir / "loud.wav", {1024, 124, 32}, dir / "vocoder.tmp"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   SF_INFO info = {};
   const Sound out = ReadSound(dir / "vocoder.tmp", &info);
@@ -300,7 +299,8 @@ TEST(Render, TreatsNonNumbersAsSilenceAndHoldsHugeValuesInFloatFiles) {
 TEST(Render, SaysNothingOnAQuietRunAndShowsHelpAndVersion) {
   TempDir dir;
   WriteSound(dir / "x.wav", enginetest::Music(5000, 1));
-  const Outcome quiet = RunVocoder(Args(dir / "x.wav", dir / "x.wav", {1024, 124, 32}, dir / "o.wav"));
+  const Outcome quiet =
+      RunVocoder(Args(dir / "x.wav", dir / "x.wav", {1024, 124, 32}, dir / "o.wav"));
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.err, "");  // no progress line when standard error is not a terminal
   const Outcome limited =
