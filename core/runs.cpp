@@ -4,9 +4,7 @@
 
 namespace orvane {
 
-std::string NumberText(Int16 v) {
-  return v >= 0 ? " " + std::to_string(v) : std::to_string(v);
-}
+std::string NumberText(Int16 v) { return v >= 0 ? " " + std::to_string(v) : std::to_string(v); }
 
 std::string BuildCmdLine(const PanelState& s, const std::string& voc, const std::string& output) {
   const std::string q = "\"";
@@ -46,9 +44,9 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
   const int run = ++s.LatestRun;
   PanelState* state = &s;
   Platform* platform = &p;
-  const LaunchResult r = p.Launch(BuildArgv(s, setup.VOC, output), [state, platform, run](const RunEnd& end) {
-    RunEnded(*state, *platform, run, end);
-  });
+  const LaunchResult r = p.Launch(
+      BuildArgv(s, setup.VOC, output),
+      [state, platform, run](const RunEnd& end) { RunEnded(*state, *platform, run, end); });
   if (!r.started) {
     s.Recorded = kFalse;
     p.MessageBox(texts::kEngineNotStarted + r.error);

@@ -82,7 +82,9 @@ Int16 KnobFrameX(Int16 face) {
 bool LampLit(const PanelState& s, int n) { return s.LitKnob == n; }
 
 LampCopy LampSource(int n, bool lit) {
-  const auto role = n == 1 ? layout::Role::Lamp1 : n == 2 ? layout::Role::Lamp2 : layout::Role::Lamp3;
+  const auto role = n == 1   ? layout::Role::Lamp1
+                    : n == 2 ? layout::Role::Lamp2
+                             : layout::Role::Lamp3;
   const auto& lamp = layout::ControlFor(role);
   const auto& sheet = layout::SpriteNamed(lamp.art);
   const int x = lit ? sheet.frameWidth : 0;

@@ -19,11 +19,11 @@ struct Rect {
 };
 
 enum class Kind {
-  Button,     // a fixed picture that is clicked
+  Button,        // a fixed picture that is clicked
   SpriteButton,  // a button drawn from a sprite sheet (normal and lit frames)
-  Knob,       // drawn from the knob strip
-  Lamp,       // drawn from a lamp sheet
-  TextField,  // read-only single-line text, green on black
+  Knob,          // drawn from the knob strip
+  Lamp,          // drawn from a lamp sheet
+  TextField,     // read-only single-line text, green on black
 };
 
 enum class Role {
@@ -61,38 +61,77 @@ struct Control {
 };
 
 inline constexpr std::array kControls{
-    Control{"Command6", Role::Minimise, Kind::Button, {192, 8, 17, 13}, "minimise",
+    Control{"Command6",
+            Role::Minimise,
+            Kind::Button,
+            {192, 8, 17, 13},
+            "minimise",
             "minimise button: a small downward triangle on grey"},
-    Control{"Command4", Role::Close, Kind::Button, {208, 8, 17, 13}, "close",
+    Control{"Command4",
+            Role::Close,
+            Kind::Button,
+            {208, 8, 17, 13},
+            "close",
             "close button: a small green lit lamp on grey"},
-    Control{"Modulator", Role::ModulatorPath, Kind::TextField, {23, 55, 153, 14}, "",
+    Control{"Modulator",
+            Role::ModulatorPath,
+            Kind::TextField,
+            {23, 55, 153, 14},
+            "",
             "modulator path field"},
-    Control{"Command2", Role::ModulatorEject, Kind::Button, {185, 54, 15, 14}, "eject",
+    Control{"Command2",
+            Role::ModulatorEject,
+            Kind::Button,
+            {185, 54, 15, 14},
+            "eject",
             "modulator Eject"},
-    Control{"Command7", Role::ModulatorPlay, Kind::Button, {200, 54, 15, 13}, "modulator-play",
+    Control{"Command7",
+            Role::ModulatorPlay,
+            Kind::Button,
+            {200, 54, 15, 13},
+            "modulator-play",
             "modulator Play"},
-    Control{"Carrier", Role::CarrierPath, Kind::TextField, {24, 89, 153, 14}, "",
-            "carrier path field"},
-    Control{"Command3", Role::CarrierEject, Kind::Button, {186, 86, 15, 14}, "eject",
-            "carrier Eject"},
-    Control{"Command8", Role::CarrierPlay, Kind::Button, {201, 86, 15, 14}, "carrier-play",
+    Control{
+        "Carrier", Role::CarrierPath, Kind::TextField, {24, 89, 153, 14}, "", "carrier path field"},
+    Control{
+        "Command3", Role::CarrierEject, Kind::Button, {186, 86, 15, 14}, "eject", "carrier Eject"},
+    Control{"Command8",
+            Role::CarrierPlay,
+            Kind::Button,
+            {201, 86, 15, 14},
+            "carrier-play",
             "carrier Play"},
-    Control{"Picture5", Role::Lamp1, Kind::Lamp, {63, 144, 16, 17}, "Picture8", "Chunk Length lamp"},
-    Control{"Picture6", Role::Lamp2, Kind::Lamp, {136, 144, 17, 17}, "Picture9",
-            "Chunk Overlap lamp"},
-    Control{"Picture7", Role::Lamp3, Kind::Lamp, {208, 144, 16, 17}, "Picture10", "Band Count lamp"},
-    Control{"Picture1", Role::Knob1, Kind::Knob, {33, 162, 32, 32}, "Picture4", "Chunk Length knob"},
-    Control{"Picture2", Role::Knob2, Kind::Knob, {105, 162, 32, 32}, "Picture4",
-            "Chunk Overlap knob"},
+    Control{
+        "Picture5", Role::Lamp1, Kind::Lamp, {63, 144, 16, 17}, "Picture8", "Chunk Length lamp"},
+    Control{
+        "Picture6", Role::Lamp2, Kind::Lamp, {136, 144, 17, 17}, "Picture9", "Chunk Overlap lamp"},
+    Control{
+        "Picture7", Role::Lamp3, Kind::Lamp, {208, 144, 16, 17}, "Picture10", "Band Count lamp"},
+    Control{
+        "Picture1", Role::Knob1, Kind::Knob, {33, 162, 32, 32}, "Picture4", "Chunk Length knob"},
+    Control{
+        "Picture2", Role::Knob2, Kind::Knob, {105, 162, 32, 32}, "Picture4", "Chunk Overlap knob"},
     Control{"Picture3", Role::Knob3, Kind::Knob, {177, 162, 32, 32}, "Picture4", "Band Count knob"},
     Control{"Command1", Role::Record, Kind::SpriteButton, {24, 208, 49, 25}, "P5", "Record button"},
     Control{"Text1", Role::Display, Kind::TextField, {99, 212, 41, 17}, "", "the display"},
     Control{"Command9", Role::Play, Kind::SpriteButton, {168, 208, 49, 25}, "P6", "Play button"},
-    Control{"Command11", Role::PresetLoad, Kind::Button, {15, 264, 49, 25}, "preset-load",
+    Control{"Command11",
+            Role::PresetLoad,
+            Kind::Button,
+            {15, 264, 49, 25},
+            "preset-load",
             "Preset Load plate"},
-    Control{"Command10", Role::PresetStore, Kind::Button, {72, 264, 49, 25}, "preset-store",
+    Control{"Command10",
+            Role::PresetStore,
+            Kind::Button,
+            {72, 264, 49, 25},
+            "preset-store",
             "Preset Store plate"},
-    Control{"Command5", Role::WavOut, Kind::Button, {182, 254, 41, 41}, "socket",
+    Control{"Command5",
+            Role::WavOut,
+            Kind::Button,
+            {182, 254, 41, 41},
+            "socket",
             "Wav Out socket: a round jack socket"},
 };
 

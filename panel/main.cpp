@@ -11,8 +11,7 @@ int main(int argc, char* argv[]) {
   // The skin is drawn from 1x and 2x artwork: round a fractional scale factor to a whole one
   // (1.25 to 1, 1.5 to 2) so the bitmaps are never resampled to blur. Must precede the
   // application object.
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-      Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
   orvane::QtPlatform platform;
   orvane::PanelState state;

@@ -11,9 +11,9 @@ namespace orvane {
 
 // How an engine run ended.
 struct RunEnd {
-  bool exited = false;       // true: ended by exit(); false: killed by a signal
-  int status = 0;            // exit status, or the signal number
-  std::string lastErrorLine; // the last non-empty line of its error output
+  bool exited = false;        // true: ended by exit(); false: killed by a signal
+  int status = 0;             // exit status, or the signal number
+  std::string lastErrorLine;  // the last non-empty line of its error output
   bool failed() const { return !exited || status != 0; }
 };
 
