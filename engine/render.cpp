@@ -3,10 +3,10 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,61 +22,102 @@ namespace {
 // About this many samples per batch: enough that handing batches between threads costs
 // nothing to speak of, little enough that memory stays small.
 constexpr int kBatchSamples = 8192;
-// Batches in flight between two stages.
-constexpr int kSlots = 4;
+// Batches are vocoded on at most this many threads: a few of them already keep ahead of the
+// reader and the writer, which work in order on one thread each.
+constexpr int kMostWorkers = 4;
+// The batches in flight (read, being vocoded or waiting to be written) take at most about this
+// much memory, but there are always at least kFewestSlots of them.
+constexpr size_t kSlotMemory = 2 << 20;
+constexpr int kFewestSlots = 3;
 
-// One batch of planar samples: `channels` rows of `span` samples.
-struct Batch {
-  std::vector<float> samples;
-  int span = 0;
-  int frames = 0;     // valid frames (input: fewer only at the modulator's end)
+// One batch on its way: the input rows (modulator, then each carrier channel) as the vocoder
+// takes them and the output rows it gives.
+struct Slot {
+  std::vector<float> input;
+  std::vector<float> output;
+  int frames = 0;     // output frames from the batch's start that belong to the output
   bool last = false;  // no batch follows
-  float* row(int c) { return samples.data() + static_cast<size_t>(c) * span; }
+  bool vocoded = false;
 };
 
-// Hands batches from one thread to another through a ring of slots. Either side may stop the
-// other with Abandon, after which every wait returns null.
-class Handoff {
+// Batches from the reader through the vocoders to the writer: a ring of slots that the reader
+// fills in order, any worker vocodes, and the writer empties in order. Threads that have
+// nothing to do wait on a condition variable; every wait ends at once, with nothing, when a
+// stage abandons the run.
+class Pipeline {
  public:
-  Handoff(int rows, int span) : slots_(kSlots) {
-    for (Batch& b : slots_) {
-      b.samples.assign(static_cast<size_t>(rows) * span, 0.0f);
-      b.span = span;
+  Pipeline(int slots, size_t input_floats, size_t output_floats) : slots_(slots) {
+    for (Slot& s : slots_) {
+      s.input.assign(input_floats, 0.0f);
+      s.output.assign(output_floats, 0.0f);
     }
   }
-  Batch* Empty() {
+
+  // The reader's: the slot for batch n, once the batch that held it before has been written.
+  Slot* ToFill(int64_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return abandoned_ || filled_ < kSlots; });
-    return abandoned_ ? nullptr : &slots_[(first_ + filled_) % kSlots];
+    room_.wait(lock, [&] { return abandoned_ || n - written_ < Size(); });
+    return abandoned_ ? nullptr : &At(n);
   }
-  void Fill() {
+  void Filled(int64_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++filled_;
-    changed_.notify_all();
+    filled_ = n + 1;
+    ended_ = At(n).last;
+    if (ended_) {
+      work_.notify_all();
+    } else {
+      work_.notify_one();
+    }
   }
-  Batch* Full() {
+
+  // A worker's: the next batch to vocode, or -1 when no more will come.
+  int64_t ToVocode() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return abandoned_ || filled_ > 0; });
-    return abandoned_ ? nullptr : &slots_[first_];
+    work_.wait(lock, [&] { return abandoned_ || claimed_ < filled_ || ended_; });
+    if (abandoned_ || claimed_ == filled_) return -1;
+    return claimed_++;
   }
-  void Drain() {
+  void Vocoded(int64_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
-    first_ = (first_ + 1) % kSlots;
-    --filled_;
-    changed_.notify_all();
+    At(n).vocoded = true;
+    if (n == written_) done_.notify_one();
   }
+
+  // The writer's: batch n, once it has been vocoded.
+  Slot* ToWrite(int64_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return abandoned_ || At(n).vocoded; });
+    return abandoned_ ? nullptr : &At(n);
+  }
+  void Written(int64_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    At(n).vocoded = false;
+    written_ = n + 1;
+    room_.notify_one();
+  }
+
   void Abandon() {
     std::lock_guard<std::mutex> lock(mutex_);
     abandoned_ = true;
-    changed_.notify_all();
+    room_.notify_all();
+    work_.notify_all();
+    done_.notify_all();
   }
 
+  Slot& At(int64_t n) { return slots_[static_cast<size_t>(n % Size())]; }
+
  private:
-  std::vector<Batch> slots_;
+  int64_t Size() const { return static_cast<int64_t>(slots_.size()); }
+
+  std::vector<Slot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  int first_ = 0;
-  int filled_ = 0;
+  std::condition_variable room_;  // the reader waits here for a free slot
+  std::condition_variable work_;  // workers wait here for a filled one
+  std::condition_variable done_;  // the writer waits here for the next batch to be vocoded
+  int64_t filled_ = 0;            // batches [0, filled_) have been read
+  int64_t claimed_ = 0;           // batches [0, claimed_) have been taken by workers
+  int64_t written_ = 0;           // batches [0, written_) have been written
+  bool ended_ = false;            // the last batch has been read
   bool abandoned_ = false;
 };
 
@@ -96,62 +137,114 @@ class Failure {
   std::exception_ptr error_;
 };
 
+// The shape of the batches of one render.
+struct Layout {
+  int channels;   // carrier channels
+  int span;       // samples per batch
+  int latency;    // the vocoder's
+  int64_t delay;  // from input frame to output frame: the vocoder's latency and the limiter's
+  size_t input_stride() const { return static_cast<size_t>(latency) + span; }
+  size_t output_stride() const { return static_cast<size_t>(span) + latency; }
+  size_t input_floats() const { return input_stride() * (channels + 1); }
+  size_t output_floats() const { return output_stride() * channels; }
+};
+
 // Reads the modulator (mono, at the carrier's rate) and the carrier (repeating) a batch at a
-// time, the carrier split into channels. Past the modulator's end both are silent, so the last
-// chunks of a file vocoded with itself stay identical on both sides.
-void ReadBatches(ModulatorStream& voice, CarrierStream& synth, int channels, Handoff& to_dsp) {
-  Batch* first = to_dsp.Empty();
-  if (first == nullptr) return;
-  const int span = first->span;
+// time, the carrier split into channels, each row led by the last samples of the batch before.
+// Past the modulator's end both are silent, so the last chunks of a file vocoded with itself
+// stay identical on both sides; batches go on until the output has caught up with the
+// modulator's end. Returns the modulator's length.
+int64_t ReadBatches(ModulatorStream& voice, CarrierStream& synth, const Layout& layout,
+                    Pipeline& pipeline) {
+  const int channels = layout.channels;
+  const int span = layout.span;
+  const int lead = layout.latency;
   std::vector<float> interleaved(static_cast<size_t>(span) * channels);
-  for (;;) {
-    Batch* b = to_dsp.Empty();
-    if (b == nullptr) return;
-    const int got = voice.Read(b->row(0), span);
-    std::fill(b->row(0) + got, b->row(0) + span, 0.0f);
-    synth.Read(interleaved.data(), got);
-    for (int c = 0; c < channels; ++c) {
-      float* row = b->row(c + 1);
-      const float* src = interleaved.data() + c;
-      for (int i = 0; i < got; ++i) row[i] = src[static_cast<size_t>(i) * channels];
-      std::fill(row + got, row + span, 0.0f);
+  std::vector<float> history(static_cast<size_t>(lead) * (channels + 1), 0.0f);
+  int64_t length = -1;  // once the modulator has ended
+  int64_t fed = 0;
+  for (int64_t n = 0;; ++n) {
+    Slot* b = pipeline.ToFill(n);
+    if (b == nullptr) return length;
+    auto row = [&](int s) { return b->input.data() + s * layout.input_stride(); };
+    int got = 0;
+    if (length < 0) {
+      got = voice.Read(row(0) + lead, span);
+      synth.Read(interleaved.data(), got);
+      fed += got;
+      if (got < span) length = fed;
     }
-    b->frames = got;
-    b->last = got < span;
-    to_dsp.Fill();
-    if (b->last) return;
+    std::fill(row(0) + lead + got, row(0) + lead + span, 0.0f);
+    for (int c = 0; c < channels; ++c) {
+      float* r = row(c + 1) + lead;
+      const float* src = interleaved.data() + c;
+      for (int i = 0; i < got; ++i) r[i] = src[static_cast<size_t>(i) * channels];
+      std::fill(r + got, r + span, 0.0f);
+    }
+    for (int s = 0; s <= channels; ++s) {
+      float* kept = history.data() + static_cast<size_t>(s) * lead;
+      std::memcpy(row(s), kept, sizeof(float) * lead);
+      std::memcpy(kept, row(s) + span, sizeof(float) * lead);
+    }
+    // This batch's first frame is output frame `start`; it is the last batch once it reaches
+    // the modulator's end.
+    const int64_t start = n * span - layout.delay;
+    b->frames = span;
+    b->last = length >= 0 && start + span >= length;
+    if (b->last) b->frames = static_cast<int>(std::max<int64_t>(0, length - start));
+    pipeline.Filled(n);
+    if (b->last) return length;
   }
 }
 
-// Limits each finished batch and writes the frames that belong to the output: frame t of the
-// output leaves the limiter `delay` frames after input frame t went in.
-void WriteBatches(Handoff& from_dsp, int channels, double rate, int64_t delay, FrameSink& sink,
-                  std::atomic<int64_t>& written) {
-  Batch* first = from_dsp.Full();
-  if (first == nullptr) return;
-  const int span = first->span;
+// Vocodes batches, whichever comes next, until there are no more.
+void VocodeBatches(const Vocoder& vocoder, const Layout& layout, Pipeline& pipeline) {
+  Vocoder::Workspace workspace(vocoder);
+  std::vector<const float*> inputs(layout.channels + 1);
+  std::vector<float*> outputs(layout.channels);
+  for (int64_t n; (n = pipeline.ToVocode()) >= 0;) {
+    Slot& b = pipeline.At(n);
+    for (int s = 0; s <= layout.channels; ++s) {
+      inputs[s] = b.input.data() + s * layout.input_stride();
+    }
+    for (int c = 0; c < layout.channels; ++c) {
+      outputs[c] = b.output.data() + c * layout.output_stride();
+    }
+    vocoder.Process(inputs.data(), outputs.data(), workspace);
+    pipeline.Vocoded(n);
+  }
+}
+
+// Completes each vocoded batch in order, limits it and writes the frames that belong to the
+// output: frame t of the output leaves the limiter `delay` frames after input frame t went in.
+// Returns the frames written.
+int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, Pipeline& pipeline,
+                     FrameSink& sink, const Progress& progress, int64_t expected) {
+  const int channels = layout.channels;
+  const int span = layout.span;
   Limiter limiter(channels, kLimiterRelease * rate, span);
-  std::vector<const float*> rows(channels);
+  std::vector<float> carry(static_cast<size_t>(layout.latency) * channels, 0.0f);
+  std::vector<float*> rows(channels);
   std::vector<const float*> from(channels);
-  int64_t leaving = 0;
-  for (;;) {
-    Batch* b = from_dsp.Full();
-    if (b == nullptr) return;
-    for (int c = 0; c < channels; ++c) rows[c] = b->row(c);
+  int64_t written = 0;
+  for (int64_t n = 0;; ++n) {
+    Slot* b = pipeline.ToWrite(n);
+    if (b == nullptr) return written;
+    for (int c = 0; c < channels; ++c) rows[c] = b->output.data() + c * layout.output_stride();
+    vocoder.Join(rows.data(), carry.data());
     const float* const* limited = limiter.Process(rows.data(), span);
-    const int64_t start = leaving - delay;  // the output frame of this batch's first frame
-    leaving += span;
+    const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
     const int64_t begin = std::max<int64_t>(start, 0);
     const int64_t end = start + b->frames;
     if (end > begin) {
       for (int c = 0; c < channels; ++c) from[c] = limited[c] + (begin - start);
       sink.Write(from.data(), end - begin);
-      written.store(written.load(std::memory_order_relaxed) + (end - begin),
-                    std::memory_order_release);
+      written += end - begin;
     }
     const bool last = b->last;
-    from_dsp.Drain();
-    if (last) return;
+    pipeline.Written(n);
+    if (progress) progress(written, expected);
+    if (last) return written;
   }
 }
 
@@ -172,87 +265,61 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   CarrierStream synth(carrier);
   const int hop = settings.chunk_length - settings.chunk_overlap;
   const int hops = std::max(1, kBatchSamples / hop);
-  // A short render does not pay for a large team: about one thread more per second of sound,
-  // up to the processors there are.
-  const int64_t seconds = voice.expected() / std::max(1, rate);
-  const int threads = static_cast<int>(std::min<int64_t>(Processors(), 2 + seconds));
-  const int span = hops * hop;
-  const int64_t delay = settings.chunk_overlap + Limiter::kDelay;  // the vocoder's, the limiter's
+  Layout layout;
+  layout.channels = channels;
+  layout.span = hops * hop;
+  layout.latency = settings.chunk_overlap;
+  layout.delay = settings.chunk_overlap + Limiter::kDelay;
 
-  Handoff to_dsp(channels + 1, span);
-  Handoff from_dsp(channels, span);
+  // Threads: the reader, the writer (this one) and the workers that vocode. A short render has
+  // fewer batches than there could be workers; each worker has a batch in flight and two more
+  // let the reader and the writer work alongside.
+  const int64_t batches = (voice.expected() + layout.delay) / layout.span + 1;
+  const size_t slot_bytes = sizeof(float) * (layout.input_floats() + layout.output_floats());
+  int workers = static_cast<int>(
+      std::min<int64_t>({std::max(1, Processors() - 1), kMostWorkers, batches}));
+  const int slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
+                               workers + kFewestSlots - 1);
+  workers = std::min(workers, slots - kFewestSlots + 1);
+
+  Pipeline pipeline(slots, layout.input_floats(), layout.output_floats());
   Failure failure;
-  std::atomic<int64_t> written{0};
+  int64_t length = -1;
   std::thread reader([&] {
     try {
-      ReadBatches(voice, synth, channels, to_dsp);
+      length = ReadBatches(voice, synth, layout, pipeline);
     } catch (...) {
       failure.Keep(std::current_exception());
-      to_dsp.Abandon();
+      pipeline.Abandon();
     }
   });
-  std::thread writer([&] {
-    try {
-      WriteBatches(from_dsp, channels, rate, delay, sink, written);
-    } catch (...) {
-      failure.Keep(std::current_exception());
-      from_dsp.Abandon();
-      to_dsp.Abandon();
-    }
-  });
-
-  // The vocoder runs here: a batch in, a batch out, and silence after the modulator's end
-  // until the output has caught up with it.
-  int64_t length = -1;  // the modulator's length, once it has ended
-  int64_t fed = 0;
-  int64_t out_frames = 0;  // output frames (of the modulator's length) handed to the writer
-  const std::vector<float> silence(span, 0.0f);
-  std::vector<const float*> inputs(channels + 1, silence.data());
-  std::vector<float*> outputs(channels);
+  std::unique_ptr<Vocoder> vocoder;
+  std::vector<std::thread> team;
+  int64_t written = 0;
   try {
-    // Made while the reader starts on the first batch: planning the transforms takes a moment.
-    Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count, channels,
-                    rate, hops, threads);
-    for (bool done = false; !done;) {
-      Batch* in = nullptr;
-      if (length < 0) {
-        in = to_dsp.Full();
-        if (in == nullptr) break;
-        for (int s = 0; s <= channels; ++s) inputs[s] = in->row(s);
-        fed += in->frames;
-        if (in->last) length = fed;
-      } else {
-        std::fill(inputs.begin(), inputs.end(), silence.data());
-      }
-      Batch* out = from_dsp.Empty();
-      if (out == nullptr) break;
-      for (int c = 0; c < channels; ++c) outputs[c] = out->row(c);
-      vocoder.Process(inputs.data(), outputs.data());
-      if (in != nullptr) to_dsp.Drain();
-      // This batch's first frame is output frame `start`; it is the last batch once it reaches
-      // the modulator's end.
-      const int64_t start = out_frames - delay;
-      out_frames += span;
-      out->frames = span;
-      if (length >= 0 && start + span >= length) {
-        out->frames = static_cast<int>(std::max<int64_t>(0, length - start));
-        done = true;
-      }
-      out->last = done;
-      from_dsp.Fill();
-      if (progress) progress(written.load(std::memory_order_acquire), voice.expected());
+    // Planned while the reader starts on the first batch: planning takes a moment.
+    vocoder = std::make_unique<Vocoder>(settings.chunk_length, settings.chunk_overlap,
+                                        settings.band_count, channels, rate, hops);
+    for (int w = 0; w < workers; ++w) {
+      team.emplace_back([&] {
+        try {
+          VocodeBatches(*vocoder, layout, pipeline);
+        } catch (...) {
+          failure.Keep(std::current_exception());
+          pipeline.Abandon();
+        }
+      });
     }
+    written = WriteBatches(*vocoder, layout, rate, pipeline, sink, progress, voice.expected());
   } catch (...) {
     failure.Keep(std::current_exception());
-    to_dsp.Abandon();
-    from_dsp.Abandon();
+    pipeline.Abandon();
   }
+  for (std::thread& t : team) t.join();
   reader.join();
-  writer.join();
   failure.Rethrow();
   if (length == 0) throw FileError(modulator.name(), texts::kEngineNoFrames);
-  if (progress) progress(written.load(), voice.expected());
-  return written.load();
+  return written;
 }
 
 }  // namespace orvane::engine

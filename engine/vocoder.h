@@ -1,12 +1,10 @@
-// The FFT channel vocoder: a batch of chunks at a time, over buffers allocated once.
+// The FFT channel vocoder: one batch of chunks at a time, over buffers allocated once.
 #pragma once
 
 #include <fftw3.h>
 
 #include <memory>
 #include <vector>
-
-#include "engine/team.h"
 
 namespace orvane::engine {
 
@@ -21,27 +19,31 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 //
 // Chunks are `chunk_length` samples long and consecutive chunks share `overlap` samples, so one
 // chunk brings one hop (chunk_length - overlap samples) of new input and one hop of finished
-// output. A batch is hops() hops, span() samples: Process takes a span of the modulator and of
-// every carrier channel and gives a span of finished output per channel. The output lags the input
-// by `overlap` samples (latency()): the first chunk reaches back before the first sample, over
-// silence, so that the crossfades of all chunks sum to one from the first sample on.
+// output. A batch is hops() hops, span() samples. Batches are independent of each other: each
+// brings the `overlap` samples before it along with its input, and leaves the `overlap` samples
+// after it unfinished for the next batch to complete (Join), so several threads may process
+// batches at once, each with a Workspace of its own, and every result is the same whatever the
+// number of threads. The output lags the input by `overlap` samples (latency()): the first chunk
+// reaches back before the first sample, over silence, so that the crossfades of all chunks sum to
+// one from the first sample on.
 //
-// Per chunk, in named steps: the modulator and each carrier channel are tapered and transformed
-// (Analyse); the band energies of the modulator and of the carrier's mix are measured
-// (MeasureModulator, MeasureCarrier, MixEnergies); each band of every carrier channel is scaled
-// so that its energy follows the modulator's (Gains, Shape); the carrier is transformed back and
-// overlap-added (Synthesise, OverlapAdd). Chunks are independent of each other until the
-// overlap-add, so the batch runs on a team of threads in four rounds: the analysis of every
-// stream, the gains of every chunk, the synthesis of every channel, each cut into parts of
-// consecutive chunks, and last the overlap-add of each channel. Every result is the same
-// whatever the number of threads. When the modulator and the carrier are the same signal, every
-// gain is one and the output is the input.
+// Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
+// and each carrier channel are tapered and transformed (Analyse); the band energies of the
+// modulator and of the carrier (or the carrier's mix) are measured (MeasureModulator,
+// MeasureCarrier); each band of every carrier channel is scaled so that its energy follows the
+// modulator's (Gains, Shape); the carrier is transformed back, windowed and overlap-added
+// straight into the output (Synthesise). When the modulator and the carrier are the same signal,
+// every gain is one and the output is the input.
 class Vocoder {
  public:
+  // One thread's buffers for Process (see below).
+  class Workspace;
+
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
-  // hops >= 1 per batch, threads >= 1.
-  Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate, int hops,
-          int threads);
+  // hops >= 1 per batch. Plans the transforms (not thread-safe: construct before the threads
+  // that use it start).
+  Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
+          int hops);
   ~Vocoder();
   Vocoder(const Vocoder&) = delete;
   Vocoder& operator=(const Vocoder&) = delete;
@@ -53,32 +55,27 @@ class Vocoder {
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
-  // Vocodes the next batch: inputs[0] holds span() samples of the modulator and inputs[1 + c]
-  // as many of carrier channel c; writes span() finished samples of each channel to
-  // outputs[c].
-  void Process(const float* const* inputs, float* const* outputs);
+  // Vocodes one batch. inputs[0] is the modulator and inputs[1 + c] carrier channel c, each
+  // latency() + span() samples: the last latency() samples of the batch before (silence before
+  // the first batch), then the batch. outputs[c] receives span() + latency() samples of channel
+  // c: the batch's overlap-add, whose first latency() samples still lack the end of the batch
+  // before and whose last latency() samples lack the start of the batch after. Safe to call from
+  // several threads at once, each with its own workspace.
+  void Process(const float* const* inputs, float* const* outputs, Workspace& workspace) const;
+
+  // Completes batches in their order: adds the unfinished end the batch before left in `carry`
+  // (channels() rows of latency() samples, zero before the first batch) to the start of
+  // `outputs`, a batch Process has written, which makes its first span() samples final, and
+  // keeps its own unfinished end in `carry`.
+  void Join(float* const* outputs, float* carry) const;
 
  private:
-  struct Scratch;
-
-  float* History(int s) { return history_.get() + static_cast<size_t>(s) * history_stride_; }
-  fftwf_complex* Spectrum(int s, int hop) {
-    return spectra_.get() + (static_cast<size_t>(s) * hops_ + hop) * spectrum_stride_;
-  }
-  double* Energies(std::vector<double>& table, int row, int hop) {
-    return table.data() + (static_cast<size_t>(row) * hops_ + hop) * bands_;
-  }
-
-  // The chunks [first, end) of part `part`.
-  int PartBegin(int part) const { return part * hops_ / parts_; }
-  void Analyse(int stream, int part, const float* input, Scratch& scratch);
-  void MeasureModulator(int hop, Scratch& scratch);
-  void MeasureCarrier(int channel, int hop, Scratch& scratch);
-  void MixEnergies(int hop, Scratch& scratch);
-  void Gains(int hop, Scratch& scratch);
-  void Shape(int channel, int hop, Scratch& scratch);
-  void Synthesise(int channel, int part, Scratch& scratch);
-  void OverlapAdd(int channel, float* output);
+  void Analyse(int stream, int hop, const float* input, Workspace& ws) const;
+  void MeasureModulator(Workspace& ws) const;
+  void MeasureCarrier(Workspace& ws) const;
+  void Gains(Workspace& ws) const;
+  void Shape(int channel, Workspace& ws) const;
+  void Synthesise(int channel, int hop, float* output, Workspace& ws) const;
 
   const int length_;
   const int overlap_;
@@ -87,34 +84,37 @@ class Vocoder {
   const int bands_;
   const int channels_;
   const int hops_;
-  const int parts_;            // parts of a batch's chunks that threads take on their own
-  const int history_stride_;   // floats between two streams' histories (64-byte multiple)
-  const int spectrum_stride_;  // complex values between two spectra (64-byte multiple)
-  const int accumulator_stride_;
+  const int spectrum_stride_;  // complex values between two streams' spectra (64-byte multiple)
 
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
 
-  // The last `overlap` samples of the previous batch, for each stream (the modulator, then each
-  // carrier channel): the first chunk of a batch begins with them.
-  FftwBuffer<float> history_;
-  // The spectrum of every chunk of the batch, per stream.
-  FftwBuffer<fftwf_complex> spectra_;
-  // Every chunk of the batch transformed back and windowed, per channel.
-  FftwBuffer<float> shaped_;
-  // Overlap-add accumulators, one per carrier channel: span + chunk_length samples.
-  FftwBuffer<float> accumulators_;
-  std::vector<float> gains_;  // [hop][band]
-
-  std::vector<double> mod_energy_;      // [hop][band]
-  std::vector<double> car_energy_;      // [hop][band]: one channel's energy, or the mix's
-  std::vector<double> channel_energy_;  // [channel][hop][band]: plain power, with two or more
-
-  std::vector<std::unique_ptr<Scratch>> scratch_;  // one per thread
-  std::unique_ptr<Team> team_;
   fftwf_plan forward_ = nullptr;
   fftwf_plan inverse_ = nullptr;
+};
+
+// What one chunk needs while it is processed; allocated once per thread.
+class Vocoder::Workspace {
+ public:
+  explicit Workspace(const Vocoder& vocoder);
+
+ private:
+  friend class Vocoder;
+  fftwf_complex* Spectrum(int stream) { return spectra.get() + stream * stride; }
+
+  const int stride;                  // complex values between two streams' spectra
+  FftwBuffer<float> in;              // the tapered chunk handed to the forward transform
+  FftwBuffer<float> out;             // the inverse transform's result
+  FftwBuffer<fftwf_complex> spectra;  // the chunk's spectrum, per stream
+  FftwBuffer<fftwf_complex> shaped;  // a carrier spectrum with the gains applied
+  FftwBuffer<fftwf_complex> mix;     // the mean of the carrier channels' spectra
+  std::vector<float> power;          // per bin
+  std::vector<float> gains;          // per band
+  std::vector<double> mod_energy;    // per band
+  std::vector<double> car_energy;    // per band: the one channel's, or the mix's
+  std::vector<double> own_energy;    // per band: one channel's plain power, with two or more
+  std::vector<double> channel_sum;   // per band: the sum of own_energy over the channels
 };
 
 // The power spectrum (length / 2 + 1 bins) of a chunk whose spectrum is `x`, seen through a

@@ -2,7 +2,6 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "engine/bands.h"
 #include "engine/limiter.h"
 #include "engine/settings.h"
-#include "engine/team.h"
 #include "engine/vocoder.h"
 #include "engine/windows.h"
 
@@ -179,23 +177,6 @@ TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {
   float peak = 0.0f;
   for (float v : out) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.9f);
-}
-
-TEST(Team, RunsEveryTaskExactlyOnceInRoundsOfChangingSize) {
-  // Rounds follow each other at once and change their number of tasks, as the vocoder's do; a
-  // thread late from one round must never take a task of the next.
-  Team team(6);
-  std::vector<std::atomic<int>> hits(40);
-  std::vector<int> expected(40, 0);
-  for (int round = 0; round < 20000; ++round) {
-    const int tasks = 1 + (round * 7) % 17 + (round % 3 == 0 ? 20 : 0);
-    team.Run(tasks, [&](int task, int thread) {
-      ASSERT_LT(thread, team.threads());
-      hits[task].fetch_add(1, std::memory_order_relaxed);
-    });
-    for (int t = 0; t < tasks; ++t) ++expected[t];
-  }
-  for (int t = 0; t < 40; ++t) EXPECT_EQ(hits[t].load(), expected[t]) << "task " << t;
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Renders through the real vocoder binary, on small signals generated here.
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/audio_io.h"
 #include "engine/bands.h"
+#include "engine/render.h"
 #include "engine/settings.h"
 #include "test_support.h"
 
@@ -59,6 +62,57 @@ TEST(Render, AFileVocodedWithItselfComesBack) {
       ASSERT_EQ(out.frames(), s->frames());
       EXPECT_LE(MaxDifferenceLsb(out, *s), 1.0);
     }
+  }
+}
+
+// Keeps every frame it is given, interleaved.
+class KeepingSink : public FrameSink {
+ public:
+  explicit KeepingSink(int channels) : channels_(channels) {}
+  void Write(const float* const* rows, int64_t frames) override {
+    for (int64_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < channels_; ++c) samples.push_back(rows[c][i]);
+    }
+  }
+  std::vector<float> samples;
+
+ private:
+  int channels_;
+};
+
+TEST(Render, GivesTheSameFramesWhateverTheNumberOfProcessors) {
+  // Batches are vocoded on as many threads as there are processors to spare (up to a few), in
+  // whatever order the threads take them, and completed in order: one processor or all of them
+  // must make no difference to a single sample. Long enough for dozens of batches.
+  TempDir dir;
+  WriteSound(dir / "mod.wav", enginetest::Music(300000, 1, 44100, 4));
+  WriteSound(dir / "car.wav", enginetest::Noise(100000, 2, 0.9));
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  const Knobs settings[] = {{256, 16, 16}, {1024, 124, 32}, {4096, 512, 128}};
+  for (const Knobs& k : settings) {
+    SCOPED_TRACE(std::to_string(k.length));
+    auto render = [&](const cpu_set_t& processors) {
+      EXPECT_EQ(sched_setaffinity(0, sizeof(processors), &processors), 0);
+      auto mod = InputFile::Open(dir / "mod.wav");
+      auto car = InputFile::Open(dir / "car.wav");
+      KeepingSink sink(2);
+      const int64_t frames = engine::Render(*mod, *car, {k.length, k.overlap, k.bands}, sink);
+      EXPECT_EQ(frames, 300000);
+      sched_setaffinity(0, sizeof(all), &all);
+      return sink.samples;
+    };
+    const std::vector<float> alone = render(one);
+    ASSERT_EQ(alone.size(), 600000u);
+    EXPECT_TRUE(alone == render(all));
   }
 }
 
