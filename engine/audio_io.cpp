@@ -12,6 +12,10 @@
 
 #include "core/texts.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane::engine {
 
 namespace {
@@ -126,31 +130,84 @@ std::unique_ptr<InputFile> InputFile::FromMemory(const std::string& name, const 
   return Checked(name, file, info, std::move(memory));
 }
 
-int64_t InputFile::Read(float* dst, int64_t frames) {
+namespace {
+
+// Floating-point files may hold anything: what is not a number becomes silence, and what is
+// beyond all reason is held at kInputLimit, so that the transforms stay finite.
+void Sanitise(float* x, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const float v = x[i];
+    const float held = v > 0.0f ? kInputLimit : v < 0.0f ? -kInputLimit : 0.0f;
+    x[i] = std::fabs(v) <= kInputLimit ? v : held;
+  }
+}
+
+// Splits interleaved frames into rows, scaled, for a channel count known at compile time (the
+// common ones), so the loops vectorise.
+template <int kChannels, typename T>
+void Deinterleave(const T* src, int64_t frames, int channels, float scale, float* const* rows) {
+  const int width = kChannels > 0 ? kChannels : channels;
+  for (int c = 0; c < width; ++c) {
+    float* row = rows[c];
+    for (int64_t i = 0; i < frames; ++i) row[i] = static_cast<float>(src[i * width + c]) * scale;
+  }
+}
+
+template <typename T>
+void Deinterleave(const T* src, int64_t frames, int channels, float scale, float* const* rows) {
+  if (channels == 1) {
+    Deinterleave<1>(src, frames, 1, scale, rows);
+  } else if (channels == 2) {
+    Deinterleave<2>(src, frames, 2, scale, rows);
+  } else {
+    Deinterleave<0>(src, frames, channels, scale, rows);
+  }
+}
+
+// The same scale as libsndfile's own: full scale is 0x8000.
+constexpr float kPcm16Scale = 1.0f / 32768.0f;
+
+}  // namespace
+
+int64_t InputFile::ReadStored(float* dst, int64_t frames) {
   sf_count_t n = 0;
   if (pcm16_) {
     const size_t count = static_cast<size_t>(frames) * info_.channels;
     if (pcm_.size() < count) pcm_.resize(count);
     n = sf_readf_short(file_, pcm_.data(), frames);
-    // The same scale as libsndfile's own: full scale is 0x8000.
-    const short* src = pcm_.data();
-    const int64_t samples = std::max<sf_count_t>(n, 0) * info_.channels;
-    for (int64_t i = 0; i < samples; ++i) dst[i] = static_cast<float>(src[i]) * (1.0f / 32768.0f);
   } else {
     n = sf_readf_float(file_, dst, frames);
-    // Floating-point files may hold anything: what is not a number becomes silence, and what
-    // is beyond all reason is held at kInputLimit, so that the transforms stay finite.
-    const int64_t samples = std::max<sf_count_t>(n, 0) * info_.channels;
-    for (int64_t i = 0; i < samples; ++i) {
-      const float v = dst[i];
-      const float held = v > 0.0f ? kInputLimit : v < 0.0f ? -kInputLimit : 0.0f;
-      dst[i] = std::fabs(v) <= kInputLimit ? v : held;
-    }
   }
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
     throw FileError(name_, texts::kEngineReadFailed + Reason(sf_strerror(file_)));
   }
   return std::max<sf_count_t>(n, 0);
+}
+
+int64_t InputFile::Read(float* dst, int64_t frames) {
+  const int64_t n = ReadStored(dst, frames);
+  const int64_t samples = n * info_.channels;
+  if (pcm16_) {
+    const short* src = pcm_.data();
+    for (int64_t i = 0; i < samples; ++i) dst[i] = static_cast<float>(src[i]) * kPcm16Scale;
+  } else {
+    Sanitise(dst, samples);
+  }
+  return n;
+}
+
+int64_t InputFile::ReadPlanar(float* const* rows, int64_t frames) {
+  if (!pcm16_ && interleaved_.size() < static_cast<size_t>(frames) * info_.channels) {
+    interleaved_.resize(static_cast<size_t>(frames) * info_.channels);
+  }
+  const int64_t n = ReadStored(interleaved_.data(), frames);
+  if (pcm16_) {
+    Deinterleave(pcm_.data(), n, info_.channels, kPcm16Scale, rows);
+  } else {
+    Sanitise(interleaved_.data(), n * info_.channels);
+    Deinterleave(interleaved_.data(), n, info_.channels, 1.0f, rows);
+  }
+  return n;
 }
 
 void InputFile::Rewind() {
@@ -270,33 +327,37 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
 CarrierStream::CarrierStream(InputFile& file)
     : file_(file),
       channels_(file.channels()),
-      block_(static_cast<size_t>(kBlockFrames) * channels_) {
+      block_(static_cast<size_t>(kBlockFrames) * channels_),
+      rows_(channels_) {
+  for (int c = 0; c < channels_; ++c) rows_[c] = Row(c);
   if (file.frames() <= kBlockFrames) {
-    size_ = static_cast<int>(file_.Read(block_.data(), kBlockFrames));
+    size_ = static_cast<int>(Fill());
     if (size_ == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
     whole_ = true;
   }
 }
 
-void CarrierStream::Read(float* dst, int frames) {
+int64_t CarrierStream::Fill() { return file_.ReadPlanar(rows_.data(), kBlockFrames); }
+
+void CarrierStream::Read(float* const* rows, int frames) {
   int done = 0;
   while (done < frames) {
     if (used_ == size_ && whole_) {
       used_ = 0;
     } else if (used_ == size_) {
-      int64_t n = file_.Read(block_.data(), kBlockFrames);
+      int64_t n = Fill();
       if (n == 0) {
         file_.Rewind();
-        n = file_.Read(block_.data(), kBlockFrames);
+        n = Fill();
         if (n == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
       }
       size_ = static_cast<int>(n);
       used_ = 0;
     }
     const int n = std::min(frames - done, size_ - used_);
-    std::memcpy(dst + static_cast<size_t>(done) * channels_,
-                block_.data() + static_cast<size_t>(used_) * channels_,
-                sizeof(float) * n * channels_);
+    for (int c = 0; c < channels_; ++c) {
+      std::memcpy(rows[c] + done, Row(c) + used_, sizeof(float) * n);
+    }
     used_ += n;
     done += n;
   }
@@ -384,6 +445,52 @@ void Interleave(const float* const* rows, int64_t from, int64_t n, int channels,
     for (int c = 0; c < width; ++c) dst[i * width + c] = ToPcm16(rows[c][from + i]);
   }
 }
+
+#if defined(__SSE2__)
+// ToPcm16 on four samples, step for step.
+inline __m128i ToPcm16x4(__m128 v) {
+  const __m128 ordered = _mm_cmpord_ps(v, v);
+  __m128 s = _mm_mul_ps(v, _mm_set1_ps(32768.0f));
+  s = _mm_min_ps(_mm_max_ps(s, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+  s = _mm_and_ps(s, ordered);  // NaN: 0
+  const __m128 half = _mm_or_ps(_mm_and_ps(s, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));
+  return _mm_cvttps_epi32(_mm_add_ps(s, half));
+}
+
+// Eight samples of a row, as 16-bit values (already in range, so the saturating pack is exact).
+inline __m128i ToPcm16x8(const float* x) {
+  return _mm_packs_epi32(ToPcm16x4(_mm_loadu_ps(x)), ToPcm16x4(_mm_loadu_ps(x + 4)));
+}
+
+// The compiler's own vectors for these two need a long chain of shuffles for the 16-bit
+// interleave; SSE2's pack and unpack do it in three instructions.
+template <>
+void Interleave<1>(const float* const* rows, int64_t from, int64_t n, int, short* dst) {
+  const float* x = rows[0] + from;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), ToPcm16x8(x + i));
+  }
+  for (; i < n; ++i) dst[i] = ToPcm16(x[i]);
+}
+
+template <>
+void Interleave<2>(const float* const* rows, int64_t from, int64_t n, int, short* dst) {
+  const float* left = rows[0] + from;
+  const float* right = rows[1] + from;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i l = ToPcm16x8(left + i);
+    const __m128i r = ToPcm16x8(right + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi16(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+  }
+  for (; i < n; ++i) {
+    dst[2 * i] = ToPcm16(left[i]);
+    dst[2 * i + 1] = ToPcm16(right[i]);
+  }
+}
+#endif
 
 }  // namespace
 

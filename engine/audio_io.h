@@ -44,6 +44,8 @@ class InputFile {
 
   // Reads up to `frames` interleaved frames, fewer only at the end. Throws FileError.
   int64_t Read(float* dst, int64_t frames);
+  // The same into one row per channel: rows[c] receives channel c. Throws FileError.
+  int64_t ReadPlanar(float* const* rows, int64_t frames);
   // Goes back to the first frame. Throws FileError.
   void Rewind();
 
@@ -58,6 +60,10 @@ class InputFile {
                                             std::unique_ptr<Memory> memory);
   static SF_VIRTUAL_IO memory_io_;
 
+  // Reads frames as libsndfile stores them: into pcm_ (16-bit files) or into `dst`, returning
+  // the frames read. Throws FileError.
+  int64_t ReadStored(float* dst, int64_t frames);
+
   std::string name_;
   SNDFILE* file_;
   SF_INFO info_;
@@ -66,6 +72,7 @@ class InputFile {
   // costs a fraction of libsndfile's own conversion.
   const bool pcm16_;
   std::vector<short> pcm_;
+  std::vector<float> interleaved_;  // other files' frames on their way to ReadPlanar's rows
 };
 
 // The largest magnitude a sample is read with (60 dB above full scale).
@@ -113,17 +120,22 @@ class ModulatorStream {
   int64_t delivered_ = 0;  // converted samples handed out
 };
 
-// The carrier, repeating from its start for as long as it is read.
+// The carrier, repeating from its start for as long as it is read, one row per channel.
 class CarrierStream {
  public:
   explicit CarrierStream(InputFile& file);
-  // Writes exactly `frames` interleaved frames. Throws FileError.
-  void Read(float* dst, int frames);
+  // Writes exactly `frames` frames, rows[c] receiving channel c. Throws FileError.
+  void Read(float* const* rows, int frames);
 
  private:
+  float* Row(int c) { return block_.data() + static_cast<size_t>(c) * kBlockFrames; }
+  // Reads the next block of the file into block_; returns its frames.
+  int64_t Fill();
+
   InputFile& file_;
   const int channels_;
-  std::vector<float> block_;
+  std::vector<float> block_;  // channels_ rows of kBlockFrames frames
+  std::vector<float*> rows_;  // where the next block is read to
   int size_ = 0;
   int used_ = 0;
   bool whole_ = false;  // a carrier of at most one block is read once and kept

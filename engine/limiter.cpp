@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane::engine {
 
 namespace {
@@ -12,11 +16,31 @@ namespace {
 // frames unchanged (the last step, 1e-4 of the level, is spread over a block).
 constexpr float kRecovered = 1.0f - 1e-4f;
 
-// How many of n samples lie beyond full scale; written so that it vectorises.
-int Beyond(const float* x, int n) {
-  int count = 0;
-  for (int i = 0; i < n; ++i) count += std::fabs(x[i]) > 1.0f;
-  return count;
+// The largest magnitude in a block; a NaN counts for nothing.
+float Peak(const float* x) {
+#if defined(__SSE2__)
+  // Four running maxima at once: a plain loop is a chain of comparisons that the compiler
+  // keeps in order, which costs more than the rest of the limiter together.
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 m = _mm_setzero_ps();
+  for (int i = 0; i < Limiter::kBlock; i += 4) {
+    m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), m);  // m where x is NaN
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, m);
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#else
+  float peak = 0.0f;
+  for (int i = 0; i < Limiter::kBlock; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+#endif
+}
+
+// The smallest power of two not below n.
+int64_t PowerOfTwoAtLeast(int64_t n) {
+  int64_t p = 1;
+  while (p < n) p *= 2;
+  return p;
 }
 
 }  // namespace
@@ -24,18 +48,16 @@ int Beyond(const float* x, int n) {
 Limiter::Limiter(int channels, double release, int max_frames)
     : channels_(channels),
       recovery_(static_cast<float>(1.0 - std::exp(-kBlock / release))),
-      ring_((kDelay + max_frames) / kBlock + kRampBlocks + 8),
+      ring_mask_(PowerOfTwoAtLeast((kDelay + max_frames) / kBlock + kRampBlocks + 8) - 1),
       stride_(kDelay + max_frames),
       line_(static_cast<size_t>(stride_) * channels, 0.0f),
       rows_(channels),
-      need_(ring_, 1.0f),
-      start_(ring_, 1.0f) {
+      need_(ring_mask_ + 1, 1.0f),
+      start_(ring_mask_ + 1, 1.0f) {
   for (int c = 0; c < channels; ++c) rows_[c] = line_.data() + static_cast<size_t>(c) * stride_;
 }
 
-float Limiter::Gain(int64_t block) const {
-  return block < 0 ? 1.0f : start_[static_cast<size_t>(block % ring_)];
-}
+float Limiter::Gain(int64_t block) const { return block < 0 ? 1.0f : start_[Ring(block)]; }
 
 // Block q's starting gain s(q) must not exceed u(q) = min(need(q - 1), need(q)); a block j
 // blocks ahead with u below one allows at most u + (1 - u) j / (kRampBlocks + 1), which draws
@@ -44,24 +66,21 @@ float Limiter::Gain(int64_t block) const {
 void Limiter::BlockDone(int64_t completed, int64_t offset) {
   float need = 1.0f;
   for (int c = 0; c < channels_; ++c) {
-    const float* x = rows_[c] + offset;
-    if (Beyond(x, kBlock) == 0) continue;
-    float peak = 0.0f;
-    for (int i = 0; i < kBlock; ++i) peak = std::max(peak, std::fabs(x[i]));
-    need = std::min(need, 1.0f / peak);
+    const float peak = Peak(rows_[c] + offset);
+    if (peak > 1.0f) need = std::min(need, 1.0f / peak);
   }
-  need_[static_cast<size_t>(completed % ring_)] = need;
+  need_[Ring(completed)] = need;
 
   const int64_t q = completed - kRampBlocks;
   if (q < 0) return;
-  auto needed = [&](int64_t b) { return b < 0 ? 1.0f : need_[static_cast<size_t>(b % ring_)]; };
+  auto needed = [&](int64_t b) { return b < 0 ? 1.0f : need_[Ring(b)]; };
   float s = std::min(1.0f, last_ + (1.0f - last_) * recovery_);
   if (s >= kRecovered) s = 1.0f;  // the recovery ends; what the blocks need still holds below
   for (int j = 0; j <= kRampBlocks; ++j) {
     const float u = std::min(needed(q + j - 1), needed(q + j));
     s = std::min(s, u + (1.0f - u) * static_cast<float>(j) / (kRampBlocks + 1));
   }
-  start_[static_cast<size_t>(q % ring_)] = s;
+  start_[Ring(q)] = s;
   last_ = s;
 }
 

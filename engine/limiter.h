@@ -1,6 +1,7 @@
 // A look-ahead peak limiter that keeps every sample within [-1, 1] before conversion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,12 +35,13 @@ class Limiter {
   // Decides the gains that block `completed`, just filled, makes known.
   void BlockDone(int64_t completed, int64_t offset);
   float Gain(int64_t block) const;  // the starting gain of a block; 1 before the first
+  size_t Ring(int64_t block) const { return static_cast<size_t>(block & ring_mask_); }
   void Emit(int frames);
 
   const int channels_;
-  const float recovery_;  // per block
-  const int ring_;        // blocks kept in the rings below
-  const int stride_;      // floats per channel in line_
+  const float recovery_;     // per block
+  const int64_t ring_mask_;  // the rings below hold a power of two of blocks
+  const int stride_;         // floats per channel in line_
 
   // Per channel: frames not yet handed out (the last kDelay taken), then this call's frames.
   std::vector<float> line_;

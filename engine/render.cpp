@@ -159,8 +159,8 @@ int64_t ReadBatches(ModulatorStream& voice, CarrierStream& synth, const Layout& 
   const int channels = layout.channels;
   const int span = layout.span;
   const int lead = layout.latency;
-  std::vector<float> interleaved(static_cast<size_t>(span) * channels);
   std::vector<float> history(static_cast<size_t>(lead) * (channels + 1), 0.0f);
+  std::vector<float*> rows(channels);
   int64_t length = -1;  // once the modulator has ended
   int64_t fed = 0;
   for (int64_t n = 0;; ++n) {
@@ -170,17 +170,12 @@ int64_t ReadBatches(ModulatorStream& voice, CarrierStream& synth, const Layout& 
     int got = 0;
     if (length < 0) {
       got = voice.Read(row(0) + lead, span);
-      synth.Read(interleaved.data(), got);
+      for (int c = 0; c < channels; ++c) rows[c] = row(c + 1) + lead;
+      synth.Read(rows.data(), got);
       fed += got;
       if (got < span) length = fed;
     }
-    std::fill(row(0) + lead + got, row(0) + lead + span, 0.0f);
-    for (int c = 0; c < channels; ++c) {
-      float* r = row(c + 1) + lead;
-      const float* src = interleaved.data() + c;
-      for (int i = 0; i < got; ++i) r[i] = src[static_cast<size_t>(i) * channels];
-      std::fill(r + got, r + span, 0.0f);
-    }
+    for (int s = 0; s <= channels; ++s) std::fill(row(s) + lead + got, row(s) + lead + span, 0.0f);
     for (int s = 0; s <= channels; ++s) {
       float* kept = history.data() + static_cast<size_t>(s) * lead;
       std::memcpy(row(s), kept, sizeof(float) * lead);
@@ -276,8 +271,8 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   // let the reader and the writer work alongside.
   const int64_t batches = (voice.expected() + layout.delay) / layout.span + 1;
   const size_t slot_bytes = sizeof(float) * (layout.input_floats() + layout.output_floats());
-  int workers = static_cast<int>(
-      std::min<int64_t>({std::max(1, Processors() - 1), kMostWorkers, batches}));
+  int workers =
+      static_cast<int>(std::min<int64_t>({std::max(1, Processors() - 1), kMostWorkers, batches}));
   const int slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
                                workers + kFewestSlots - 1);
   workers = std::min(workers, slots - kFewestSlots + 1);

@@ -103,18 +103,18 @@ class Vocoder::Workspace {
   friend class Vocoder;
   fftwf_complex* Spectrum(int stream) { return spectra.get() + stream * stride; }
 
-  const int stride;                  // complex values between two streams' spectra
-  FftwBuffer<float> in;              // the tapered chunk handed to the forward transform
-  FftwBuffer<float> out;             // the inverse transform's result
+  const int stride;                   // complex values between two streams' spectra
+  FftwBuffer<float> in;               // the tapered chunk handed to the forward transform
+  FftwBuffer<float> out;              // the inverse transform's result
   FftwBuffer<fftwf_complex> spectra;  // the chunk's spectrum, per stream
-  FftwBuffer<fftwf_complex> shaped;  // a carrier spectrum with the gains applied
-  FftwBuffer<fftwf_complex> mix;     // the mean of the carrier channels' spectra
-  std::vector<float> power;          // per bin
-  std::vector<float> gains;          // per band
-  std::vector<double> mod_energy;    // per band
-  std::vector<double> car_energy;    // per band: the one channel's, or the mix's
-  std::vector<double> own_energy;    // per band: one channel's plain power, with two or more
-  std::vector<double> channel_sum;   // per band: the sum of own_energy over the channels
+  FftwBuffer<fftwf_complex> shaped;   // a carrier spectrum with the gains applied
+  FftwBuffer<fftwf_complex> mix;      // the mean of the carrier channels' spectra
+  std::vector<float> power;           // per bin
+  std::vector<float> gains;           // per band
+  std::vector<double> mod_energy;     // per band
+  std::vector<double> car_energy;     // per band: the one channel's, or the mix's
+  std::vector<double> own_energy;     // per band: one channel's plain power, with two or more
+  std::vector<double> channel_sum;    // per band: the sum of own_energy over the channels
 };
 
 // The power spectrum (length / 2 + 1 bins) of a chunk whose spectrum is `x`, seen through a

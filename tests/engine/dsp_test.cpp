@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "engine/audio_io.h"
 #include "engine/bands.h"
 #include "engine/limiter.h"
 #include "engine/settings.h"
 #include "engine/vocoder.h"
 #include "engine/windows.h"
+#include "test_support.h"
 
 namespace orvane::engine {
 namespace {
@@ -177,6 +180,69 @@ TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {
   float peak = 0.0f;
   for (float v : out) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.9f);
+}
+
+TEST(OutputFile, RoundsToTheNearestStepAndClipsInEveryChannelCount) {
+  // Eight samples at a time go through vector code and the rest one by one; both must follow
+  // one rule: to the nearest 16-bit step, half a step away from zero, held at the ends, and a
+  // NaN is silence.
+  const float step = 1.0f / 32768.0f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    int pcm;
+  };
+  const Case cases[] = {{0.0f, 0},
+                        {-0.0f, 0},
+                        {0.5f * step, 1},
+                        {-0.5f * step, -1},
+                        {0.49f * step, 0},
+                        {1.5f * step, 2},
+                        {-2.5f * step, -3},
+                        {0.25f, 8192},
+                        {1.0f, 32767},
+                        {-1.0f, -32768},
+                        {32766.5f * step, 32767},
+                        {1.5f, 32767},
+                        {-1.5f, -32768},
+                        {inf, 32767},
+                        {-inf, -32768},
+                        {nan, 0},
+                        {-0.3f, -9830},
+                        {0.7f, 22938},
+                        {1e-9f, 0}};
+  const int count = static_cast<int>(std::size(cases));
+  for (int channels : {1, 2, 3}) {
+    for (int frames : {5, 8, 45}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+      // Frame t of channel c holds case (t * channels + c) % count, so every case meets every
+      // position in the vector and the tail.
+      std::vector<std::vector<float>> rows(channels, std::vector<float>(frames));
+      std::vector<const float*> from;
+      for (int c = 0; c < channels; ++c) {
+        for (int t = 0; t < frames; ++t) rows[c][t] = cases[(t * channels + c) % count].value;
+        from.push_back(rows[c].data());
+      }
+      enginetest::TempDir dir;
+      OutputFile out(dir / "o.wav", channels, 44100);
+      out.Write(from.data(), frames);
+      out.Commit();
+      SF_INFO info = {};
+      SNDFILE* f = sf_open((dir / "o.wav").c_str(), SFM_READ, &info);
+      ASSERT_NE(f, nullptr);
+      std::vector<short> pcm(static_cast<size_t>(frames) * channels);
+      ASSERT_EQ(sf_readf_short(f, pcm.data(), frames), frames);
+      sf_close(f);
+      for (int t = 0; t < frames; ++t) {
+        for (int c = 0; c < channels; ++c) {
+          const Case& k = cases[(t * channels + c) % count];
+          ASSERT_EQ(pcm[static_cast<size_t>(t) * channels + c], k.pcm)
+              << "frame " << t << " channel " << c << " value " << k.value;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Renders through the real vocoder binary, on small signals generated here.
+#include "engine/render.h"
+
 #include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -9,7 +11,6 @@
 
 #include "engine/audio_io.h"
 #include "engine/bands.h"
-#include "engine/render.h"
 #include "engine/settings.h"
 #include "test_support.h"
 
