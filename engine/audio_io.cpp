@@ -382,7 +382,10 @@ void RemoveTemporaryOnSignals() {
 }
 
 OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
-    : path_(path), channels_(channels), pcm_(static_cast<size_t>(kBlockFrames) * channels) {
+    : path_(path),
+      channels_(channels),
+      blocks_(kBlocks, std::vector<short>(static_cast<size_t>(kBlockFrames) * channels)),
+      frames_(kBlocks, 0) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
@@ -415,9 +418,11 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
     close(fd);
     Fail(reason);
   }
+  writer_ = std::thread([this] { WriteBlocks(); });
 }
 
 OutputFile::~OutputFile() {
+  StopWriting();
   if (file_ != nullptr) sf_close(file_);
   if (!committed_ && !temp_path_.empty()) {
     unlink(temp_path_.c_str());
@@ -426,6 +431,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Fail(const std::string& reason) {
+  StopWriting();
   if (file_ != nullptr) sf_close(file_);
   file_ = nullptr;
   unlink(temp_path_.c_str());
@@ -499,7 +505,7 @@ void OutputFile::Write(const float* const* rows, int64_t frames) {
   int64_t done = 0;
   while (done < frames) {
     const int64_t n = std::min(frames - done, capacity - pending_);
-    short* dst = pcm_.data() + pending_ * channels_;
+    short* dst = Block(submitted_).data() + pending_ * channels_;
     if (channels_ == 1) {
       Interleave<1>(rows, done, n, 1, dst);
     } else if (channels_ == 2) {
@@ -509,28 +515,69 @@ void OutputFile::Write(const float* const* rows, int64_t frames) {
     }
     pending_ += n;
     done += n;
-    if (pending_ == capacity) Flush();
+    if (pending_ == capacity) Submit();
   }
 }
 
-void OutputFile::Flush() {
-  if (pending_ == 0) return;
-  if (sf_writef_short(file_, pcm_.data(), pending_) != pending_) {
-    Fail(texts::kEngineWriteFailed + Reason(sf_strerror(file_)));
-  }
-  // Starts writing the data out as it comes, instead of leaving all of it to the rename at the
-  // end (where the file system would allocate and flush the whole file at once). It does not
-  // wait for the disk.
-  unsynced_ += pending_ * channels_ * static_cast<int64_t>(sizeof(short));
-  if (unsynced_ >= kWritebackBytes) {
-    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    unsynced_ = 0;
-  }
+void OutputFile::Submit() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  frames_[static_cast<size_t>(submitted_ % kBlocks)] = pending_;
+  ++submitted_;
   pending_ = 0;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return !error_.empty() || submitted_ - written_ < kBlocks; });
+  if (!error_.empty()) {
+    const std::string reason = error_;
+    lock.unlock();
+    Fail(reason);
+  }
+}
+
+void OutputFile::WriteBlocks() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || written_ < submitted_; });
+    if (written_ == submitted_) return;  // stopping, and everything has been written
+    const int64_t n = written_;
+    const sf_count_t frames = frames_[static_cast<size_t>(n % kBlocks)];
+    lock.unlock();
+    const bool ok = sf_writef_short(file_, Block(n).data(), frames) == frames;
+    const std::string reason = ok ? "" : texts::kEngineWriteFailed + Reason(sf_strerror(file_));
+    if (ok) {
+      // Starts writing the data out as it comes, instead of leaving all of it to the rename at
+      // the end (where the file system would allocate and flush the whole file at once). It
+      // does not wait for the disk.
+      unsynced_ += frames * channels_ * static_cast<int64_t>(sizeof(short));
+      if (unsynced_ >= kWritebackBytes) {
+        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsynced_ = 0;
+      }
+    }
+    lock.lock();
+    if (!ok) {
+      error_ = reason;
+      changed_.notify_all();
+      return;
+    }
+    ++written_;
+    changed_.notify_all();
+  }
+}
+
+void OutputFile::StopWriting() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  writer_.join();
 }
 
 void OutputFile::Commit() {
-  Flush();
+  if (pending_ > 0) Submit();
+  StopWriting();
+  if (!error_.empty()) Fail(error_);
   const int error = sf_close(file_);
   file_ = nullptr;
   if (error != 0) Fail(texts::kEngineWriteFailed + Reason(sf_error_number(error)));

@@ -4,10 +4,13 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvane::engine {
@@ -152,6 +155,10 @@ class FrameSink {
 // The output: 16-bit PCM WAV, written to a temporary file beside the target, which takes the
 // target's place only when Commit is called. Until then (or if anything fails, or the program
 // is interrupted), the target is left as it was and the temporary file is removed.
+//
+// Write converts the frames into blocks and a thread of the file's own hands the blocks to
+// libsndfile and the file system, so the caller goes on while the kernel copies; a failure
+// there is reported by the next Write or by Commit.
 class OutputFile : public FrameSink {
  public:
   // Creates the temporary file. Throws FileError naming the output.
@@ -167,18 +174,35 @@ class OutputFile : public FrameSink {
   const std::string& temp_path() const { return temp_path_; }
 
  private:
-  void Flush();
+  // Blocks of converted frames: one being filled, the others waiting for the file or free.
+  static constexpr int kBlocks = 4;
+  std::vector<short>& Block(int64_t n) { return blocks_[static_cast<size_t>(n % kBlocks)]; }
+  // Hands the filling block (pending_ frames) to the file's thread and waits for a free one.
+  void Submit();
+  // The file's thread: writes submitted blocks in order until told to stop.
+  void WriteBlocks();
+  // Stops the file's thread once it has written what it was given.
+  void StopWriting();
   [[noreturn]] void Fail(const std::string& reason);
 
   std::string path_;
   std::string temp_path_;
   SNDFILE* file_ = nullptr;
   const int channels_;
-  std::vector<short> pcm_;  // converted frames waiting to be written
-  int64_t pending_ = 0;     // frames in pcm_
-  int fd_ = -1;             // the temporary file, owned by file_
-  int64_t unsynced_ = 0;    // bytes written since writeback was last started
+  int fd_ = -1;           // the temporary file, owned by file_
+  int64_t unsynced_ = 0;  // bytes written since writeback was last started (file's thread)
   bool committed_ = false;
+
+  std::vector<std::vector<short>> blocks_;
+  int64_t pending_ = 0;  // frames in the filling block
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t submitted_ = 0;        // blocks [0, submitted_) have been handed over
+  int64_t written_ = 0;          // blocks [0, written_) are in the file
+  std::vector<int64_t> frames_;  // per block: the frames it holds
+  bool stopping_ = false;        // no block will follow
+  std::string error_;            // why writing failed, once it has
 };
 
 // Converts one sample in [-1, 1] to 16 bits: rounded to the nearest step, clipped at the ends.

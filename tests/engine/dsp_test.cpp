@@ -1,12 +1,15 @@
-// The vocoder's building blocks: band edges, windows, the Hann measurement, the limiter.
+// The engine's parts: band edges, windows, the Hann measurement, the limiter, the output file.
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "core/texts.h"
 #include "engine/audio_io.h"
 #include "engine/bands.h"
 #include "engine/limiter.h"
@@ -243,6 +246,33 @@ TEST(OutputFile, RoundsToTheNearestStepAndClipsInEveryChannelCount) {
       }
     }
   }
+}
+
+TEST(OutputFile, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
+  // The file system refuses the output's growth past 64 KiB (the limit on file size does that
+  // without a small disk). The file is written on a thread of its own; its failure must still
+  // reach the caller, and the temporary file must go.
+  enginetest::TempDir dir;
+  struct rlimit saved = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string reason;
+  try {
+    OutputFile out(dir / "o.wav", 2, 44100);
+    std::vector<float> left(4000, 0.25f), right(4000, -0.25f);
+    const float* rows[] = {left.data(), right.data()};
+    for (int i = 0; i < 100; ++i) out.Write(rows, 4000);  // 1.6 MB in all
+    out.Commit();
+  } catch (const FileError& e) {
+    reason = e.reason();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(reason.rfind(texts::kEngineWriteFailed, 0), 0u) << reason;
+  EXPECT_TRUE(enginetest::Names(dir.path()).empty());
 }
 
 }  // namespace
