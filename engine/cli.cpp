@@ -11,6 +11,7 @@
 #include "engine/audio_io.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "engine/transforms.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
@@ -46,6 +47,8 @@ class TerminalProgress {
 
 int Run(const Settings& s) {
   RemoveTemporaryOnSignals();
+  // Planned while the files are opened.
+  PlanTransformsAhead(s.chunk_length);
   auto modulator = InputFile::Open(s.modulator);
   auto carrier = InputFile::Open(s.carrier);
   OutputFile output(s.output, carrier->channels(), carrier->sample_rate());

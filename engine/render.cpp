@@ -31,10 +31,12 @@ constexpr size_t kSlotMemory = 2 << 20;
 constexpr int kFewestSlots = 3;
 
 // One batch on its way: the input rows (modulator, then each carrier channel) as the vocoder
-// takes them and the output rows it gives.
+// takes them and the output rows it gives. Left uninitialised: the reader writes every input
+// sample and the vocoder every output sample, and the memory is first touched by the thread
+// that uses it, not all at once before the render starts.
 struct Slot {
-  std::vector<float> input;
-  std::vector<float> output;
+  std::unique_ptr<float[]> input;
+  std::unique_ptr<float[]> output;
   int frames = 0;     // output frames from the batch's start that belong to the output
   bool last = false;  // no batch follows
   bool vocoded = false;
@@ -48,8 +50,8 @@ class Pipeline {
  public:
   Pipeline(int slots, size_t input_floats, size_t output_floats) : slots_(slots) {
     for (Slot& s : slots_) {
-      s.input.assign(input_floats, 0.0f);
-      s.output.assign(output_floats, 0.0f);
+      s.input.reset(new float[input_floats]);
+      s.output.reset(new float[output_floats]);
     }
   }
 
@@ -166,7 +168,7 @@ int64_t ReadBatches(ModulatorStream& voice, CarrierStream& synth, const Layout& 
   for (int64_t n = 0;; ++n) {
     Slot* b = pipeline.ToFill(n);
     if (b == nullptr) return length;
-    auto row = [&](int s) { return b->input.data() + s * layout.input_stride(); };
+    auto row = [&](int s) { return b->input.get() + s * layout.input_stride(); };
     int got = 0;
     if (length < 0) {
       got = voice.Read(row(0) + lead, span);
@@ -200,10 +202,10 @@ void VocodeBatches(const Vocoder& vocoder, const Layout& layout, Pipeline& pipel
   for (int64_t n; (n = pipeline.ToVocode()) >= 0;) {
     Slot& b = pipeline.At(n);
     for (int s = 0; s <= layout.channels; ++s) {
-      inputs[s] = b.input.data() + s * layout.input_stride();
+      inputs[s] = b.input.get() + s * layout.input_stride();
     }
     for (int c = 0; c < layout.channels; ++c) {
-      outputs[c] = b.output.data() + c * layout.output_stride();
+      outputs[c] = b.output.get() + c * layout.output_stride();
     }
     vocoder.Process(inputs.data(), outputs.data(), workspace);
     pipeline.Vocoded(n);
@@ -225,7 +227,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
   for (int64_t n = 0;; ++n) {
     Slot* b = pipeline.ToWrite(n);
     if (b == nullptr) return written;
-    for (int c = 0; c < channels; ++c) rows[c] = b->output.data() + c * layout.output_stride();
+    for (int c = 0; c < channels; ++c) rows[c] = b->output.get() + c * layout.output_stride();
     vocoder.Join(rows.data(), carry.data());
     const float* const* limited = limiter.Process(rows.data(), span);
     const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
@@ -292,7 +294,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   std::vector<std::thread> team;
   int64_t written = 0;
   try {
-    // Planned while the reader starts on the first batch: planning takes a moment.
+    // Made while the reader starts on the first batch (its transforms may still be planned).
     vocoder = std::make_unique<Vocoder>(settings.chunk_length, settings.chunk_overlap,
                                         settings.band_count, channels, rate, hops);
     for (int w = 0; w < workers; ++w) {

@@ -98,20 +98,12 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
       spectrum_stride_(RoundUp(chunk_length / 2 + 1, 8)),
       edges_(BandEdges(bins_, band_count, chunk_length, sample_rate)),
       taper_(RootCrossfade(chunk_length, overlap)),
-      synthesis_(taper_) {
+      synthesis_(taper_),
+      transforms_(TransformsFor(chunk_length)) {
   for (float& w : synthesis_) w /= static_cast<float>(length_);
-  // Planned once, without measuring, on buffers aligned as every workspace's are; every
-  // transform of the run reuses these two plans, from any thread.
-  Workspace probe(*this);
-  forward_ = fftwf_plan_dft_r2c_1d(length_, probe.in.get(), probe.Spectrum(0), FFTW_ESTIMATE);
-  inverse_ = fftwf_plan_dft_c2r_1d(length_, probe.shaped.get(), probe.out.get(), FFTW_ESTIMATE);
-  if (forward_ == nullptr || inverse_ == nullptr) throw std::bad_alloc();
 }
 
-Vocoder::~Vocoder() {
-  if (forward_ != nullptr) fftwf_destroy_plan(forward_);
-  if (inverse_ != nullptr) fftwf_destroy_plan(inverse_);
-}
+Vocoder::~Vocoder() = default;
 
 void Vocoder::Process(const float* const* inputs, float* const* outputs, Workspace& ws) const {
   for (int h = 0; h < hops_; ++h) {
@@ -140,7 +132,7 @@ void Vocoder::Analyse(int stream, int hop, const float* input, Workspace& ws) co
   for (int j = 0; j < overlap_; ++j) in[j] = chunk[j] * taper_[j];
   std::memcpy(in + overlap_, chunk + overlap_, sizeof(float) * (hop_ - overlap_));
   for (int j = hop_; j < length_; ++j) in[j] = chunk[j] * taper_[j];
-  fftwf_execute_dft_r2c(forward_, in, ws.Spectrum(stream));
+  fftwf_execute_dft_r2c(transforms_->forward(), in, ws.Spectrum(stream));
 }
 
 // The modulator's energy per band, measured through a Hann window.
@@ -213,7 +205,7 @@ void Vocoder::Shape(int channel, Workspace& ws) const {
 void Vocoder::Synthesise(int channel, int hop, float* output, Workspace& ws) const {
   Shape(channel, ws);
   float* out = ws.out.get();
-  fftwf_execute_dft_c2r(inverse_, ws.shaped.get(), out);
+  fftwf_execute_dft_c2r(transforms_->inverse(), ws.shaped.get(), out);
   const float* w = synthesis_.data();
   float* o = output + static_cast<ptrdiff_t>(hop) * hop_;
   if (hop == 0) {

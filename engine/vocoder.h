@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/transforms.h"
+
 namespace orvane::engine {
 
 // Frees what fftwf_malloc allocated.
@@ -40,8 +42,7 @@ class Vocoder {
   class Workspace;
 
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
-  // hops >= 1 per batch. Plans the transforms (not thread-safe: construct before the threads
-  // that use it start).
+  // hops >= 1 per batch. Takes the transforms from TransformsFor.
   Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
           int hops);
   ~Vocoder();
@@ -90,8 +91,7 @@ class Vocoder {
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
 
-  fftwf_plan forward_ = nullptr;
-  fftwf_plan inverse_ = nullptr;
+  std::shared_ptr<const Transforms> transforms_;
 };
 
 // What one chunk needs while it is processed; allocated once per thread.

@@ -1,4 +1,4 @@
-// The engine's parts: band edges, windows, the Hann measurement, the limiter, the output file.
+// The engine's parts: bands, windows, transforms, the Hann measurement, the limiter, the output.
 #include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include "engine/bands.h"
 #include "engine/limiter.h"
 #include "engine/settings.h"
+#include "engine/transforms.h"
 #include "engine/vocoder.h"
 #include "engine/windows.h"
 #include "test_support.h"
@@ -97,6 +98,41 @@ TEST(HannPower, EqualsThePowerOfTheHannWindowedChunk) {
       const double expected = direct[k][0] * direct[k][0] + direct[k][1] * direct[k][1];
       ASSERT_NEAR(power[k], expected, 1e-3 * (1.0 + expected)) << "bin " << k;
     }
+  }
+}
+
+TEST(Transforms, PlannedAheadOrOnDemandTheyGoThereAndBack) {
+  // 1024 has built-in wisdom, 3000 and 17 have none; a planning started ahead for one length
+  // must not be handed out for another.
+  struct Case {
+    int ahead, length;
+  };
+  for (const Case& c : {Case{1024, 1024}, Case{3000, 3000}, Case{1024, 17}, Case{0, 3000}}) {
+    SCOPED_TRACE(std::to_string(c.ahead) + " ahead, " + std::to_string(c.length) + " asked");
+    if (c.ahead > 0) PlanTransformsAhead(c.ahead);
+    const std::shared_ptr<const Transforms> t = TransformsFor(c.length);
+    ASSERT_EQ(t->length(), c.length);
+    const int n = c.length;
+    float* x = fftwf_alloc_real(n);
+    float* back = fftwf_alloc_real(n);
+    fftwf_complex* spectrum = fftwf_alloc_complex(n / 2 + 1);
+    std::mt19937 random(n);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int i = 0; i < n; ++i) x[i] = u(random);
+    fftwf_execute_dft_r2c(t->forward(), x, spectrum);
+    // Bin 1 against the definition.
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < n; ++i) {
+      re += x[i] * std::cos(2.0 * M_PI * i / n);
+      im -= x[i] * std::sin(2.0 * M_PI * i / n);
+    }
+    EXPECT_NEAR(spectrum[1][0], re, 1e-3);
+    EXPECT_NEAR(spectrum[1][1], im, 1e-3);
+    fftwf_execute_dft_c2r(t->inverse(), spectrum, back);
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(back[i] / n, x[i], 1e-5) << "sample " << i;
+    fftwf_free(x);
+    fftwf_free(back);
+    fftwf_free(spectrum);
   }
 }
 
