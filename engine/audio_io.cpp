@@ -264,6 +264,13 @@ bool ModulatorStream::FillMono() {
 
 int ModulatorStream::Read(float* dst, int count) {
   if (converter_ != nullptr) return ReadConverted(dst, count);
+  if (channels_ == 1) {
+    // Nothing to mix or convert: read straight into place.
+    if (file_ended_) return 0;
+    const int n = static_cast<int>(file_.Read(dst, count));
+    if (n < count) file_ended_ = true;
+    return n;
+  }
   int done = 0;
   while (done < count) {
     if (mono_used_ == mono_size_ && !FillMono()) break;
@@ -325,35 +332,36 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
 // CarrierStream
 
 CarrierStream::CarrierStream(InputFile& file)
-    : file_(file),
-      channels_(file.channels()),
-      block_(static_cast<size_t>(kBlockFrames) * channels_),
-      rows_(channels_) {
-  for (int c = 0; c < channels_; ++c) rows_[c] = Row(c);
+    : file_(file), channels_(file.channels()), rows_(channels_) {
   if (file.frames() <= kBlockFrames) {
-    size_ = static_cast<int>(Fill());
+    block_.resize(static_cast<size_t>(kBlockFrames) * channels_);
+    for (int c = 0; c < channels_; ++c) rows_[c] = Row(c);
+    size_ = static_cast<int>(file_.ReadPlanar(rows_.data(), kBlockFrames));
     if (size_ == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
-    whole_ = true;
   }
 }
 
-int64_t CarrierStream::Fill() { return file_.ReadPlanar(rows_.data(), kBlockFrames); }
-
 void CarrierStream::Read(float* const* rows, int frames) {
   int done = 0;
-  while (done < frames) {
-    if (used_ == size_ && whole_) {
-      used_ = 0;
-    } else if (used_ == size_) {
-      int64_t n = Fill();
+  if (block_.empty()) {
+    // Read straight into place, from the start again at the end.
+    bool rewound = false;
+    while (done < frames) {
+      for (int c = 0; c < channels_; ++c) rows_[c] = rows[c] + done;
+      const int64_t n = file_.ReadPlanar(rows_.data(), frames - done);
       if (n == 0) {
+        if (rewound) throw FileError(file_.name(), texts::kEngineNoFrames);
         file_.Rewind();
-        n = Fill();
-        if (n == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
+        rewound = true;
+        continue;
       }
-      size_ = static_cast<int>(n);
-      used_ = 0;
+      rewound = false;
+      done += static_cast<int>(n);
     }
+    return;
+  }
+  while (done < frames) {
+    if (used_ == size_) used_ = 0;
     const int n = std::min(frames - done, size_ - used_);
     for (int c = 0; c < channels_; ++c) {
       std::memcpy(rows[c] + done, Row(c) + used_, sizeof(float) * n);

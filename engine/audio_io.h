@@ -132,16 +132,15 @@ class CarrierStream {
 
  private:
   float* Row(int c) { return block_.data() + static_cast<size_t>(c) * kBlockFrames; }
-  // Reads the next block of the file into block_; returns its frames.
-  int64_t Fill();
 
   InputFile& file_;
   const int channels_;
-  std::vector<float> block_;  // channels_ rows of kBlockFrames frames
-  std::vector<float*> rows_;  // where the next block is read to
-  int size_ = 0;
-  int used_ = 0;
-  bool whole_ = false;  // a carrier of at most one block is read once and kept
+  // A carrier of at most one block is read once and kept here, channels_ rows of kBlockFrames;
+  // a longer one is read straight into the caller's rows.
+  std::vector<float> block_;
+  std::vector<float*> rows_;  // where the next frames are read to
+  int size_ = 0;              // frames in block_
+  int used_ = 0;              // frames of block_ handed out since its start
 };
 
 // Where rendered frames go.

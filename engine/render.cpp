@@ -24,7 +24,7 @@ namespace {
 constexpr int kBatchSamples = 8192;
 // Batches are vocoded on at most this many threads: a few of them already keep ahead of the
 // reader and the writer, which work in order on one thread each.
-constexpr int kMostWorkers = 4;
+constexpr int kMostWorkers = 6;
 // The batches in flight (read, being vocoded or waiting to be written) take at most about this
 // much memory, but there are always at least kFewestSlots of them.
 constexpr size_t kSlotMemory = 2 << 20;
