@@ -268,13 +268,13 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   layout.latency = settings.chunk_overlap;
   layout.delay = settings.chunk_overlap + Limiter::kDelay;
 
-  // Threads: the reader, the writer (this one) and the workers that vocode. A short render has
-  // fewer batches than there could be workers; each worker has a batch in flight and two more
-  // let the reader and the writer work alongside.
+  // Threads: the reader, the writer (this one) and the workers that vocode, one per processor
+  // (the reader and the writer wait much of the time, so a processor each would often stand
+  // idle), at most kMostWorkers, and no more than there are batches. Each worker has a batch in
+  // flight and two more let the reader and the writer work alongside.
   const int64_t batches = (voice.expected() + layout.delay) / layout.span + 1;
   const size_t slot_bytes = sizeof(float) * (layout.input_floats() + layout.output_floats());
-  int workers =
-      static_cast<int>(std::min<int64_t>({std::max(1, Processors() - 1), kMostWorkers, batches}));
+  int workers = static_cast<int>(std::min<int64_t>({Processors(), kMostWorkers, batches}));
   const int slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
                                workers + kFewestSlots - 1);
   workers = std::min(workers, slots - kFewestSlots + 1);
