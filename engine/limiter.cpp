@@ -114,13 +114,14 @@ void Limiter::Emit(int frames) {
     const float g0 = Gain(block);
     const float g1 = Gain(block + 1);
     if (g0 != 1.0f || g1 != 1.0f) {
+      // The ramp is worked out once for all channels.
       const float step = (g1 - g0) / kBlock;
       const float g = g0 + step * static_cast<float>(within);
+      float ramp[kBlock];
+      for (int i = 0; i < n; ++i) ramp[i] = g + step * static_cast<float>(i);
       for (int c = 0; c < channels_; ++c) {
         float* x = rows_[c] + done;
-        for (int i = 0; i < n; ++i) {
-          x[i] = std::clamp(x[i] * (g + step * static_cast<float>(i)), -1.0f, 1.0f);
-        }
+        for (int i = 0; i < n; ++i) x[i] = std::clamp(x[i] * ramp[i], -1.0f, 1.0f);
       }
     }
     done += n;
