@@ -9,6 +9,11 @@ vocoder, bench, work = sys.argv[1:4]
 proc_stat = os.path.join(os.path.dirname(bench), "engine_proc_stat")
 RUNS = 5
 SETTINGS = [(1024, 124, 32), (256, 0, 16), (4096, 512, 128)]
+# ORVANE_BENCH_CPUS=0,1 runs everything (the engine and the FFT bound) on those processors only,
+# as on a small machine.
+CPUS = os.environ.get("ORVANE_BENCH_CPUS", "")
+if CPUS:
+    os.sched_setaffinity(0, {int(c) for c in CPUS.split(",")})
 
 
 def runs(args, count):
@@ -40,7 +45,8 @@ def fft_bound(setting):
     sys.exit("measure.py: no median from engine_bench")
 
 
-print(f"machine: {os.cpu_count()} processors (nproc {len(os.sched_getaffinity(0))})")
+print(f"machine: {os.cpu_count()} processors (nproc {len(os.sched_getaffinity(0))})"
+      + (f", run on processors {CPUS}" if CPUS else ""))
 print(f"whole process, median of {RUNS}; FFT lower bound: engine_bench, median of {RUNS}")
 print()
 print(f"{'60 s pair':<16}{'engine s':>10}{'FFT bound s':>13}{'ratio':>8}{'CPU s':>8}"
@@ -57,9 +63,11 @@ for setting in SETTINGS:
           f"{peak / 1024:>13.2f}")
 
 print()
-wall600, peak600, _ = engine("mod600.wav", "car600.wav", SETTINGS[0])
+wall600, peak600, cpu600 = engine("mod600.wav", "car600.wav", SETTINGS[0])
 wall60 = times[SETTINGS[0]]
 print(f"10-minute pair at 1024/124/32: {wall600:.3f} s, {wall600 / wall60:.2f} x the 60 s pair, "
-      f"peak RSS {peak600 / 1024:.2f} MB (60 s pair: {rss['1024/124/32'] / 1024:.2f} MB)")
-wall5, peak5, _ = engine("mod5.wav", "car5.wav", SETTINGS[0])
-print(f"5-second pair at 1024/124/32: {wall5 * 1000:.1f} ms, peak RSS {peak5 / 1024:.2f} MB")
+      f"CPU {cpu600:.3f} s, peak RSS {peak600 / 1024:.2f} MB "
+      f"(60 s pair: {rss['1024/124/32'] / 1024:.2f} MB)")
+wall5, peak5, cpu5 = engine("mod5.wav", "car5.wav", SETTINGS[0])
+print(f"5-second pair at 1024/124/32: {wall5 * 1000:.1f} ms, CPU {cpu5 * 1000:.1f} ms, "
+      f"peak RSS {peak5 / 1024:.2f} MB")

@@ -1,10 +1,12 @@
 #!/bin/sh
 # The engine's speed and memory, whole process, against the FFT lower bound measured in the
 # same run. Usage: bench/engine/run.sh [BUILD_DIR]   (default: build)
+# With ORVANE_BENCH_CPUS=0,1 in the environment, everything runs on those processors only.
 #
 # Makes a 60-second speech modulator (mono, 44.1 kHz, espeak-ng) and a 60-second stereo
 # sawtooth-chord carrier (sox), their 10-minute and 5-second versions, then times `vocoder`
-# (median of 5 runs, peak resident memory) and engine_bench's BM_FftLowerBound.
+# (median of 5 runs: wall time, CPU time, peak resident memory) and engine_bench's
+# BM_FftLowerBound.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
