@@ -139,6 +139,7 @@ inline constexpr const char* kEngineReadFailed = "could not be read: ";
 inline constexpr const char* kEngineWriteFailed = "could not be written: ";
 inline constexpr const char* kEngineResampleFailed = "sample rate conversion failed: ";
 inline constexpr const char* kEngineOutOfMemory = "out of memory";
+inline constexpr const char* kEngineNoThread = "could not start a thread: ";
 inline constexpr const char* kEngineProgress = "vocoder: rendering ";
 // The temporary file beside the output, completed by six random characters.
 inline constexpr const char* kEngineTempPrefix = ".vocoder-";
