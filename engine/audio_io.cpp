@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include "core/texts.h"
 
@@ -426,7 +427,11 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
     close(fd);
     Fail(reason);
   }
-  writer_ = std::thread([this] { WriteBlocks(); });
+  try {
+    writer_ = std::thread([this] { WriteBlocks(); });
+  } catch (const std::system_error& e) {
+    Fail(texts::kEngineNoThread + e.code().message());
+  }
 }
 
 OutputFile::~OutputFile() {

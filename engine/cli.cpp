@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/texts.h"
@@ -93,6 +94,8 @@ int Main(int argc, char** argv) {
     Say(e.file() + ": " + e.reason());
   } catch (const std::bad_alloc&) {
     Say(texts::kEngineOutOfMemory);
+  } catch (const std::system_error& e) {
+    Say(texts::kEngineNoThread + e.code().message());
   }
   return kExitFailed;
 }

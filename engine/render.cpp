@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -298,14 +299,19 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
     vocoder = std::make_unique<Vocoder>(settings.chunk_length, settings.chunk_overlap,
                                         settings.band_count, channels, rate, hops);
     for (int w = 0; w < workers; ++w) {
-      team.emplace_back([&] {
-        try {
-          VocodeBatches(*vocoder, layout, pipeline);
-        } catch (...) {
-          failure.Keep(std::current_exception());
-          pipeline.Abandon();
-        }
-      });
+      try {
+        team.emplace_back([&] {
+          try {
+            VocodeBatches(*vocoder, layout, pipeline);
+          } catch (...) {
+            failure.Keep(std::current_exception());
+            pipeline.Abandon();
+          }
+        });
+      } catch (const std::system_error&) {
+        if (team.empty()) throw;
+        break;  // the workers there are will do
+      }
     }
     written = WriteBatches(*vocoder, layout, rate, pipeline, sink, progress, voice.expected());
   } catch (...) {

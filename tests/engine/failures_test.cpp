@@ -124,6 +124,27 @@ TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
   }
 }
 
+TEST(Failures, NoThreadToSpareIsReportedAndTheEarlierOutputStaysAsItWas) {
+  // The run's user may have one process and no thread more, so every thread the engine starts
+  // fails: the run must end with a message that names the output, not abort.
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to run the engine as another user";
+  TempDir dir;
+  WriteSound(dir / "x.wav", enginetest::Music(8000, 1));
+  chmod(dir.path().c_str(), 0755);
+  chmod((dir / "x.wav").c_str(), 0644);
+  mkdir((dir / "out").c_str(), 0777);
+  chmod((dir / "out").c_str(), 0777);
+  const std::string earlier = "an earlier render, to be left alone";
+  WriteBytes(dir / "out/out.wav", earlier);
+  const Outcome r =
+      RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/out.wav"}, true, 1);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("vocoder: " + dir / "out/out.wav" + ": could not start a thread", 0), 0u)
+      << r.err;
+  EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
+  EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+}
+
 // A valid WAV holding `frames` frames of the given shape.
 void ExpectCompleteWav(const std::string& path, long frames, int channels) {
   SF_INFO info = {};

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,7 +155,7 @@ std::string VocoderPath() { return ORVANE_VOCODER_PATH; }
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path,
-            const std::string& err_path, bool unprivileged) {
+            const std::string& err_path, bool unprivileged, int thread_limit) {
   std::vector<std::string> argv_storage = {VocoderPath()};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -169,6 +170,10 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path,
     dup2(err, STDERR_FILENO);
     if (unprivileged && getuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
+    if (thread_limit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(thread_limit), static_cast<rlim_t>(thread_limit)};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(124);
     }
     execv(argv[0], argv.data());
     _exit(127);
@@ -197,17 +202,17 @@ std::string CapturePath(const char* what) {
 
 }  // namespace
 
-Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged) {
+Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged, int thread_limit) {
   const std::string out = CapturePath(".out");
   const std::string err = CapturePath(".err");
-  Outcome r = Wait(Spawn(args, out, err, unprivileged), out, err);
+  Outcome r = Wait(Spawn(args, out, err, unprivileged, thread_limit), out, err);
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
 }
 
 int StartVocoder(const std::vector<std::string>& args, const std::string& err_path) {
-  return Spawn(args, "/dev/null", err_path, false);
+  return Spawn(args, "/dev/null", err_path, false, 0);
 }
 
 Outcome WaitVocoder(int pid, const std::string& err_path) { return Wait(pid, "", err_path); }

@@ -67,7 +67,10 @@ struct Outcome {
 // Runs the vocoder with `args` (without the program name) and waits for it. With
 // `unprivileged`, the run gives up root first (as the user nobody), so that folder permissions
 // apply to it.
-Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged = false);
+// `thread_limit` > 0 (with `unprivileged`) lets the run's user have no more than that many
+// processes and threads at once.
+Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged = false,
+                   int thread_limit = 0);
 
 // Starts the vocoder without waiting; returns its process id. Standard error goes to
 // `err_path`.
