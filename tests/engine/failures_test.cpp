@@ -125,9 +125,9 @@ TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
 }
 
 TEST(Failures, NoThreadToSpareIsReportedAndTheEarlierOutputStaysAsItWas) {
-  // The run's user may have one process and no thread more, so every thread the engine starts
-  // fails: the run must end with a message that names the output, not abort.
-  if (getuid() != 0) GTEST_SKIP() << "needs root, to run the engine as another user";
+  // The run's user (nobody, when the tests run as root, whom the limit does not bind) may have
+  // one process and no thread more, so every thread the engine starts fails: the run must end
+  // with a message that names the output, not abort.
   TempDir dir;
   WriteSound(dir / "x.wav", enginetest::Music(8000, 1));
   chmod(dir.path().c_str(), 0755);
