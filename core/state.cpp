@@ -25,6 +25,13 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + texts::kPathSeparator + name;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind(texts::kPathSeparator);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return std::string(1, texts::kPathSeparator);
+  return path.substr(0, slash);
+}
+
 std::string MakeTempWav(const std::string& currentDirectory) {
   return JoinPath(currentDirectory, texts::kPreviewFileName);
 }

@@ -58,6 +58,9 @@ void Form1_Load(PanelState& s);
 // that the folder already ends in (a root folder).
 std::string JoinPath(const std::string& dir, const std::string& name);
 
+// The folder a path names a file in: "." for a bare name, the root for a file at the root.
+std::string FolderOf(const std::string& path);
+
 // The preview file's path from the current directory at start-up.
 std::string MakeTempWav(const std::string& currentDirectory);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/state.h"
 #include "core/texts.h"
 
 #if defined(__SSE2__)
@@ -395,11 +396,7 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
       channels_(channels),
       blocks_(kBlocks, std::vector<short>(static_cast<size_t>(kBlockFrames) * channels)),
       frames_(kBlocks, 0) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
-  temp_path_ = folder + "/" + texts::kEngineTempPrefix + "XXXXXX";
+  temp_path_ = JoinPath(FolderOf(path), std::string(texts::kEngineTempPrefix) + "XXXXXX");
   int fd = -1;
   {
     SignalsHeld held;

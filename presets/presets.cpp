@@ -128,13 +128,6 @@ std::string ReplacedFile(const std::string& path) {
   return path;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 Preset PresetFromState(const PanelState& s) {
