@@ -2,6 +2,7 @@
 
 #include "core/scales.h"
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
@@ -20,20 +21,8 @@ void Form1_Load(PanelState& s) {
   s.Text1 = ValueText(s.ChunkLength);
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == texts::kPathSeparator) return dir + name;
-  return dir + texts::kPathSeparator + name;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind(texts::kPathSeparator);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return std::string(1, texts::kPathSeparator);
-  return path.substr(0, slash);
-}
-
 std::string MakeTempWav(const std::string& currentDirectory) {
-  return JoinPath(currentDirectory, texts::kPreviewFileName);
+  return files::JoinPath(currentDirectory, texts::kPreviewFileName);
 }
 
 }  // namespace orvane

@@ -54,13 +54,6 @@ struct SetupState {
 // The panel's load step: sets the defaults, in the order of start-up.
 void Form1_Load(PanelState& s);
 
-// Joins a folder and a file name with the platform's separator, without doubling a separator
-// that the folder already ends in (a root folder).
-std::string JoinPath(const std::string& dir, const std::string& name);
-
-// The folder a path names a file in: "." for a bare name, the root for a file at the root.
-std::string FolderOf(const std::string& path);
-
 // The preview file's path from the current directory at start-up.
 std::string MakeTempWav(const std::string& currentDirectory);
 

@@ -1,4 +1,5 @@
-// Every text the program shows or writes: messages, captions, filters, file names.
+// Every text the panel program shows or writes: messages, captions, filters, file names.
+// (The engine, a program of its own, keeps its texts in engine/texts.h.)
 #pragma once
 
 namespace orvane::texts {
@@ -41,10 +42,8 @@ inline constexpr const char* kPresetItems[13] = {
 // File names.
 #ifdef _WIN32
 inline constexpr const char* kEngineFileName = "vocoder.exe";
-inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr const char* kEngineFileName = "vocoder";
-inline constexpr char kPathSeparator = '/';
 #endif
 inline constexpr const char* kPreviewFileName = "vocoder.tmp";
 inline constexpr const char* kConfigFileName = "orvane.cfg";
@@ -87,62 +86,6 @@ inline constexpr const char* kOkButton = "OK";
 
 // The help window (Form3).
 inline constexpr const char* kHelpCaption = "Orvane: Readme.txt";
-
-// The vocoder engine (engine/): its help, its notes and its reasons, as "vocoder: <what>: <why>".
-inline constexpr const char* kEngineName = "vocoder";
-inline constexpr const char* kEngineVersion = "vocoder (Orvane) ";
-inline constexpr const char* kEngineHelp =
-    "Usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
-    "       vocoder --help | --version\n"
-    "\n"
-    "An FFT channel vocoder: the spectrum of CARRIER is cut into bands, and each band is\n"
-    "scaled so that its energy follows the energy of MODULATOR in the same band. The result\n"
-    "is written to OUTPUT as a 16-bit PCM WAV file, whatever its name.\n"
-    "\n"
-    "Arguments:\n"
-    "  MODULATOR      any sound file libsndfile reads (typically a voice); mixed to mono and\n"
-    "                 converted to the carrier's sample rate; the output lasts as long as it\n"
-    "  CARRIER        any sound file libsndfile reads (typically a synthesiser); the output has\n"
-    "                 its sample rate and channels; a shorter carrier repeats from its start\n"
-    "  CHUNK_LENGTH   samples in one analysis chunk, 16 to 65536\n"
-    "  CHUNK_OVERLAP  samples shared by consecutive chunks, over which they cross-fade, 0 or\n"
-    "                 more; limited to half the chunk length and raised to a sixteenth of it\n"
-    "  BAND_COUNT     bands on a logarithmic frequency scale, 1 or more; at most one band per\n"
-    "                 frequency bin of the chunk\n"
-    "  OUTPUT         the WAV file to write; it is replaced only once the render is complete\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the output was written\n"
-    "  1  the run failed (a file could not be read or written); OUTPUT is left as it was\n"
-    "  2  bad command line\n";
-inline constexpr const char* kEngineUsageHint =
-    "usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT (see --help)";
-inline constexpr const char* kEngineArgCount = "expected 6 arguments, got ";
-inline constexpr const char* kEngineUnknownOption = "unknown option";
-inline constexpr const char* kEngineNotANumber = "not a whole number: ";
-inline constexpr const char* kEngineChunkLengthRange = "must be from 16 to 65536, not ";
-inline constexpr const char* kEngineOverlapNegative = "must be 0 or more, not ";
-inline constexpr const char* kEngineBandCountRange = "must be 1 or more, not ";
-inline constexpr const char* kEngineOverlapLimited = "limited to half the chunk length: ";
-inline constexpr const char* kEngineOverlapRaised =
-    "raised to the shortest crossfade, a sixteenth of the chunk length: ";
-inline constexpr const char* kEngineBandsLimited = "limited to the chunk's frequency bins: ";
-inline constexpr const char* kEngineChunkLengthArg = "CHUNK_LENGTH";
-inline constexpr const char* kEngineOverlapArg = "CHUNK_OVERLAP";
-inline constexpr const char* kEngineBandCountArg = "BAND_COUNT";
-inline constexpr const char* kEngineIsDirectory = "Is a directory";
-inline constexpr const char* kEngineNoFrames = "holds no audio frames";
-inline constexpr const char* kEngineNoChannels = "holds no audio channels";
-inline constexpr const char* kEngineBadRate = "has no usable sample rate";
-inline constexpr const char* kEngineRatesApart = "sample rate too far from the carrier's to convert";
-inline constexpr const char* kEngineReadFailed = "could not be read: ";
-inline constexpr const char* kEngineWriteFailed = "could not be written: ";
-inline constexpr const char* kEngineResampleFailed = "sample rate conversion failed: ";
-inline constexpr const char* kEngineOutOfMemory = "out of memory";
-inline constexpr const char* kEngineNoThread = "could not start a thread: ";
-inline constexpr const char* kEngineProgress = "vocoder: rendering ";
-// The temporary file beside the output, completed by six random characters.
-inline constexpr const char* kEngineTempPrefix = ".vocoder-";
 
 // Lettering painted into the panel's artwork (drawn by tools/artwork, shown by the background
 // picture and the preset plates).

@@ -8,10 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "core/texts.h"
-#include "engine/audio_io.h"
+#include "engine/input_file.h"
+#include "engine/output_file.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "engine/texts.h"
 #include "engine/transforms.h"
 
 #ifndef ORVANE_VERSION

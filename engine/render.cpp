@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/texts.h"
 #include "engine/limiter.h"
+#include "engine/streams.h"
+#include "engine/texts.h"
 #include "engine/vocoder.h"
 
 namespace orvane::engine {

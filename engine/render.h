@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/audio_io.h"
+#include "engine/frames.h"
+#include "engine/input_file.h"
 
 namespace orvane::engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/texts.h"
+#include "engine/texts.h"
 
 namespace orvane::engine {
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
@@ -229,7 +230,7 @@ bool WritePresetFile(const std::string& path, const std::string& text, std::stri
     reason = SystemReason(path, EISDIR);
     return false;
   }
-  const std::string dir = FolderOf(target);
+  const std::string dir = files::FolderOf(target);
   std::string temp;
   const int fd = CreateUnique(dir, temp);
   if (fd < 0) {

@@ -10,6 +10,7 @@
 #endif
 
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
@@ -51,7 +52,7 @@ std::string WriteConfigFile(const std::string& path, const std::string& engine) 
 
 std::string BundledEngine(const std::string& programDirectory) {
   if (programDirectory.empty()) return "";
-  const std::string path = JoinPath(programDirectory, texts::kEngineFileName);
+  const std::string path = files::JoinPath(programDirectory, texts::kEngineFileName);
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
 #ifndef _WIN32
@@ -64,7 +65,7 @@ bool IsEngineLocated(const std::string& voc) { return !voc.empty() && voc != tex
 
 void Form2_Load(SetupState& s, const std::string& currentDirectory,
                 const std::string& programDirectory) {
-  s.CFG = JoinPath(currentDirectory, texts::kConfigFileName);
+  s.CFG = files::JoinPath(currentDirectory, texts::kConfigFileName);
   const ConfigRead read = ReadConfigFile(s.CFG);
   if (read.ok && !read.line.empty()) {
     s.VOC = read.line;

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_io.h"
 #include "engine/render.h"
 #include "engine/vocoder.h"
 

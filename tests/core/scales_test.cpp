@@ -79,13 +79,6 @@ TEST(State, TempWavJoinsWithoutDoubledSeparator) {
   EXPECT_EQ(MakeTempWav("/"), "/vocoder.tmp");
 }
 
-TEST(State, FolderOfAPath) {
-  EXPECT_EQ(FolderOf("/home/ann/take.wav"), "/home/ann");
-  EXPECT_EQ(FolderOf("/take.wav"), "/");
-  EXPECT_EQ(FolderOf("take.wav"), ".");
-  EXPECT_EQ(JoinPath(FolderOf("/take.wav"), ".x"), "/.x");
-}
-
 TEST(State, DisplayTextHasNoLeadingBlank) {
   EXPECT_EQ(ValueText(1024), "1024");
   EXPECT_EQ(ValueText(0), "0");

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "core/texts.h"
-#include "engine/audio_io.h"
 #include "engine/bands.h"
 #include "engine/limiter.h"
+#include "engine/output_file.h"
 #include "engine/settings.h"
+#include "engine/texts.h"
 #include "engine/transforms.h"
 #include "engine/vocoder.h"
 #include "engine/windows.h"

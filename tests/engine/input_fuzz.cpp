@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_io.h"
 #include "engine/render.h"
 #include "engine/settings.h"
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_io.h"
 #include "engine/bands.h"
 #include "engine/settings.h"
 #include "test_support.h"

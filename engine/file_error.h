@@ -1,0 +1,25 @@
+// How a failure of one of the engine's files is reported.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orvane::engine {
+
+// A failure of one file, reported as "vocoder: <file>: <reason>".
+class FileError : public std::runtime_error {
+ public:
+  FileError(std::string file, std::string reason);
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+};
+
+// A library's reason (libsndfile's, libsamplerate's) as one of ours: libsndfile's reasons end
+// in a full stop; ours are phrases. Null gives "".
+std::string LibraryReason(const char* text);
+
+}  // namespace orvane::engine

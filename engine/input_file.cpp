@@ -1,0 +1,137 @@
+#include "engine/input_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/file_error.h"
+#include "engine/pcm.h"
+#include "engine/texts.h"
+
+namespace orvane::engine {
+
+SF_VIRTUAL_IO InputFile::memory_io_ = {
+    [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->size; },
+    [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+      Memory* m = static_cast<Memory*>(user);
+      sf_count_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0;
+      const sf_count_t target = base + offset;
+      if (target < 0) return -1;
+      m->position = target;
+      return target;
+    },
+    [](void* ptr, sf_count_t count, void* user) -> sf_count_t {
+      Memory* m = static_cast<Memory*>(user);
+      const sf_count_t left = std::max<sf_count_t>(0, m->size - m->position);
+      const sf_count_t n = std::clamp<sf_count_t>(count, 0, left);
+      if (n > 0) std::memcpy(ptr, m->data + m->position, static_cast<size_t>(n));
+      m->position += n;
+      return n;
+    },
+    [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+    [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->position; },
+};
+
+InputFile::InputFile(std::string name, SNDFILE* file, const SF_INFO& info,
+                     std::unique_ptr<Memory> memory)
+    : name_(std::move(name)),
+      file_(file),
+      info_(info),
+      memory_(std::move(memory)),
+      pcm16_((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {}
+
+InputFile::~InputFile() { sf_close(file_); }
+
+std::unique_ptr<InputFile> InputFile::Checked(std::string name, SNDFILE* file, const SF_INFO& info,
+                                              std::unique_ptr<Memory> memory) {
+  std::unique_ptr<InputFile> f(new InputFile(std::move(name), file, info, std::move(memory)));
+  if (info.channels < 1) throw FileError(f->name(), texts::kEngineNoChannels);
+  if (info.samplerate < 1) throw FileError(f->name(), texts::kEngineBadRate);
+  if (info.frames < 1) throw FileError(f->name(), texts::kEngineNoFrames);
+  return f;
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw FileError(path, texts::kEngineIsDirectory);
+  }
+  SF_INFO info = {};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) throw FileError(path, LibraryReason(sf_strerror(nullptr)));
+  return Checked(path, file, info, nullptr);
+}
+
+std::unique_ptr<InputFile> InputFile::FromMemory(const std::string& name, const void* data,
+                                                 size_t size) {
+  auto memory = std::make_unique<Memory>(
+      Memory{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(size), 0});
+  SF_INFO info = {};
+  SNDFILE* file = sf_open_virtual(&memory_io_, SFM_READ, &info, memory.get());
+  if (file == nullptr) throw FileError(name, LibraryReason(sf_strerror(nullptr)));
+  return Checked(name, file, info, std::move(memory));
+}
+
+namespace {
+
+// Floating-point files may hold anything: what is not a number becomes silence, and what is
+// beyond all reason is held at kInputLimit, so that the transforms stay finite.
+void Sanitise(float* x, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const float v = x[i];
+    const float held = v > 0.0f ? kInputLimit : v < 0.0f ? -kInputLimit : 0.0f;
+    x[i] = std::fabs(v) <= kInputLimit ? v : held;
+  }
+}
+
+}  // namespace
+
+int64_t InputFile::ReadStored(float* dst, int64_t frames) {
+  sf_count_t n = 0;
+  if (pcm16_) {
+    const size_t count = static_cast<size_t>(frames) * info_.channels;
+    if (pcm_.size() < count) pcm_.resize(count);
+    n = sf_readf_short(file_, pcm_.data(), frames);
+  } else {
+    n = sf_readf_float(file_, dst, frames);
+  }
+  if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
+    throw FileError(name_, texts::kEngineReadFailed + LibraryReason(sf_strerror(file_)));
+  }
+  return std::max<sf_count_t>(n, 0);
+}
+
+int64_t InputFile::Read(float* dst, int64_t frames) {
+  const int64_t n = ReadStored(dst, frames);
+  const int64_t samples = n * info_.channels;
+  if (pcm16_) {
+    Pcm16ToFloats(pcm_.data(), samples, dst);
+  } else {
+    Sanitise(dst, samples);
+  }
+  return n;
+}
+
+int64_t InputFile::ReadPlanar(float* const* rows, int64_t frames) {
+  if (!pcm16_ && interleaved_.size() < static_cast<size_t>(frames) * info_.channels) {
+    interleaved_.resize(static_cast<size_t>(frames) * info_.channels);
+  }
+  const int64_t n = ReadStored(interleaved_.data(), frames);
+  if (pcm16_) {
+    SplitFrames(pcm_.data(), n, info_.channels, rows);
+  } else {
+    Sanitise(interleaved_.data(), n * info_.channels);
+    SplitFrames(interleaved_.data(), n, info_.channels, rows);
+  }
+  return n;
+}
+
+void InputFile::Rewind() {
+  if (sf_seek(file_, 0, SEEK_SET) < 0) {
+    throw FileError(name_, texts::kEngineReadFailed + LibraryReason(sf_strerror(file_)));
+  }
+}
+
+}  // namespace orvane::engine

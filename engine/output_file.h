@@ -1,0 +1,74 @@
+// The output file: 16-bit PCM, complete before it takes the target's place.
+#pragma once
+
+#include <sndfile.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/file_error.h"
+#include "engine/frames.h"
+
+namespace orvane::engine {
+
+// The output: 16-bit PCM WAV, written to a temporary file beside the target, which takes the
+// target's place only when Commit is called. Until then (or if anything fails, or the program
+// is interrupted), the target is left as it was and the temporary file is removed.
+//
+// Write converts the frames into blocks and a thread of the file's own hands the blocks to
+// libsndfile and the file system, so the caller goes on while the kernel copies; a failure
+// there is reported by the next Write or by Commit.
+class OutputFile : public FrameSink {
+ public:
+  // Creates the temporary file. Throws FileError naming the output.
+  OutputFile(const std::string& path, int channels, int sample_rate);
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(const float* const* rows, int64_t frames) override;
+  // Completes the file and renames it over the target. Throws FileError.
+  void Commit();
+
+  const std::string& temp_path() const { return temp_path_; }
+
+ private:
+  // Blocks of converted frames: one being filled, the others waiting for the file or free.
+  static constexpr int kBlocks = 4;
+  std::vector<short>& Block(int64_t n) { return blocks_[static_cast<size_t>(n % kBlocks)]; }
+  // Hands the filling block (pending_ frames) to the file's thread and waits for a free one.
+  void Submit();
+  // The file's thread: writes submitted blocks in order until told to stop.
+  void WriteBlocks();
+  // Stops the file's thread once it has written what it was given.
+  void StopWriting();
+  [[noreturn]] void Fail(const std::string& reason);
+
+  std::string path_;
+  std::string temp_path_;
+  SNDFILE* file_ = nullptr;
+  const int channels_;
+  int fd_ = -1;           // the temporary file, owned by file_
+  int64_t unsynced_ = 0;  // bytes written since writeback was last started (file's thread)
+  bool committed_ = false;
+
+  std::vector<std::vector<short>> blocks_;
+  int64_t pending_ = 0;  // frames in the filling block
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t submitted_ = 0;        // blocks [0, submitted_) have been handed over
+  int64_t written_ = 0;          // blocks [0, written_) are in the file
+  std::vector<int64_t> frames_;  // per block: the frames it holds
+  bool stopping_ = false;        // no block will follow
+  std::string error_;            // why writing failed, once it has
+};
+
+// Removes the temporary output file of a run when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends it.
+void RemoveTemporaryOnSignals();
+
+}  // namespace orvane::engine

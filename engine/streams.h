@@ -1,0 +1,74 @@
+// The two sources as the render reads them: the modulator as one mono signal at the carrier's
+// rate, the carrier repeating for as long as it is read.
+#pragma once
+
+#include <samplerate.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/frames.h"
+#include "engine/input_file.h"
+
+namespace orvane::engine {
+
+// The modulator as a mono signal at the carrier's sample rate.
+class ModulatorStream {
+ public:
+  // Throws FileError when the two rates are too far apart to convert.
+  ModulatorStream(InputFile& file, int sample_rate);
+  ~ModulatorStream();
+  ModulatorStream(const ModulatorStream&) = delete;
+  ModulatorStream& operator=(const ModulatorStream&) = delete;
+
+  // Writes up to `count` samples; fewer only when the modulator has ended.
+  int Read(float* dst, int count);
+  // How many samples the whole modulator should give, from its header.
+  int64_t expected() const { return expected_; }
+
+ private:
+  // Reads and mixes the next block of the file into mono_; false at its end.
+  bool FillMono();
+  int ReadConverted(float* dst, int count);
+
+  InputFile& file_;
+  const int channels_;
+  const double ratio_;  // output rate / input rate
+  const int64_t expected_;
+  std::vector<float> block_;  // interleaved frames of one block
+  std::vector<float> mono_;   // that block mixed to mono
+  int mono_size_ = 0;
+  int mono_used_ = 0;
+  bool file_ended_ = false;
+
+  // Rate conversion, when the rates differ.
+  SRC_STATE* converter_ = nullptr;
+  std::vector<float> converted_;
+  int converted_size_ = 0;
+  int converted_used_ = 0;
+  bool flushed_ = false;
+  int64_t taken_ = 0;      // input samples given to the converter
+  int64_t delivered_ = 0;  // converted samples handed out
+};
+
+// The carrier, repeating from its start for as long as it is read, one row per channel.
+class CarrierStream {
+ public:
+  explicit CarrierStream(InputFile& file);
+  // Writes exactly `frames` frames, rows[c] receiving channel c. Throws FileError.
+  void Read(float* const* rows, int frames);
+
+ private:
+  float* Row(int c) { return block_.data() + static_cast<size_t>(c) * kBlockFrames; }
+
+  InputFile& file_;
+  const int channels_;
+  // A carrier of at most one block is read once and kept here, channels_ rows of kBlockFrames;
+  // a longer one is read straight into the caller's rows.
+  std::vector<float> block_;
+  std::vector<float*> rows_;  // where the next frames are read to
+  int size_ = 0;              // frames in block_
+  int used_ = 0;              // frames of block_ handed out since its start
+};
+
+}  // namespace orvane::engine

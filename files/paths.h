@@ -1,0 +1,22 @@
+// Paths as text: joining a folder and a name, and the folder of a file. Plain C++, shared by the
+// panel's program and the engine.
+#pragma once
+
+#include <string>
+
+namespace orvane::files {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Joins a folder and a file name with the platform's separator, without doubling a separator
+// that the folder already ends in (a root folder).
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The folder a path names a file in: "." for a bare name, the root for a file at the root.
+std::string FolderOf(const std::string& path);
+
+}  // namespace orvane::files
