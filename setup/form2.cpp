@@ -15,16 +15,16 @@ Form2::Form2(SetupState& setup, Platform& platform, std::function<void()> showPa
   SetUpDialogWindow(this, setup_layout::kForm2);
   const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kForm2Controls);
   SetFocusOrder(c, setup_layout::kForm2FocusOrder);
-  text1_ = static_cast<QLineEdit*>(c.value("Text1"));
-  command1_ = static_cast<QPushButton*>(c.value("Command1"));
-  command2_ = static_cast<QPushButton*>(c.value("Command2"));
-  command3_ = static_cast<QPushButton*>(c.value("Command3"));
-  command4_ = static_cast<QPushButton*>(c.value("Command4"));
+  enginePathBox_ = static_cast<QLineEdit*>(c.value("Text1"));
+  okButton_ = static_cast<QPushButton*>(c.value("Command1"));
+  exitButton_ = static_cast<QPushButton*>(c.value("Command2"));
+  helpButton_ = static_cast<QPushButton*>(c.value("Command3"));
+  browseButton_ = static_cast<QPushButton*>(c.value("Command4"));
 
-  connect(command1_, &QPushButton::clicked, this, &Form2::Command1_Click);
-  connect(command2_, &QPushButton::clicked, this, &Form2::Command2_Click);
-  connect(command3_, &QPushButton::clicked, this, &Form2::Command3_Click);
-  connect(command4_, &QPushButton::clicked, this, &Form2::Command4_Click);
+  connect(okButton_, &QPushButton::clicked, this, &Form2::OkClicked);
+  connect(exitButton_, &QPushButton::clicked, this, &Form2::ExitClicked);
+  connect(helpButton_, &QPushButton::clicked, this, &Form2::HelpClicked);
+  connect(browseButton_, &QPushButton::clicked, this, &Form2::BrowseClicked);
 }
 
 Form2::~Form2() { delete form3_.data(); }
@@ -34,7 +34,7 @@ void Form2::Open(const std::string& currentDirectory, const std::string& program
   ShowPath(setup_.VOC);
   show();
   activateWindow();
-  command1_->setFocus();
+  okButton_->setFocus();
 }
 
 void Form2::closeEvent(QCloseEvent* event) {
@@ -43,7 +43,7 @@ void Form2::closeEvent(QCloseEvent* event) {
   if (!done_) platform_.EndProgram();
 }
 
-void Form2::Command1_Click() {
+void Form2::OkClicked() {
   Form2_OK(setup_, platform_, [this] {
     done_ = true;
     hide();
@@ -51,23 +51,23 @@ void Form2::Command1_Click() {
   });
 }
 
-void Form2::Command2_Click() { platform_.EndProgram(); }
+void Form2::ExitClicked() { platform_.EndProgram(); }
 
-void Form2::Command3_Click() {
+void Form2::HelpClicked() {
   if (!form3_) form3_ = new Form3();
   form3_->show();
   form3_->raise();
   form3_->activateWindow();
 }
 
-void Form2::Command4_Click() {
-  const std::string shown = text1_->text().toStdString();
+void Form2::BrowseClicked() {
+  const std::string shown = enginePathBox_->text().toStdString();
   ShowPath(Form2_Browse(setup_, platform_, shown));
 }
 
 void Form2::ShowPath(const std::string& path) {
-  text1_->setText(QString::fromStdString(path));
-  text1_->setCursorPosition(0);  // a long path shows from its start
+  enginePathBox_->setText(QString::fromStdString(path));
+  enginePathBox_->setCursorPosition(0);  // a long path shows from its start
 }
 
 }  // namespace orvane

@@ -29,33 +29,34 @@ class Form2 : public QWidget {
   // program), then shows the dialog with the focus on OK.
   void Open(const std::string& currentDirectory, const std::string& programDirectory);
 
-  QLineEdit* Text1() const { return text1_; }
-  QPushButton* Command1() const { return command1_; }  // OK
-  QPushButton* Command2() const { return command2_; }  // Exit
-  QPushButton* Command3() const { return command3_; }  // Help
-  QPushButton* Command4() const { return command4_; }  // "..."
+  // The controls, named on the form as the layout table says.
+  QLineEdit* enginePathBox() const { return enginePathBox_; }  // Text1
+  QPushButton* okButton() const { return okButton_; }          // Command1
+  QPushButton* exitButton() const { return exitButton_; }      // Command2
+  QPushButton* helpButton() const { return helpButton_; }      // Command3
+  QPushButton* browseButton() const { return browseButton_; }  // Command4: "..."
   // The help window while it is loaded, else null.
-  Form3* HelpWindow() const { return form3_; }
+  Form3* helpWindow() const { return form3_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Command1_Click();
-  void Command2_Click();
-  void Command3_Click();
-  void Command4_Click();
+  void OkClicked();
+  void ExitClicked();
+  void HelpClicked();
+  void BrowseClicked();
   void ShowPath(const std::string& path);
 
   SetupState& setup_;
   Platform& platform_;
   std::function<void()> showPanel_;
   bool done_ = false;  // OK succeeded: the dialog is hidden for good
-  QLineEdit* text1_ = nullptr;
-  QPushButton* command1_ = nullptr;
-  QPushButton* command2_ = nullptr;
-  QPushButton* command3_ = nullptr;
-  QPushButton* command4_ = nullptr;
+  QLineEdit* enginePathBox_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+  QPushButton* exitButton_ = nullptr;
+  QPushButton* helpButton_ = nullptr;
+  QPushButton* browseButton_ = nullptr;
   QPointer<Form3> form3_;
 };
 

@@ -21,15 +21,15 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
   SetUpDialogWindow(this, setup_layout::kForm3);
   const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kForm3Controls);
   SetFocusOrder(c, setup_layout::kForm3FocusOrder);
-  text1_ = static_cast<QPlainTextEdit*>(c.value("Text1"));
-  command1_ = static_cast<QPushButton*>(c.value("Command1"));
+  readmeBox_ = static_cast<QPlainTextEdit*>(c.value("Text1"));
+  okButton_ = static_cast<QPushButton*>(c.value("Command1"));
 
   QString text = ReadmeText();
   text.replace("\r\n", "\n");  // the text box breaks lines at LF
-  text1_->setPlainText(text);
-  text1_->setFocus();
+  readmeBox_->setPlainText(text);
+  readmeBox_->setFocus();
 
-  connect(command1_, &QPushButton::clicked, this, &QWidget::hide);
+  connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
 }
 
 }  // namespace orvane

@@ -14,12 +14,12 @@ class Form3 : public QWidget {
  public:
   explicit Form3(QWidget* parent = nullptr);
 
-  QPlainTextEdit* Text1() const { return text1_; }
-  QPushButton* Command1() const { return command1_; }
+  QPlainTextEdit* readmeBox() const { return readmeBox_; }  // Text1
+  QPushButton* okButton() const { return okButton_; }       // Command1
 
  private:
-  QPlainTextEdit* text1_ = nullptr;
-  QPushButton* command1_ = nullptr;
+  QPlainTextEdit* readmeBox_ = nullptr;
+  QPushButton* okButton_ = nullptr;
 };
 
 // The read-me as the program carries it (CR LF line ends).

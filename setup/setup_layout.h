@@ -53,26 +53,17 @@ inline constexpr Window kForm2 = {texts::kSetupCaption, 191, 194, 90, 113};
 // In creation order: a later control lies over an earlier one ("..." over Frame2).
 // clang-format off
 inline constexpr std::array<Control, 10> kForm2Controls = {{
-    {"Label2",   Kind::Label,   "",       {16, 8, 161, 41},   texts::kSetupHeading,   true,
-     "the program's title"},
-    {"Frame1",   Kind::Frame,   "",       {8, 40, 177, 57},   texts::kCreditsCaption, false,
-     "the credits"},
-    {"Label3",   Kind::Label,   "Frame1", {8, 16, 161, 17},   texts::kCreditsName,    true,
-     "who wrote the program"},
-    {"Label4",   Kind::Label,   "Frame1", {8, 32, 161, 17},   texts::kCreditsAddress, false,
-     "where the project lives"},
-    {"Frame2",   Kind::Frame,   "",       {8, 104, 177, 49},  texts::kEngineLocationCaption, false,
-     "the engine's location"},
-    {"Text1",    Kind::PathBox, "Frame2", {8, 24, 129, 19},   texts::kNoneEntered,    false,
-     "the engine path (VOC)"},
-    {"Command4", Kind::Button,  "",       {152, 128, 25, 17}, texts::kBrowseButton,   true,
-     "locate the engine with the open dialog"},
-    {"Command2", Kind::Button,  "",       {8, 160, 41, 25},   texts::kExitButton,     true,
-     "end the program"},
-    {"Command3", Kind::Button,  "",       {96, 160, 41, 25},  texts::kHelpButton,     true,
-     "show the help window"},
-    {"Command1", Kind::Button,  "",       {144, 160, 41, 25}, texts::kOkButton,       true,
-     "keep the engine path and open the panel"},
+//    name       kind         container      x    y    w   h   text                           bold   what
+    {"Label2",   Kind::Label,   "",       { 16,   8, 161, 41}, texts::kSetupHeading,          true,  "the program's title"},
+    {"Frame1",   Kind::Frame,   "",       {  8,  40, 177, 57}, texts::kCreditsCaption,        false, "the credits"},
+    {"Label3",   Kind::Label,   "Frame1", {  8,  16, 161, 17}, texts::kCreditsName,           true,  "who wrote the program"},
+    {"Label4",   Kind::Label,   "Frame1", {  8,  32, 161, 17}, texts::kCreditsAddress,        false, "where the project lives"},
+    {"Frame2",   Kind::Frame,   "",       {  8, 104, 177, 49}, texts::kEngineLocationCaption, false, "the engine's location"},
+    {"Text1",    Kind::PathBox, "Frame2", {  8,  24, 129, 19}, texts::kNoneEntered,           false, "engine path box: the engine path (VOC)"},
+    {"Command4", Kind::Button,  "",       {152, 128,  25, 17}, texts::kBrowseButton,          true,  "browse button: locate the engine with the open dialog"},
+    {"Command2", Kind::Button,  "",       {  8, 160,  41, 25}, texts::kExitButton,            true,  "exit button: end the program"},
+    {"Command3", Kind::Button,  "",       { 96, 160,  41, 25}, texts::kHelpButton,            true,  "help button: show the help window"},
+    {"Command1", Kind::Button,  "",       {144, 160,  41, 25}, texts::kOkButton,              true,  "OK button: keep the engine path and open the panel"},
 }};
 // clang-format on
 
@@ -84,9 +75,9 @@ inline constexpr Window kForm3 = {texts::kHelpCaption, 446, 253, 82, 112};
 
 // clang-format off
 inline constexpr std::array<Control, 2> kForm3Controls = {{
-    {"Text1",    Kind::TextBox, "", {8, 8, 434, 209},   "",               false, "the read-me"},
-    {"Command1", Kind::Button,  "", {400, 224, 41, 25}, texts::kOkButton, true,
-     "hide the help window"},
+//    name       kind           container    x    y    w    h   text              bold   what
+    {"Text1",    Kind::TextBox, "",       {  8,   8, 434, 209}, "",               false, "read-me box: the read-me"},
+    {"Command1", Kind::Button,  "",       {400, 224,  41,  25}, texts::kOkButton, true,  "OK button: hide the help window"},
 }};
 // clang-format on
 

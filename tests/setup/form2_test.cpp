@@ -129,21 +129,21 @@ void SetupDialogTest::dialogMatchesItsLayoutTable() {
   QCOMPARE(form.findChild<QLabel*>("Label3")->text(), QString("The Orvane developers"));
   QCOMPARE(form.findChild<QGroupBox*>("Frame2")->title(),
            QString("\"%1\" location :").arg(texts::kEngineFileName));
-  QVERIFY(form.Text1()->isReadOnly());
+  QVERIFY(form.enginePathBox()->isReadOnly());
 
   // "..." lies over Frame2, level with the path box's top and right of it.
-  const QRect browse = form.Command4()->geometry();
-  const QRect box(form.Text1()->mapTo(&form, QPoint(0, 0)), form.Text1()->size());
+  const QRect browse = form.browseButton()->geometry();
+  const QRect box(form.enginePathBox()->mapTo(&form, QPoint(0, 0)), form.enginePathBox()->size());
   QCOMPARE(browse.top(), box.top());
   QVERIFY(browse.left() > box.right());
-  QCOMPARE(form.childAt(browse.center()), form.Command4());
+  QCOMPARE(form.childAt(browse.center()), form.browseButton());
 }
 
 void SetupDialogTest::focusStartsOnOkAndFollowsTheTable() {
   Rig rig;
   rig.Open();
   QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
-  QCOMPARE(QApplication::focusWidget(), rig.form->Command1());
+  QCOMPARE(QApplication::focusWidget(), rig.form->okButton());
   QStringList order;
   for (size_t i = 0; i < setup_layout::kForm2FocusOrder.size() + 1; ++i) {
     order << QApplication::focusWidget()->objectName();
@@ -152,8 +152,8 @@ void SetupDialogTest::focusStartsOnOkAndFollowsTheTable() {
   QCOMPARE(order,
            QStringList({"Command1", "Command2", "Command3", "Text1", "Command4", "Command1"}));
   // Enter presses the button that has the focus, and only that one (no default button).
-  QCOMPARE(QApplication::focusWidget(), rig.form->Command2());
-  QTest::keyClick(rig.form->Command2(), Qt::Key_Return);
+  QCOMPARE(QApplication::focusWidget(), rig.form->exitButton());
+  QTest::keyClick(rig.form->exitButton(), Qt::Key_Return);
   QCOMPARE(rig.platform.endCalls, 1);
   QCOMPARE(rig.platform.messages.size(), size_t(0));
 }
@@ -187,7 +187,7 @@ void SetupDialogTest::loadShowsVoc() {
     rig.Open(&file);
   if (expected == "<bundled>") expected = bundled;
   QCOMPARE(QString::fromStdString(rig.setup.VOC), expected);
-  QCOMPARE(rig.form->Text1()->text(), expected);
+  QCOMPARE(rig.form->enginePathBox()->text(), expected);
   QCOMPARE(QString::fromStdString(rig.setup.CFG), rig.cfgPath());
   QVERIFY(rig.form->isVisible());
   QVERIFY(!rig.panel.isVisible());
@@ -197,7 +197,7 @@ void SetupDialogTest::okRefusedWhileNothingIsLocated() {
   const QByteArray file("none entered\r\n");
   Rig rig;
   rig.Open(&file);
-  QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QCOMPARE(rig.platform.messages,
            std::vector<std::string>{"You must locate the file '" +
                                     std::string(texts::kEngineFileName) + "'"});
@@ -208,8 +208,8 @@ void SetupDialogTest::okRefusedWhileNothingIsLocated() {
 
   // Once "..." has located an engine, OK goes through.
   rig.platform.dialogAnswers = {"/opt/vocoder"};
-  QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);
-  QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QCOMPARE(rig.platform.messages.size(), size_t(1));
   QCOMPARE(rig.panelShown, 1);
   QCOMPARE(ReadBytes(rig.cfgPath()), QByteArray("/opt/vocoder\r\n"));
@@ -221,17 +221,17 @@ void SetupDialogTest::browseCancelledKeepsTheTextAndSetsVoc() {
   rig.Open(&file);
   rig.platform.dialogAnswers = {"", "/opt/my engines/vocoder", ""};
 
-  QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);  // cancelled
-  QCOMPARE(rig.form->Text1()->text(), QString("/srv/engines/vocoder"));
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // cancelled
+  QCOMPARE(rig.form->enginePathBox()->text(), QString("/srv/engines/vocoder"));
   QCOMPARE(rig.setup.VOC, std::string("/srv/engines/vocoder"));
 
-  QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);  // chosen
-  QCOMPARE(rig.form->Text1()->text(), QString("/opt/my engines/vocoder"));
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // chosen
+  QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/my engines/vocoder"));
   QCOMPARE(rig.setup.VOC, std::string("/opt/my engines/vocoder"));
-  QCOMPARE(rig.form->Text1()->cursorPosition(), 0);  // a long path shows from its start
+  QCOMPARE(rig.form->enginePathBox()->cursorPosition(), 0);  // a long path shows from its start
 
-  QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);  // cancelled again
-  QCOMPARE(rig.form->Text1()->text(), QString("/opt/my engines/vocoder"));
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // cancelled again
+  QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/my engines/vocoder"));
   QCOMPARE(rig.setup.VOC, std::string("/opt/my engines/vocoder"));
 
   QCOMPARE(rig.platform.dialogs.size(), size_t(3));
@@ -239,7 +239,7 @@ void SetupDialogTest::browseCancelledKeepsTheTextAndSetsVoc() {
   QVERIFY(!rig.platform.dialogs[0].save);
   QVERIFY(rig.form->isVisible());
 
-  QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QCOMPARE(ReadBytes(rig.cfgPath()), QByteArray("/opt/my engines/vocoder\r\n"));
 }
 
@@ -247,7 +247,7 @@ void SetupDialogTest::okHidesTheDialogShowsThePanelAndWritesTheFile() {
   const QByteArray file("/usr/lib/orvane/vocoder, old build\r\nleft over\r\n");
   Rig rig;
   rig.Open(&file);
-  QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QCOMPARE(rig.panelShown, 1);
   QVERIFY(!rig.dialogVisibleWhenPanelShown);
   QVERIFY(!rig.form->isVisible());
@@ -262,10 +262,10 @@ void SetupDialogTest::okWithAnUnwritableFileStillOpensThePanel() {
   // A folder where the file should be: unreadable at Load, unwritable at OK.
   QVERIFY(QDir(rig.cwd.path()).mkdir("orvane.cfg"));
   rig.Open();
-  QCOMPARE(rig.form->Text1()->text(), QString("none entered"));
+  QCOMPARE(rig.form->enginePathBox()->text(), QString("none entered"));
   rig.platform.dialogAnswers = {"/opt/vocoder"};
-  QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);
-  QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QVERIFY(rig.panel.isVisible());
   QVERIFY(!rig.form->isVisible());
   QCOMPARE(rig.platform.messages,
@@ -276,7 +276,7 @@ void SetupDialogTest::okWithAnUnwritableFileStillOpensThePanel() {
 void SetupDialogTest::exitEndsTheProgram() {
   Rig rig;
   rig.Open();
-  QTest::mouseClick(rig.form->Command2(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->exitButton(), Qt::LeftButton);
   QCOMPARE(rig.platform.endCalls, 1);
   QCOMPARE(rig.panelShown, 0);
   QVERIFY(!QFile::exists(rig.cfgPath()));
@@ -298,7 +298,7 @@ void SetupDialogTest::closingEndsTheProgramButEscapeDoesNot() {
     const QByteArray file("/opt/vocoder\r\n");
     Rig rig;
     rig.Open(&file);
-    QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+    QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
     rig.form->close();
     QCOMPARE(rig.platform.endCalls, 0);
   }
@@ -308,9 +308,9 @@ void SetupDialogTest::helpShowsForm3AndBothStayUsable() {
   const QByteArray file("/opt/vocoder\r\n");
   Rig rig;
   rig.Open(&file);
-  QVERIFY(!rig.form->HelpWindow());
-  QTest::mouseClick(rig.form->Command3(), Qt::LeftButton);
-  Form3* help = rig.form->HelpWindow();
+  QVERIFY(!rig.form->helpWindow());
+  QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
+  Form3* help = rig.form->helpWindow();
   QVERIFY(help);
   QVERIFY(help->isVisible());
   QVERIFY(rig.form->isVisible());
@@ -319,22 +319,23 @@ void SetupDialogTest::helpShowsForm3AndBothStayUsable() {
 
   // The dialog still answers while the help window is up...
   rig.platform.dialogAnswers = {"/opt/other/vocoder"};
-  QTest::mouseClick(rig.form->Command4(), Qt::LeftButton);
-  QCOMPARE(rig.form->Text1()->text(), QString("/opt/other/vocoder"));
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);
+  QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/other/vocoder"));
   // ...and so does the help window.
-  help->Text1()->verticalScrollBar()->setValue(help->Text1()->verticalScrollBar()->maximum());
-  QVERIFY(help->Text1()->verticalScrollBar()->value() > 0);
+  help->readmeBox()->verticalScrollBar()->setValue(
+      help->readmeBox()->verticalScrollBar()->maximum());
+  QVERIFY(help->readmeBox()->verticalScrollBar()->value() > 0);
 
   // OK hides the help window; the next Help shows the same one again.
-  QTest::mouseClick(help->Command1(), Qt::LeftButton);
+  QTest::mouseClick(help->okButton(), Qt::LeftButton);
   QVERIFY(!help->isVisible());
   QVERIFY(rig.form->isVisible());
-  QTest::mouseClick(rig.form->Command3(), Qt::LeftButton);
-  QCOMPARE(rig.form->HelpWindow(), help);
+  QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
+  QCOMPARE(rig.form->helpWindow(), help);
   QVERIFY(help->isVisible());
 
   // The help window outlives the dialog's OK.
-  QTest::mouseClick(rig.form->Command1(), Qt::LeftButton);
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QVERIFY(!rig.form->isVisible());
   QVERIFY(rig.panel.isVisible());
   QVERIFY(help->isVisible());
@@ -356,9 +357,9 @@ void SetupDialogTest::helpWindowMatchesItsLayoutTable() {
     QCOMPARE(w->font().bold(), c.bold);
     QCOMPARE(QFontInfo(w->font()).family(), QString("Liberation Sans"));
   }
-  QCOMPARE(help.Command1()->text(), QString("OK"));
-  QVERIFY(!help.Command1()->isDefault());
-  QPlainTextEdit* text = help.Text1();
+  QCOMPARE(help.okButton()->text(), QString("OK"));
+  QVERIFY(!help.okButton()->isDefault());
+  QPlainTextEdit* text = help.readmeBox();
   QVERIFY(text->isReadOnly());
   QCOMPARE(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   QVERIFY(text->verticalScrollBar()->isVisible());
@@ -369,8 +370,8 @@ void SetupDialogTest::helpWindowMatchesItsLayoutTable() {
   QVERIFY(QTest::qWaitForWindowActive(&help));
   QCOMPARE(QApplication::focusWidget(), text);
   QTest::keyClick(text, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), help.Command1());
-  QTest::keyClick(help.Command1(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), help.okButton());
+  QTest::keyClick(help.okButton(), Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), text);
   QVERIFY(text->toPlainText().indexOf('\t') < 0);
 }
@@ -378,22 +379,22 @@ void SetupDialogTest::helpWindowMatchesItsLayoutTable() {
 void SetupDialogTest::helpWindowUnloadsWhenClosedAndLoadsAgain() {
   Rig rig;
   rig.Open();
-  QTest::mouseClick(rig.form->Command3(), Qt::LeftButton);
-  QPointer<Form3> first = rig.form->HelpWindow();
+  QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
+  QPointer<Form3> first = rig.form->helpWindow();
   QVERIFY(first);
-  first->Text1()->verticalScrollBar()->setValue(40);
+  first->readmeBox()->verticalScrollBar()->setValue(40);
   first->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QVERIFY(!first);
-  QVERIFY(!rig.form->HelpWindow());
+  QVERIFY(!rig.form->helpWindow());
   QVERIFY(rig.form->isVisible());
   QCOMPARE(rig.platform.endCalls, 0);
 
-  QTest::mouseClick(rig.form->Command3(), Qt::LeftButton);
-  Form3* second = rig.form->HelpWindow();
+  QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
+  Form3* second = rig.form->helpWindow();
   QVERIFY(second);
   QVERIFY(second->isVisible());
-  QCOMPARE(second->Text1()->verticalScrollBar()->value(), 0);  // loaded afresh
+  QCOMPARE(second->readmeBox()->verticalScrollBar()->value(), 0);  // loaded afresh
 }
 
 void SetupDialogTest::readmeHasCrLfLinesAndTheProgramsTerms() {
