@@ -21,6 +21,31 @@ void Form1_Load(PanelState& s) {
   s.Text1 = ValueText(s.ChunkLength);
 }
 
+namespace {
+
+struct KnobMembers {
+  Int16 PanelState::*position;
+  Int16 PanelState::*face;
+  Int16 PanelState::*value;
+};
+constexpr KnobMembers kKnobMembers[] = {
+    {&PanelState::W1, &PanelState::Face1, &PanelState::ChunkLength},
+    {&PanelState::W2, &PanelState::Face2, &PanelState::ChunkOverlap},
+    {&PanelState::W3, &PanelState::Face3, &PanelState::BandCount},
+};
+
+}  // namespace
+
+KnobFields Knob(PanelState& s, int n) {
+  const KnobMembers& m = kKnobMembers[n - 1];
+  return {s.*m.position, s.*m.face, s.*m.value};
+}
+
+ConstKnobFields Knob(const PanelState& s, int n) {
+  const KnobMembers& m = kKnobMembers[n - 1];
+  return {s.*m.position, s.*m.face, s.*m.value};
+}
+
 std::string MakeTempWav(const std::string& currentDirectory) {
   return files::JoinPath(currentDirectory, texts::kPreviewFileName);
 }

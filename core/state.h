@@ -46,6 +46,19 @@ struct PanelState {
   int LatestRun = 0;
 };
 
+// Knob n (1 Chunk Length, 2 Chunk Overlap, 3 Band Count) as the three fields it stores: its
+// position (Wn), its face (Facen) and the value it sets.
+template <typename Field>
+struct KnobFieldsOf {
+  Field& position;
+  Field& face;
+  Field& value;
+};
+using KnobFields = KnobFieldsOf<Int16>;
+using ConstKnobFields = KnobFieldsOf<const Int16>;
+KnobFields Knob(PanelState& s, int n);
+ConstKnobFields Knob(const PanelState& s, int n);
+
 struct SetupState {
   std::string VOC;  // the engine's path as the user located it
   std::string CFG;  // full path of the configuration file

@@ -15,17 +15,8 @@ namespace orvane {
 
 namespace {
 
-constexpr int kRecordLitMs = 1500;  // Timer2
-constexpr int kPlayLitMs = 500;     // Timer1
-constexpr float kTwipsPerPixel = 15;
-
-int KnobNumber(layout::Role role) {
-  return role == layout::Role::Knob1 ? 1 : role == layout::Role::Knob2 ? 2 : 3;
-}
-
-int LampNumber(layout::Role role) {
-  return role == layout::Role::Lamp1 ? 1 : role == layout::Role::Lamp2 ? 2 : 3;
-}
+constexpr int kRecordLitMs = 1500;
+constexpr int kPlayLitMs = 500;
 
 }  // namespace
 
@@ -34,6 +25,14 @@ Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWi
       state_(state),
       setup_(setup),
       platform_(platform) {
+  SetUpWindow();
+  for (const layout::Control& c : layout::kControls) AddControl(c);
+  SetUpLitTimer(recordLitTimer_, "Timer2", kRecordLitMs, recordLit_);
+  SetUpLitTimer(playLitTimer_, "Timer1", kPlayLitMs, playLit_);
+  Refresh();
+}
+
+void Form1::SetUpWindow() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(texts::kPanelCaption));
   setFixedSize(layout::kPanelWidth, layout::kPanelHeight);
@@ -44,82 +43,86 @@ Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWi
     for (qreal dpr : {1.0, 2.0})
       if (const QPixmap& p = art_.Picture(art, dpr); !p.isNull()) icon.addPixmap(p);
   setWindowIcon(icon);
+}
 
-  for (const layout::Control& c : layout::kControls) {
-    switch (c.kind) {
-      case layout::Kind::Knob: {
-        const int n = KnobNumber(c.role);
-        auto* knob = new KnobWidget(c, n, state_, art_, this);
-        knobs_[n - 1] = knob;
-        connect(knob, &KnobWidget::pressed, this, [this](int k, float y) {
-          KnobPress(state_, k, y);
-          Refresh();
-        });
-        connect(knob, &KnobWidget::moved, this, [this](int k, float y) {
-          if (KnobMove(state_, k, y)) Refresh();
-        });
-        connect(knob, &KnobWidget::released, this, [this](int k) {
-          KnobRelease(state_, k);
-          Refresh();
-        });
-        connect(knob, &KnobWidget::clicked, this, [this](int k) {
-          KnobClick(state_, k);
-          Refresh();
-        });
-        break;
-      }
-      case layout::Kind::Lamp: {
-        const int n = LampNumber(c.role);
-        lamps_[n - 1] = new LampWidget(c, n, state_, art_, this);
-        break;
-      }
-      case layout::Kind::TextField: {
-        const bool display = c.role == layout::Role::Display;
-        auto* field = new TextField(c, display ? art_.DisplayFont() : art_.PathFont(), this);
-        (c.role == layout::Role::ModulatorPath ? modulator_
-         : c.role == layout::Role::CarrierPath ? carrier_
-                                               : display_) = field;
-        break;
-      }
-      case layout::Kind::Button:
-      case layout::Kind::SpriteButton: {
-        auto* button = new PanelButton(c, art_, this);
-        if (c.role == layout::Role::Record) record_ = button;
-        if (c.role == layout::Role::Play) play_ = button;
-        const layout::Role role = c.role;
-        connect(button, &PanelButton::clicked, this, [this, role] { Clicked(role); });
-        break;
-      }
-    }
+void Form1::AddControl(const layout::Control& c) {
+  switch (c.kind) {
+    case layout::Kind::Knob:
+      AddKnob(c);
+      break;
+    case layout::Kind::Lamp:
+      AddLamp(c);
+      break;
+    case layout::Kind::TextField:
+      AddTextField(c);
+      break;
+    case layout::Kind::Button:
+    case layout::Kind::SpriteButton:
+      AddButton(c);
+      break;
   }
+}
 
-  timer2_.setObjectName(QStringLiteral("Timer2"));
-  timer2_.setInterval(kRecordLitMs);
-  timer2_.setSingleShot(true);
-  connect(&timer2_, &QTimer::timeout, this, [this] {
-    recordLit_ = false;
+void Form1::AddKnob(const layout::Control& c) {
+  const int n = layout::KnobNumber(c.role);
+  auto* knob = new KnobWidget(c, n, state_, art_, this);
+  knobs_[n - 1] = knob;
+  connect(knob, &KnobWidget::pressed, this, [this](int k, float y) {
+    KnobPress(state_, k, y);
     Refresh();
   });
-  timer1_.setObjectName(QStringLiteral("Timer1"));
-  timer1_.setInterval(kPlayLitMs);
-  timer1_.setSingleShot(true);
-  connect(&timer1_, &QTimer::timeout, this, [this] {
-    playLit_ = false;
+  connect(knob, &KnobWidget::moved, this, [this](int k, float y) {
+    if (KnobMove(state_, k, y)) Refresh();
+  });
+  connect(knob, &KnobWidget::released, this, [this](int k) {
+    KnobRelease(state_, k);
     Refresh();
   });
-  timer1_.setParent(this);
-  timer2_.setParent(this);
+  connect(knob, &KnobWidget::clicked, this, [this](int k) {
+    KnobClick(state_, k);
+    Refresh();
+  });
+}
 
-  Refresh();
+void Form1::AddLamp(const layout::Control& c) {
+  const int n = layout::KnobNumber(c.role);
+  lamps_[n - 1] = new LampWidget(c, n, state_, art_, this);
+}
+
+void Form1::AddTextField(const layout::Control& c) {
+  const bool display = c.role == layout::Role::Display;
+  auto* field = new TextField(c, display ? art_.DisplayFont() : art_.PathFont(), this);
+  (c.role == layout::Role::ModulatorPath ? modulatorField_
+   : c.role == layout::Role::CarrierPath ? carrierField_
+                                         : display_) = field;
+}
+
+void Form1::AddButton(const layout::Control& c) {
+  auto* button = new PanelButton(c, art_, this);
+  if (c.role == layout::Role::Record) recordButton_ = button;
+  if (c.role == layout::Role::Play) playButton_ = button;
+  const layout::Role role = c.role;
+  connect(button, &PanelButton::clicked, this, [this, role] { Clicked(role); });
+}
+
+void Form1::SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit) {
+  timer.setObjectName(QString::fromUtf8(name));
+  timer.setInterval(ms);
+  timer.setSingleShot(true);
+  connect(&timer, &QTimer::timeout, this, [this, &lit] {
+    lit = false;
+    Refresh();
+  });
+  timer.setParent(this);
 }
 
 void Form1::Refresh() {
   for (auto* knob : knobs_) knob->update();
   for (auto* lamp : lamps_) lamp->update();
-  record_->SetLit(recordLit_);
-  play_->SetLit(playLit_);
-  modulator_->Show(state_.Modulator, true);
-  carrier_->Show(state_.Carrier, true);
+  recordButton_->SetLit(recordLit_);
+  playButton_->SetLit(playLit_);
+  modulatorField_->Show(state_.Modulator, true);
+  carrierField_->Show(state_.Carrier, true);
   display_->Show(state_.Text1, false);
 }
 
@@ -129,13 +132,13 @@ void Form1::Clicked(layout::Role role) {
     case Role::Record:
       if (Record(state_, setup_, platform_)) {
         recordLit_ = true;
-        timer2_.start();  // a second Record re-arms it
+        recordLitTimer_.start();  // a second Record re-arms it
       }
       break;
     case Role::Play:
       if (Play(state_, platform_)) {
         playLit_ = true;
-        timer1_.start();
+        playLitTimer_.start();
       }
       break;
     case Role::WavOut:
@@ -209,11 +212,12 @@ void Form1::mouseMoveEvent(QMouseEvent* e) {
     }
   }
   const QPointF pointer = e->globalPosition();
-  if (WindowDragMove(state_, static_cast<float>(pointer.x() * kTwipsPerPixel),
-                     static_cast<float>(pointer.y() * kTwipsPerPixel),
-                     static_cast<float>(grab_.x() * kTwipsPerPixel),
-                     static_cast<float>(grab_.y() * kTwipsPerPixel)))
-    move(qRound(state_.MouseX / kTwipsPerPixel), qRound(state_.MouseY / kTwipsPerPixel));
+  if (WindowDragMove(state_, static_cast<float>(pointer.x() * layout::kTwipsPerPixel),
+                     static_cast<float>(pointer.y() * layout::kTwipsPerPixel),
+                     static_cast<float>(grab_.x() * layout::kTwipsPerPixel),
+                     static_cast<float>(grab_.y() * layout::kTwipsPerPixel)))
+    move(qRound(state_.MouseX / layout::kTwipsPerPixel),
+         qRound(state_.MouseY / layout::kTwipsPerPixel));
 }
 
 void Form1::mouseReleaseEvent(QMouseEvent* e) {

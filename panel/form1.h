@@ -23,7 +23,7 @@ class Form1 : public QWidget {
   // Brings every control up to date with the state record; called after every operation.
   void Refresh();
 
-  // The lit frames of Record (ended by Timer2) and Play (ended by Timer1).
+  // The lit frames of Record and Play, each ended by its timer.
   bool RecordLit() const { return recordLit_; }
   bool PlayLit() const { return playLit_; }
 
@@ -35,6 +35,16 @@ class Form1 : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  // The constructor's steps.
+  void SetUpWindow();
+  void AddControl(const layout::Control& c);
+  void AddKnob(const layout::Control& c);
+  void AddLamp(const layout::Control& c);
+  void AddTextField(const layout::Control& c);
+  void AddButton(const layout::Control& c);
+  // A lit frame's timer: named as on the form, ends the frame `lit` after `ms`.
+  void SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit);
+
   void Clicked(layout::Role role);
   void EndWindowDrag();
 
@@ -43,16 +53,16 @@ class Form1 : public QWidget {
   Platform& platform_;
   PanelArt art_;
 
-  std::array<KnobWidget*, 3> knobs_{};
+  std::array<KnobWidget*, 3> knobs_{};  // knob n at n - 1
   std::array<LampWidget*, 3> lamps_{};
-  PanelButton* record_ = nullptr;
-  PanelButton* play_ = nullptr;
-  TextField* modulator_ = nullptr;
-  TextField* carrier_ = nullptr;
+  PanelButton* recordButton_ = nullptr;
+  PanelButton* playButton_ = nullptr;
+  TextField* modulatorField_ = nullptr;
+  TextField* carrierField_ = nullptr;
   TextField* display_ = nullptr;
 
-  QTimer timer1_;  // ends the Play button's lit frame
-  QTimer timer2_;  // ends the Record button's lit frame
+  QTimer recordLitTimer_;  // Timer2: ends the Record button's lit frame
+  QTimer playLitTimer_;    // Timer1: ends the Play button's lit frame
   bool recordLit_ = false;
   bool playLit_ = false;
 

@@ -10,34 +10,19 @@ namespace orvane {
 
 namespace {
 
-Int16& PositionField(PanelState& s, int n) { return n == 1 ? s.W1 : n == 2 ? s.W2 : s.W3; }
-Int16& FaceField(PanelState& s, int n) { return n == 1 ? s.Face1 : n == 2 ? s.Face2 : s.Face3; }
-
-Int16 ValueAt(int n, Int16 p) {
-  return n == 1 ? ChunkLengthOf(p) : n == 2 ? ChunkOverlapOf(p) : BandCountOf(p);
-}
-
-void StoreValue(PanelState& s, int n, Int16 v) {
-  if (n == 1)
-    s.ChunkLength = v;
-  else if (n == 2)
-    s.ChunkOverlap = v;
-  else
-    s.BandCount = v;
-}
+// Each knob's scale: the value a position gives.
+constexpr Int16 (*kScales[])(Int16) = {ChunkLengthOf, ChunkOverlapOf, BandCountOf};
 
 constexpr int kTravel = 800;
 
 }  // namespace
 
-Int16 KnobPosition(const PanelState& s, int n) { return n == 1 ? s.W1 : n == 2 ? s.W2 : s.W3; }
-Int16 KnobFace(const PanelState& s, int n) { return n == 1 ? s.Face1 : n == 2 ? s.Face2 : s.Face3; }
-Int16 KnobValue(const PanelState& s, int n) {
-  return n == 1 ? s.ChunkLength : n == 2 ? s.ChunkOverlap : s.BandCount;
-}
+Int16 KnobPosition(const PanelState& s, int n) { return Knob(s, n).position; }
+Int16 KnobFace(const PanelState& s, int n) { return Knob(s, n).face; }
+Int16 KnobValue(const PanelState& s, int n) { return Knob(s, n).value; }
 
 void KnobPress(PanelState& s, int n, float y) {
-  Int16& w = PositionField(s, n);
+  Int16& w = Knob(s, n).position;
   s.KnobPos = w;
   // From here to the release, Wn holds the offset between pointer and position.
   w = static_cast<Int16>(RoundHalfEven(static_cast<float>(w) - y));
@@ -48,21 +33,21 @@ void KnobPress(PanelState& s, int n, float y) {
 
 bool KnobMove(PanelState& s, int n, float y) {
   if (s.MouseDrag != n) return false;
-  long p = RoundHalfEven(y + static_cast<float>(PositionField(s, n)));
+  const KnobFields knob = Knob(s, n);
+  long p = RoundHalfEven(y + static_cast<float>(knob.position));
   if (p > kTravel) p = kTravel;
   if (p < 0) p = 0;
   s.KnobPos = static_cast<Int16>(p);
-  FaceField(s, n) = FaceOf(s.KnobPos);
-  const Int16 v = ValueAt(n, s.KnobPos);
-  StoreValue(s, n, v);
-  s.Text1 = ValueText(v);
+  knob.face = FaceOf(s.KnobPos);
+  knob.value = kScales[n - 1](s.KnobPos);
+  s.Text1 = ValueText(knob.value);
   return true;
 }
 
 void KnobRelease(PanelState& s, int n) {
   if (s.MouseDrag != n) return;  // not this knob's press
   s.MouseDrag = kDragNothing;
-  PositionField(s, n) = s.KnobPos;
+  Knob(s, n).position = s.KnobPos;
 }
 
 void KnobClick(PanelState& s, int n) {
@@ -72,7 +57,7 @@ void KnobClick(PanelState& s, int n) {
 }
 
 Int16 KnobFrameX(Int16 face) {
-  const auto& strip = layout::SpriteNamed("Picture4");
+  const auto& strip = layout::KnobStrip();
   const int last = (strip.frames - 1) * strip.frameWidth;
   if (face > last) return static_cast<Int16>(last);
   if (face < 0) return 0;
@@ -82,10 +67,7 @@ Int16 KnobFrameX(Int16 face) {
 bool LampLit(const PanelState& s, int n) { return s.LitKnob == n; }
 
 LampCopy LampSource(int n, bool lit) {
-  const auto role = n == 1   ? layout::Role::Lamp1
-                    : n == 2 ? layout::Role::Lamp2
-                             : layout::Role::Lamp3;
-  const auto& lamp = layout::ControlFor(role);
+  const auto& lamp = layout::LampControl(n);
   const auto& sheet = layout::SpriteNamed(lamp.art);
   const int x = lit ? sheet.frameWidth : 0;
   // The sheet's control is one column narrower than its picture: the last column never shows.

@@ -24,8 +24,6 @@ constexpr const char* kFallbackFamily = "DejaVu Sans";
 constexpr int kPathFontPixels = 9;
 constexpr int kDisplayFontPixels = 14;
 
-constexpr int kTwipsPerPixel = 15;
-
 QString ArtPath(std::string_view art, int scale) {
   QString path = QStringLiteral(":/panel/") + QString::fromUtf8(art.data(), art.size());
   if (scale == 2) path += QStringLiteral("@2x");
@@ -151,7 +149,7 @@ KnobWidget::KnobWidget(const layout::Control& control, int n, const PanelState& 
 void KnobWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBlack);
-  const auto& strip = layout::SpriteNamed("Picture4");
+  const auto& strip = layout::KnobStrip();
   const QRect frame(KnobFrameX(KnobFace(state_, n_)), 0, strip.frameWidth, strip.height);
   DrawArt(painter, art_, strip.art, QRect(0, 0, frame.width(), frame.height()), frame);
 }
@@ -160,11 +158,11 @@ void KnobWidget::mousePressEvent(QMouseEvent* e) {
   // A second button while one is held is part of the same press.
   if (e->buttons() != e->button()) return;
   held_ = true;
-  emit pressed(n_, static_cast<float>(e->position().y() * kTwipsPerPixel));
+  emit pressed(n_, static_cast<float>(e->position().y() * layout::kTwipsPerPixel));
 }
 
 void KnobWidget::mouseMoveEvent(QMouseEvent* e) {
-  emit moved(n_, static_cast<float>(e->position().y() * kTwipsPerPixel));
+  emit moved(n_, static_cast<float>(e->position().y() * layout::kTwipsPerPixel));
 }
 
 void KnobWidget::mouseReleaseEvent(QMouseEvent* e) {

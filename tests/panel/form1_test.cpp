@@ -81,7 +81,7 @@ QImage Expected(std::string_view art, int scale, QRect source, QSize size) {
   return out;
 }
 
-const layout::Sprite& Strip() { return layout::SpriteNamed("Picture4"); }
+const layout::Sprite& Strip() { return layout::KnobStrip(); }
 
 // Knob n's frame from the strip at `frameX`.
 QImage KnobFrame(int frameX, int scale) {
@@ -90,12 +90,8 @@ QImage KnobFrame(int frameX, int scale) {
                   QSize(s.frameWidth, s.height));
 }
 
-layout::Role KnobRole(int n) {
-  return n == 1 ? layout::Role::Knob1 : n == 2 ? layout::Role::Knob2 : layout::Role::Knob3;
-}
-layout::Role LampRole(int n) {
-  return n == 1 ? layout::Role::Lamp1 : n == 2 ? layout::Role::Lamp2 : layout::Role::Lamp3;
-}
+layout::Role KnobRole(int n) { return layout::kKnobRoles[n - 1]; }
+layout::Role LampRole(int n) { return layout::kLampRoles[n - 1]; }
 
 // The columns every lamp box shows of either frame (16: the narrowest box), in device pixels.
 QImage LampColumns(const Panel& panel, int n) {

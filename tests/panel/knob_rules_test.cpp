@@ -4,12 +4,11 @@
 
 #include "core/runs.h"
 #include "core/texts.h"
+#include "panel/layout.h"
 #include "platform/fake_platform.h"
 
 namespace orvane {
 namespace {
-
-constexpr float kTwipsPerPixel = 15;
 
 PanelState Started() {
   PanelState s;
@@ -22,7 +21,7 @@ PanelState Started() {
 void Drag(PanelState& s, int n, std::initializer_list<float> pixels) {
   const float y0 = 240;
   KnobPress(s, n, y0);
-  for (float px : pixels) KnobMove(s, n, y0 + px * kTwipsPerPixel);
+  for (float px : pixels) KnobMove(s, n, y0 + px * layout::kTwipsPerPixel);
   KnobRelease(s, n);
 }
 
