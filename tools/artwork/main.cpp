@@ -138,7 +138,7 @@ bool DrawSheets(const Context& ctx, const QString& folder, QImage* knobs, QStrin
           }
         });
     if (!Write(image, folder, sheet.art, ctx.scale, written)) return false;
-    if (sheet.name == layout::ControlFor(layout::Role::Knob1).art) *knobs = image;
+    if (sheet.name == layout::KnobStrip().name) *knobs = image;
   }
   return true;
 }

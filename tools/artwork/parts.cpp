@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -35,19 +36,35 @@ constexpr Span kKnobPanel{8, 231, 126, 238};
 constexpr Span kPresetPanel{8, 127, 254, 295};
 constexpr Span kOutputPanel{136, 231, 254, 295};
 
-// The black windows the controls sit in.
-constexpr std::array kWindows{
-    Span{193, 223, 9, 19},     // minimise and close
-    Span{24, 175, 51, 69},     // modulator path
-    Span{186, 213, 54, 65},    // modulator eject and play
-    Span{24, 176, 83, 101},    // carrier path
-    Span{186, 214, 85, 98},    // carrier eject and play
-    Span{24, 71, 208, 231},    // Record
-    Span{99, 139, 212, 227},   // display
-    Span{168, 215, 208, 232},  // Play
-    Span{15, 63, 264, 287},    // Preset Load
-    Span{72, 119, 264, 287},   // Preset Store
+// The black windows the controls sit in, each around one control or two neighbours (a and b):
+// the rectangle that holds both, reaching beyond it by the margins (pixels; a negative margin
+// lies inside it).
+struct Window {
+  layout::Role a, b;
+  int left, top, right, bottom;
 };
+// clang-format off
+constexpr std::array kWindows{
+//         a                             b                            left top right bottom
+    Window{layout::Role::Minimise,       layout::Role::Close,          -1, -1, -1, -1},
+    Window{layout::Role::ModulatorPath,  layout::Role::ModulatorPath,  -1,  4,  0,  1},
+    Window{layout::Role::ModulatorEject, layout::Role::ModulatorPlay,  -1,  0, -1, -2},
+    Window{layout::Role::CarrierPath,    layout::Role::CarrierPath,     0,  6,  0, -1},
+    Window{layout::Role::CarrierEject,   layout::Role::CarrierPlay,     0,  1, -1, -1},
+    Window{layout::Role::Record,         layout::Role::Record,          0,  0, -1, -1},
+    Window{layout::Role::Display,        layout::Role::Display,         0,  0,  0, -1},
+    Window{layout::Role::Play,           layout::Role::Play,            0,  0, -1,  0},
+    Window{layout::Role::PresetLoad,     layout::Role::PresetLoad,      0,  0,  0, -1},
+    Window{layout::Role::PresetStore,    layout::Role::PresetStore,     0,  0, -1, -1},
+};
+// clang-format on
+
+constexpr Span SpanOf(const Window& w) {
+  const layout::Rect& a = layout::ControlFor(w.a).rect;
+  const layout::Rect& b = layout::ControlFor(w.b).rect;
+  return {std::min(a.x, b.x) - w.left, std::max(a.x + a.w, b.x + b.w) - 1 + w.right,
+          std::min(a.y, b.y) - w.top, std::max(a.y + a.h, b.y + b.h) - 1 + w.bottom};
+}
 
 // The source labels: right end and baseline.
 constexpr double kSourceLabelRight = 177.0;
@@ -89,6 +106,7 @@ constexpr double kBezelFaceRadius = 20.5;
 constexpr double kKnobRadius = 14.0;
 constexpr double kCapRadius = 11.2;
 constexpr int kKnobTicks = 11;  // every 30 degrees of the travel
+constexpr double kDegreesPerFrame = 6.0;
 
 // Lamps: the lamp at columns 4-13 and rows 3-12 of its 17 x 17 frame, level with the second
 // line of its knob's label.
@@ -348,7 +366,15 @@ QPainterPath Triangle(QPointF a, QPointF b, QPointF c) {
 }
 
 const QColor kCapTop(166, 168, 172), kCapBottom(120, 122, 126);
-constexpr double kKeyWidth = 49.0, kKeyHeight = 25.0;
+// The Record and Play keys fill the frames of their sheets.
+constexpr const layout::Sprite& kRecordSheet =
+    layout::SpriteNamed(layout::ControlFor(layout::Role::Record).art);
+constexpr const layout::Sprite& kPlaySheet =
+    layout::SpriteNamed(layout::ControlFor(layout::Role::Play).art);
+static_assert(kRecordSheet.frameWidth == kPlaySheet.frameWidth &&
+                  kRecordSheet.height == kPlaySheet.height,
+              "Record and Play are keys of one size");
+constexpr double kKeyWidth = kRecordSheet.frameWidth, kKeyHeight = kRecordSheet.height;
 constexpr double kKeySide = 2.0, kSmallKeySide = 1.0;
 
 // The middle of a cap's top face, where its symbol goes.
@@ -409,12 +435,13 @@ void PaintBackground(QPainter& p) {
   PaintLabel(p, texts::kArtWav, 12.0, QPointF(kOutputLetteringX, kWavBaseline), Align::Centre);
   PaintLabel(p, texts::kArtOut, 11.0, QPointF(kOutputLetteringX, kOutBaseline), Align::Centre);
 
-  for (const Span& window : kWindows) PaintWindow(p, window.rect());
+  for (const Window& window : kWindows) PaintWindow(p, SpanOf(window).rect());
 }
 
 // ---- Sprites ---------------------------------------------------------------------------------
 
-double KnobAngle(int frame) { return (frame - 25) * 6.0; }
+// The middle frame of the strip points straight up.
+double KnobAngle(int frame) { return (frame - layout::KnobStrip().frames / 2) * kDegreesPerFrame; }
 
 void PaintKnobFrame(QPainter& p, int frame, const QImage& panel, const QRectF& under) {
   PaintCrop(p, panel, under, QPointF(0, 0));
