@@ -1,0 +1,91 @@
+#!/bin/sh
+# The engine's sound figures: makes the material (espeak-ng voices, sox carriers) into a scratch
+# folder, then quality_bench renders the matrix with the engine and prints every figure.
+#
+# Usage: bench/quality/run.sh [VOCODER]
+#   VOCODER   the engine to measure (default: ORVANE_VOCODER, else BUILD/bin/vocoder)
+# Environment:
+#   ORVANE_BUILD          the build folder holding bin/quality_bench (default: build)
+#   ORVANE_QUALITY_JOBS   renders at once (default 3)
+#   ORVANE_QUALITY_KEEP=1 keeps the scratch folder (material and renders) and says where
+#   ORVANE_QUALITY_ONLY   a comma-separated list of settings, e.g. 1024/124/32,256/0/16
+# Exit status 0 when every figure holds, 1 when one does not, 2 when the run itself failed.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${ORVANE_BUILD:-$root/build}
+case $build in /*) ;; *) build=$(pwd)/$build ;; esac
+vocoder=${1:-${ORVANE_VOCODER:-$build/bin/vocoder}}
+case $vocoder in /*) ;; *) vocoder=$(pwd)/$vocoder ;; esac
+bench=$build/bin/quality_bench
+[ -x "$vocoder" ] || { echo "run.sh: no engine at $vocoder" >&2; exit 2; }
+[ -x "$bench" ] || { echo "run.sh: build quality_bench in $build first (benchmarks on)" >&2; exit 2; }
+for tool in sox espeak-ng; do
+  command -v $tool >/dev/null || { echo "run.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+
+mkdir -p "$build/quality"
+work=$(mktemp -d "$build/quality/run.XXXXXX")
+if [ "${ORVANE_QUALITY_KEEP:-0}" = 1 ]; then
+  echo "run.sh: material and renders kept in $work" >&2
+else
+  trap 'rm -rf "$work"' EXIT INT TERM
+fi
+m=$work/material
+mkdir -p "$m"
+
+# Speech: espeak-ng (22.05 kHz) at 44.1 kHz, 16 bits, peaking at -1 dBFS.
+say() {  # voice, text, name
+  espeak-ng -v "$1" -w "$m/$3-22k.wav" "$2"
+  sox -R "$m/$3-22k.wav" -b 16 "$m/$3.wav" gain -6 rate 44100 gain -n -1
+}
+say en "The quick brown fox jumps over the lazy dog, while seven singers hum across the quiet harbour." male
+say en+f3 "Every voice rises into the cold clear air, as night falls over the old town and its lights." female
+say en "Sister Susie sits and sews shirts for soldiers; she says the sixth sheep is sick. Yes, success!" sibilant
+# The modulator at its own rate, for the output's rate and length.
+sox -R "$m/male-22k.wav" -b 16 "$m/male-22050.wav" gain -n -1
+
+# Speech with a pause of 400 ms and a white noise floor 64 dB under its peak (RMS).
+espeak-ng -v en -w "$m/a-22k.wav" "Seven singers hum softly."
+espeak-ng -v en -w "$m/b-22k.wav" "The harbour is quiet tonight."
+sox -R "$m/a-22k.wav" "$m/a.wav" gain -6 rate 44100
+sox -R "$m/b-22k.wav" "$m/b.wav" gain -6 rate 44100
+sox -R -r 44100 -c 1 -n "$m/gap.wav" trim 0 0.4
+sox -R "$m/a.wav" "$m/gap.wav" "$m/b.wav" -b 16 "$m/clean.wav" gain -n -1
+length=$(soxi -D "$m/clean.wav")
+sox -R -r 44100 -c 1 -n "$m/floor-raw.wav" synth "$length" whitenoise
+rms=$(sox -R "$m/floor-raw.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+gain=$(awk -v r="$rms" 'BEGIN {printf "%.6f", 10 ^ ((-1 - 64) / 20) / r}')
+sox -R -m -v 1 "$m/clean.wav" -v "$gain" "$m/floor-raw.wav" -b 16 "$m/noisy.wav"
+rm -f "$m"/*-22k.wav "$m/a.wav" "$m/b.wav" "$m/gap.wav" "$m/clean.wav" "$m/floor-raw.wav"
+
+# Carriers, 7 s (longer than every modulator), 44.1 kHz, 16 bits.
+# Each tone 10 dB under full scale, so that their mix does not clip.
+sox -R -r 44100 -c 3 -n "$m/chord3.wav" synth 7 sawtooth 110 sawtooth 130.8 sawtooth 164.8 gain -10
+sox -R "$m/chord3.wav" -b 16 "$m/saw-mono.wav" remix 1,2,3 gain -n -3
+sox -R -r 44100 -c 6 -n "$m/chord6.wav" synth 7 \
+  sawtooth 110 sawtooth 130.8 sawtooth 164.8 sawtooth 110.4 sawtooth 131.3 sawtooth 165.4 gain -10
+sox -R "$m/chord6.wav" -b 16 "$m/saw-stereo.wav" remix 1,2,3 4,5,6 gain -n -3
+sox -R -r 44100 -c 1 -n -b 16 "$m/white.wav" synth 7 whitenoise gain -n -3
+sox -R -r 44100 -c 1 -n -b 16 "$m/pink.wav" synth 7 pinknoise highpass 20 gain -n -3
+# A pad whose right channel is its left turned over: the channels' mono mix is silence.
+sox -R -r 44100 -c 3 -n "$m/pad3.wav" synth 7 sawtooth 220 sawtooth 277.2 sawtooth 329.6 gain -10
+sox -R -D "$m/pad3.wav" -b 16 "$m/antiphase.wav" remix 1v0.3,2v0.3,3v0.3 1v-0.3,2v-0.3,3v-0.3 lowpass 2500 gain -n -3
+# The mono chord on the left channel only.
+sox -R "$m/saw-mono.wav" "$m/hard-left.wav" remix 1 0
+# One second of a pad (the chord under a gentle low-pass), which the engine repeats under longer
+# modulators: the jump where its end meets its start is the only sharp edge in it.
+sox -R "$m/saw-mono.wav" "$m/loop.wav" lowpass 3000 trim 0 1 gain -n -3
+# The chord low-passed steeply at 3 kHz: next to nothing above it.
+sox -R "$m/chord3.wav" -b 16 "$m/dark.wav" remix 1,2,3 sinc -3000 gain -n -3
+rm -f "$m/chord3.wav" "$m/chord6.wav" "$m/pad3.wav"
+# A steady modulator for the loop, 5.5 s: a buzz whose spectrum is the same in every chunk.
+sox -R -r 44100 -c 1 -n -b 16 "$m/steady.wav" synth 5.5 sawtooth 97 gain -n -6
+
+# Files vocoded with themselves: peaking at -2 dBFS, under the limiter's ceiling.
+sox -R "$m/male.wav" "$m/self-mono.wav" gain -n -2
+sox -R -M "$m/male.wav" "$m/female.wav" "$m/self-stereo.wav" gain -n -2
+
+status=0
+"$bench" "$vocoder" "$m" "$work/renders" || status=$?
+exit $status
