@@ -50,6 +50,8 @@ inline constexpr const char* kConfigFileName = "orvane.cfg";
 // A preset being written goes to a new file of this name (XXXXXX: a unique part) beside the
 // target, and is renamed over the target when complete.
 inline constexpr const char* kPresetTempName = ".orvane-preset-XXXXXX";
+// The same for the configuration file.
+inline constexpr const char* kConfigTempName = ".orvane-cfg-XXXXXX";
 
 // The engine path a fresh setup dialog shows: nothing located yet.
 inline constexpr const char* kNoneEntered = "none entered";

@@ -1,18 +1,15 @@
 #include "engine/output_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <system_error>
 
 #include "engine/pcm.h"
 #include "engine/texts.h"
-#include "files/paths.h"
 
 namespace orvane::engine {
 
@@ -62,38 +59,27 @@ void RemoveTemporaryOnSignals() {
 
 OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
     : path_(path),
+      // The output gets the permissions of any new file; a link at the path is replaced, and
+      // the file is not flushed to disk before the rename (the kernel writes it back as it goes).
+      temporary_(path, std::string(texts::kEngineTempPrefix) + "XXXXXX",
+                 {.follow_links = false, .keep_permissions = false, .sync = false}),
       channels_(channels),
       blocks_(kBlocks, std::vector<short>(static_cast<size_t>(kBlockFrames) * channels)),
       frames_(kBlocks, 0) {
-  temp_path_ =
-      files::JoinPath(files::FolderOf(path), std::string(texts::kEngineTempPrefix) + "XXXXXX");
-  int fd = -1;
   {
     SignalsHeld held;
-    fd = mkstemp(temp_path_.data());
-    if (fd >= 0) g_temporary = temp_path_.c_str();
+    const Status created = temporary_.Create();
+    if (!created.ok()) throw FileError(path_, created.reason());
+    g_temporary = temporary_.temp_path().c_str();
   }
-  if (fd < 0) {
-    const int error = errno;
-    temp_path_.clear();
-    throw FileError(path_, std::strerror(error));
-  }
-  // mkstemp makes the file private; the output gets the permissions of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
 
   SF_INFO info = {};
   info.samplerate = sample_rate;
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  fd_ = fd;
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  if (file_ == nullptr) {
-    const std::string reason = LibraryReason(sf_strerror(nullptr));
-    close(fd);
-    Fail(reason);
-  }
+  fd_ = temporary_.fd();
+  file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+  if (file_ == nullptr) Fail(LibraryReason(sf_strerror(nullptr)));
   try {
     writer_ = std::thread([this] { WriteBlocks(); });
   } catch (const std::system_error& e) {
@@ -104,8 +90,8 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
 OutputFile::~OutputFile() {
   StopWriting();
   if (file_ != nullptr) sf_close(file_);
-  if (!committed_ && !temp_path_.empty()) {
-    unlink(temp_path_.c_str());
+  if (!committed_) {
+    temporary_.Discard();
     g_temporary = nullptr;
   }
 }
@@ -114,9 +100,8 @@ void OutputFile::Fail(const std::string& reason) {
   StopWriting();
   if (file_ != nullptr) sf_close(file_);
   file_ = nullptr;
-  unlink(temp_path_.c_str());
+  temporary_.Discard();
   g_temporary = nullptr;
-  temp_path_.clear();
   throw FileError(path_, reason);
 }
 
@@ -195,7 +180,7 @@ void OutputFile::Commit() {
   const int error = sf_close(file_);
   file_ = nullptr;
   if (error != 0) Fail(texts::kEngineWriteFailed + LibraryReason(sf_error_number(error)));
-  if (rename(temp_path_.c_str(), path_.c_str()) != 0) Fail(std::strerror(errno));
+  if (const Status done = temporary_.Commit(); !done.ok()) Fail(done.reason());
   committed_ = true;
   g_temporary = nullptr;
 }

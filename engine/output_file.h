@@ -12,6 +12,7 @@
 
 #include "engine/file_error.h"
 #include "engine/frames.h"
+#include "files/whole_file.h"
 
 namespace orvane::engine {
 
@@ -34,7 +35,7 @@ class OutputFile : public FrameSink {
   // Completes the file and renames it over the target. Throws FileError.
   void Commit();
 
-  const std::string& temp_path() const { return temp_path_; }
+  const std::string& temp_path() const { return temporary_.temp_path(); }
 
  private:
   // Blocks of converted frames: one being filled, the others waiting for the file or free.
@@ -49,10 +50,10 @@ class OutputFile : public FrameSink {
   [[noreturn]] void Fail(const std::string& reason);
 
   std::string path_;
-  std::string temp_path_;
-  SNDFILE* file_ = nullptr;
+  files::PendingFile temporary_;  // the temporary file
+  SNDFILE* file_ = nullptr;       // writing to it
   const int channels_;
-  int fd_ = -1;           // the temporary file, owned by file_
+  int fd_ = -1;           // the temporary file's descriptor
   int64_t unsynced_ = 0;  // bytes written since writeback was last started (file's thread)
   bool committed_ = false;
 

@@ -1,19 +1,11 @@
 #include "presets/presets.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
-#include <random>
 #include <utility>
 
 #include "core/texts.h"
-#include "files/paths.h"
+#include "files/whole_file.h"
 
 namespace orvane {
 
@@ -31,8 +23,6 @@ std::string LineName(int line) {
   return std::string(texts::kPresetLine) + std::to_string(line) + " (" +
          texts::kPresetItems[line - 1] + ")";
 }
-
-std::string SystemReason(const std::string& path, int err) { return path + ": " + strerror(err); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -80,53 +70,6 @@ int SplitLines(std::string_view text, std::array<std::string_view, kPresetLines>
     pos = lf + 1;
   }
   return found;
-}
-
-// Writes all of `data`, riding out interrupted and partial writes.
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Creates a new file with a unique name in `dir`, with the permissions a plain new file would
-// get (0666 less the umask). Returns the descriptor, or -1 with errno set.
-int CreateUnique(const std::string& dir, std::string& name) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::minstd_rand gen{std::random_device{}()};
-  const std::string pattern = texts::kPresetTempName;
-  const size_t x = pattern.find("XXXXXX");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string leaf = pattern;
-    for (size_t i = 0; i < 6; ++i) leaf[x + i] = kChars[gen() % (sizeof kChars - 1)];
-    name = dir + "/" + leaf;
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// The file that a write to `path` should replace: the target of a symbolic link, else `path`.
-std::string ReplacedFile(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      std::string r = real;
-      free(real);
-      return r;
-    }
-  }
-  return path;
 }
 
 }  // namespace
@@ -221,87 +164,22 @@ bool ParsePresetText(std::string_view text, Preset& out, std::string& reason) {
 }
 
 bool WritePresetFile(const std::string& path, const std::string& text, std::string& reason) {
-  const std::string target = ReplacedFile(path);
-  struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  // A folder cannot be replaced by a file; say so plainly rather than what rename() would say
-  // of a name ending in a slash.
-  if (exists && S_ISDIR(old.st_mode)) {
-    reason = SystemReason(path, EISDIR);
-    return false;
-  }
-  const std::string dir = files::FolderOf(target);
-  std::string temp;
-  const int fd = CreateUnique(dir, temp);
-  if (fd < 0) {
-    reason = SystemReason(path, errno);
-    return false;
-  }
-  // An existing file keeps its permissions.
-  bool ok = true;
-  if (exists && S_ISREG(old.st_mode)) ok = fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    reason = SystemReason(path, err);
-    return false;
-  }
-  // Makes the rename itself durable; the file is complete either way.
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  const Status written = files::ReplaceWholeFile(path, text, texts::kPresetTempName);
+  if (!written.ok()) reason = path + ": " + written.reason();
+  return written.ok();
 }
 
 bool ReadPresetFile(const std::string& path, std::string& text, std::string& reason) {
-  // Non-blocking, so that a named pipe cannot hold the panel at the open.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = SystemReason(path, errno);
+  const files::ReadRules rules = {.max_bytes = kPresetMaxBytes,
+                                  .too_large = texts::kPresetTooLarge,
+                                  .regular_only = true,
+                                  .not_regular = texts::kPresetNotRegular};
+  Result<std::string> read = files::ReadWholeFile(path, rules);
+  if (!read.ok()) {
+    reason = path + ": " + read.reason();
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    reason = SystemReason(path, errno);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    reason = path + ": " + texts::kPresetNotRegular;
-    close(fd);
-    return false;
-  }
-  std::string data;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = SystemReason(path, errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > kPresetMaxBytes) {
-      reason = path + ": " + texts::kPresetTooLarge;
-      close(fd);
-      return false;
-    }
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  text = std::move(data);
+  text = std::move(read).value();
   return true;
 }
 

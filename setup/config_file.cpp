@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 #include "core/texts.h"
 #include "files/paths.h"
+#include "files/whole_file.h"
 
 namespace orvane {
 
@@ -40,14 +39,7 @@ ConfigRead ReadConfigFile(const std::string& path) {
 std::string ConfigFileText(const std::string& engine) { return engine + "\r\n"; }
 
 std::string WriteConfigFile(const std::string& path, const std::string& engine) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::strerror(errno);
-  const std::string text = ConfigFileText(engine);
-  std::string error;
-  if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) error = std::strerror(errno);
-  // Closing flushes: a full disk shows here.
-  if (std::fclose(f) != 0 && error.empty()) error = std::strerror(errno);
-  return error;
+  return files::ReplaceWholeFile(path, ConfigFileText(engine), texts::kConfigTempName).reason();
 }
 
 std::string BundledEngine(const std::string& programDirectory) {

@@ -22,7 +22,9 @@ ConfigRead ReadConfigFile(const std::string& path);
 // The exact bytes the configuration file holds for an engine path: the path and one CR LF.
 std::string ConfigFileText(const std::string& engine);
 
-// Writes (creates or replaces) the configuration file. Returns "" on success, else the reason.
+// Writes (creates or replaces) the configuration file: a new file beside it, renamed over it when
+// complete, so a failed write leaves the old file as it was. Returns "" on success, else the
+// reason.
 std::string WriteConfigFile(const std::string& path, const std::string& engine);
 
 // The engine that comes with the program: programDirectory joined with the engine's file name,

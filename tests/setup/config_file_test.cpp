@@ -13,6 +13,7 @@
 
 #include "core/texts.h"
 #include "platform/fake_platform.h"
+#include "tests/support/scratch.h"
 
 namespace orvane {
 namespace {
@@ -163,6 +164,35 @@ TEST(WriteTest, ReportsWhyTheFileCannotBeWritten) {
   EXPECT_EQ(WriteConfigFile(dir / "no-such-folder/orvane.cfg", "/v"), "No such file or directory");
   fs::create_directory(dir / "orvane.cfg");
   EXPECT_EQ(WriteConfigFile(dir / "orvane.cfg", "/v"), "Is a directory");
+}
+
+// The file is replaced whole: a write that fails part-way leaves the earlier file as it was.
+TEST(WriteTest, AFailedWriteLeavesTheEarlierFileAndNoOther) {
+  TempDir dir;
+  const std::string cfg = dir / "orvane.cfg";
+  WriteBytes(cfg, "/the/earlier/vocoder\r\n");
+  std::string error;
+  {
+    const support::FileSizeLimit limit(8);
+    error = WriteConfigFile(cfg, "/a/much/longer/path/to/the/new/vocoder");
+  }
+  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(ReadBytes(cfg), "/the/earlier/vocoder\r\n");
+  EXPECT_EQ(support::Names(dir.str()), std::vector<std::string>{"orvane.cfg"});
+}
+
+TEST(WriteTest, KeepsTheFilesPermissionsAndALinkToIt) {
+  TempDir dir;
+  const std::string real = dir / "kept.cfg";
+  const std::string cfg = dir / "orvane.cfg";
+  WriteBytes(real, "/old/vocoder\r\n");
+  ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+  ASSERT_EQ(symlink("kept.cfg", cfg.c_str()), 0);
+  ASSERT_EQ(WriteConfigFile(cfg, "/new/vocoder"), "");
+  EXPECT_EQ(ReadBytes(real), "/new/vocoder\r\n");
+  EXPECT_TRUE(support::IsLink(cfg));
+  EXPECT_EQ(support::ModeOf(real), 0604u);
+  EXPECT_EQ(support::Names(dir.str()), (std::vector<std::string>{"kept.cfg", "orvane.cfg"}));
 }
 
 TEST(BrowseTest, ChosenPathReplacesTheTextAndCancelKeepsIt) {

@@ -1,0 +1,84 @@
+// Files read whole, and files replaced whole: a new file is written beside the target and
+// renamed over it only once it is complete, so a failure at any point leaves the old file as it
+// was and no half-written one in its place. Plain C++ over POSIX.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "files/descriptor.h"
+#include "files/status.h"
+
+namespace orvane::files {
+
+// What ReadWholeFile accepts, and how it names what it refuses.
+struct ReadRules {
+  std::size_t max_bytes = 0;  // a file holding more is refused, with the reason `too_large`
+  std::string too_large;
+  bool regular_only = false;  // anything but a regular file is refused, with `not_regular`
+  std::string not_regular;
+};
+
+// The file's bytes. The file is opened without blocking (a named pipe with no writer cannot hold
+// the caller at the open). Reasons: the system's ("No such file or directory") or the rules'.
+Result<std::string> ReadWholeFile(const std::string& path, const ReadRules& rules);
+
+// How a PendingFile takes its target's place.
+struct ReplaceRules {
+  // A symbolic link at the target is followed: the file it names is replaced, the link kept.
+  // Otherwise the link itself is replaced.
+  bool follow_links = true;
+  // The new file gets the permissions of the regular file it replaces; otherwise (and for a new
+  // target) those of any new file, 0666 less the umask.
+  bool keep_permissions = true;
+  // The file's data, and then its name in the folder, are flushed to disk with the rename.
+  bool sync = true;
+};
+
+// A new file beside a target, taking the target's place on Commit. Until then (and when it is
+// dropped without a Commit, or Commit fails) the new file is removed and the target is left as
+// it was. Every reason is the system's ("Permission denied", "Is a directory").
+class PendingFile {
+ public:
+  // `temp_name`: the new file's name in the target's folder, ending in XXXXXX, which Create
+  // turns into a part no other file there has.
+  PendingFile(std::string target, std::string temp_name, ReplaceRules rules = {});
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Creates the new file. A folder at the target is refused before anything is created.
+  Status Create();
+  // The new file, open for reading and writing (a library writing through it may read back);
+  // not valid before Create or after Commit and Discard.
+  int fd() const { return fd_.get(); }
+  // The new file's path ("" before Create). Once created, the string stays as it is (a signal
+  // handler may hold its characters) for the object's life.
+  const std::string& temp_path() const { return temp_path_; }
+
+  // Writes all of `data` at the descriptor's position.
+  Status Write(std::string_view data);
+  // Completes the file and renames it over the target.
+  Status Commit();
+  // Removes the new file now (done by the destructor too, unless committed).
+  void Discard();
+
+ private:
+  std::string target_;  // the file replaced (the one a followed link names)
+  std::string temp_name_;
+  std::string temp_path_;  // "" until created
+  ReplaceRules rules_;
+  Descriptor fd_;
+  bool exists_ = false;  // the new file is on disk and not yet renamed
+  bool keeps_mode_ = false;
+  mode_t mode_ = 0;  // the replaced file's permissions, when keeps_mode_
+};
+
+// Replaces (or creates) the file at `path` with `data` through a PendingFile.
+Status ReplaceWholeFile(const std::string& path, std::string_view data,
+                        const std::string& temp_name, ReplaceRules rules = {});
+
+}  // namespace orvane::files

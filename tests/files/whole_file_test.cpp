@@ -1,0 +1,218 @@
+// The file layer: descriptors, whole reads, and replacing a file only once the new one is
+// complete.
+#include "files/whole_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <random>
+
+#include "tests/support/scratch.h"
+
+namespace orvane::files {
+namespace {
+
+using support::ReadBytes;
+using support::ScratchDir;
+using support::WriteBytes;
+
+using support::IsLink;
+using support::ModeOf;
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Sets the umask for as long as it lives.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(umask(mask)) {}
+  ~Umask() { umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+TEST(Descriptor, ClosesOnceWhereverItsOwnerGoes) {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    Descriptor first(fd);
+    Descriptor second(std::move(first));
+    EXPECT_FALSE(first.valid());
+    EXPECT_TRUE(IsOpen(fd));
+    Descriptor third;
+    third = std::move(second);
+    EXPECT_EQ(third.get(), fd);
+    EXPECT_TRUE(IsOpen(fd));
+  }
+  EXPECT_FALSE(IsOpen(fd));
+
+  Descriptor closed(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int other = closed.get();
+  EXPECT_TRUE(closed.Close().ok());
+  EXPECT_FALSE(closed.valid());
+  EXPECT_FALSE(IsOpen(other));
+  EXPECT_TRUE(closed.Close().ok());  // nothing left to close
+}
+
+TEST(ReadWholeFile, GivesTheBytesOrTheReason) {
+  ScratchDir dir;
+  std::string large(200 * 1024, '\0');  // more than one read's worth, NUL bytes included
+  std::mt19937 gen(5);
+  for (char& c : large) c = static_cast<char>(gen());
+  WriteBytes(dir / "large", large);
+  WriteBytes(dir / "empty", "");
+  WriteBytes(dir / "at-limit", std::string(1000, 'a'));
+  WriteBytes(dir / "over-limit", std::string(1001, 'a'));
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // no writer: an open could wait for ever
+
+  struct Row {
+    std::string name;
+    std::size_t max_bytes;
+    bool regular_only;
+    std::optional<std::string> bytes;  // or the reason:
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"large", 1 << 20, true, large, ""},
+      {"empty", 10, true, "", ""},
+      {"at-limit", 1000, true, std::string(1000, 'a'), ""},
+      {"over-limit", 1000, true, std::nullopt, "too large"},
+      {"missing", 1000, true, std::nullopt, "No such file or directory"},
+      {"folder", 1000, true, std::nullopt, "not regular"},
+      {"folder", 1000, false, std::nullopt, "Is a directory"},
+      {"pipe", 1000, true, std::nullopt, "not regular"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name + (r.regular_only ? ", regular files only" : ""));
+    const Result<std::string> read = ReadWholeFile(dir / r.name, {.max_bytes = r.max_bytes,
+                                                                  .too_large = "too large",
+                                                                  .regular_only = r.regular_only,
+                                                                  .not_regular = "not regular"});
+    ASSERT_EQ(read.ok(), r.bytes.has_value()) << read.reason();
+    if (r.bytes) {
+      EXPECT_TRUE(read.value() == *r.bytes);
+    } else {
+      EXPECT_EQ(read.reason(), r.reason);
+    }
+  }
+}
+
+TEST(PendingFile, TakesTheTargetsPlaceOnlyOnCommit) {
+  ScratchDir dir;
+  const std::string target = dir / "target";
+  WriteBytes(target, std::string(5000, 'o'));  // longer than what replaces it
+  PendingFile file(target, ".new-XXXXXX");
+  EXPECT_EQ(file.temp_path(), "");
+  ASSERT_TRUE(file.Create().ok());
+  const std::string temp = file.temp_path();
+  EXPECT_EQ(temp.rfind(dir / ".new-", 0), 0u) << temp;
+  EXPECT_EQ(temp.size(), (dir / ".new-XXXXXX").size());
+  ASSERT_TRUE(file.Write("new ").ok());
+  ASSERT_TRUE(file.Write("bytes").ok());
+  EXPECT_EQ(ReadBytes(target), std::string(5000, 'o'));
+  EXPECT_EQ(ReadBytes(temp), "new bytes");
+
+  ASSERT_TRUE(file.Commit().ok());
+  EXPECT_EQ(file.temp_path(), temp);  // kept for a signal handler that may still hold it
+  EXPECT_EQ(ReadBytes(target), "new bytes");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
+}
+
+// Whatever goes wrong before the rename, the earlier file stays as it was and the new one goes.
+TEST(PendingFile, WithoutACommitTheEarlierFileStaysAndNothingIsLeft) {
+  ScratchDir dir;
+  const std::string target = dir / "keep";
+  const std::string earlier = "the earlier file";
+  enum class Ending { kDropped, kDiscarded, kWriteFails };
+  for (const Ending ending : {Ending::kDropped, Ending::kDiscarded, Ending::kWriteFails}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    WriteBytes(target, earlier);
+    {
+      PendingFile file(target, ".new-XXXXXX");
+      ASSERT_TRUE(file.Create().ok());
+      if (ending == Ending::kWriteFails) {
+        const support::FileSizeLimit limit(10);
+        const Status written = file.Write(std::string(100, 'n'));
+        EXPECT_FALSE(written.ok());
+        EXPECT_EQ(written.reason(), "File too large");
+      } else {
+        ASSERT_TRUE(file.Write("half of it").ok());
+      }
+      if (ending == Ending::kDiscarded) {
+        const int fd = file.fd();
+        file.Discard();
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep"});
+        EXPECT_FALSE(IsOpen(fd));
+      }
+    }
+    EXPECT_EQ(ReadBytes(target), earlier);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep"});
+  }
+}
+
+TEST(PendingFile, RefusesWhatCannotBeReplacedBeforeCreatingAnything) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  struct Row {
+    std::string target;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {dir / "folder", "Is a directory"},
+      {dir / "no folder/file", "No such file or directory"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.target);
+    const Status replaced = ReplaceWholeFile(r.target, "x", ".new-XXXXXX");
+    EXPECT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.reason(), r.reason);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(support::Names(dir / "folder").empty());
+  }
+}
+
+// A link at the target and the permissions of the file replaced, under each of the rules.
+TEST(ReplaceRules, LinksAreFollowedAndPermissionsKeptOnlyWhenAsked) {
+  struct Row {
+    bool follow_links;
+    bool keep_permissions;
+    bool link_kept;   // else the link is replaced by the new file, and real stays as it was
+    mode_t new_mode;  // of the file that holds the new bytes (umask 027)
+  };
+  const Row rows[] = {
+      {true, true, true, 0604},
+      {true, false, true, 0640},
+      {false, true, false, 0640},  // the link is no regular file to take permissions from
+      {false, false, false, 0640},
+  };
+  const Umask mask(027);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "follow " << r.follow_links << ", keep " << r.keep_permissions);
+    ScratchDir dir;
+    const std::string real = dir / "real";
+    const std::string link = dir / "link";
+    WriteBytes(real, "old");
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    ASSERT_EQ(symlink("real", link.c_str()), 0);
+    const ReplaceRules rules = {.follow_links = r.follow_links,
+                                .keep_permissions = r.keep_permissions};
+    ASSERT_TRUE(ReplaceWholeFile(link, "new", ".new-XXXXXX", rules).ok());
+    EXPECT_EQ(IsLink(link), r.link_kept);
+    EXPECT_EQ(ReadBytes(real), r.link_kept ? "new" : "old");
+    EXPECT_EQ(ReadBytes(link), "new");
+    EXPECT_EQ(ModeOf(link), r.new_mode);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link", "real"}));
+
+    // A new file gets the permissions of any new file.
+    ASSERT_TRUE(ReplaceWholeFile(dir / "fresh", "new", ".new-XXXXXX", rules).ok());
+    EXPECT_EQ(ModeOf(dir / "fresh"), 0640u);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::files
