@@ -12,14 +12,24 @@ std::vector<int> BandEdges(int bins, int bands, int chunk_length, double sample_
   const double nyquist = sample_rate / 2.0;
   const double low = std::min(kLowestEdgeHz, nyquist / 2.0);
   const double bin_hz = sample_rate / chunk_length;
-  // Edge b (1 .. bands-1) sits at low * (nyquist / low)^((b - 1) / (bands - 1)), so the first
-  // edge is at `low` and the bands above it share the octaves between `low` and Nyquist evenly.
+  const int narrowest = std::clamp(bins / bands, 1, kNarrowestBand);
+  // Edge b (1 .. bands-1) sits at the logarithmic spacing from the edge below it to Nyquist:
+  // with nothing held wider, edge b is at low * (nyquist / low)^((b - 1) / (bands - 1)). Each
+  // edge is worked out again from the one below, so a band held wider at the bottom only
+  // narrows the logarithmic steps above it.
   for (int b = 1; b < bands; ++b) {
-    const double t = static_cast<double>(b - 1) / (bands - 1);
-    const double hz = low * std::pow(nyquist / low, t);
+    double hz;
+    if (b == 1) {
+      hz = low;
+    } else {
+      const double from = std::max(edges[b - 1] * bin_hz, low);
+      hz = from * std::pow(nyquist / from, 1.0 / (bands - b + 1));
+    }
     const int ideal = static_cast<int>(std::lround(hz / bin_hz));
-    // At least one bin for this band, and room for one bin in each band above it.
-    edges[b] = std::clamp(ideal, edges[b - 1] + 1, bins - (bands - b));
+    // At least `narrowest` bins for this band, and room for one bin in each band above it.
+    const int room = bins - (bands - b);
+    edges[b] =
+        std::max(std::min(std::max(ideal, edges[b - 1] + narrowest), room), edges[b - 1] + 1);
   }
   return edges;
 }

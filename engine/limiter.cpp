@@ -45,8 +45,9 @@ int64_t PowerOfTwoAtLeast(int64_t n) {
 
 }  // namespace
 
-Limiter::Limiter(int channels, double release, int max_frames)
+Limiter::Limiter(int channels, float ceiling, double release, int max_frames)
     : channels_(channels),
+      ceiling_(ceiling),
       recovery_(static_cast<float>(1.0 - std::exp(-kBlock / release))),
       ring_mask_(PowerOfTwoAtLeast((kDelay + max_frames) / kBlock + kRampBlocks + 8) - 1),
       stride_(kDelay + max_frames),
@@ -67,7 +68,7 @@ void Limiter::BlockDone(int64_t completed, int64_t offset) {
   float need = 1.0f;
   for (int c = 0; c < channels_; ++c) {
     const float peak = Peak(rows_[c] + offset);
-    if (peak > 1.0f) need = std::min(need, 1.0f / peak);
+    if (peak > ceiling_) need = std::min(need, ceiling_ / peak);
   }
   need_[Ring(completed)] = need;
 
@@ -121,7 +122,7 @@ void Limiter::Emit(int frames) {
       for (int i = 0; i < n; ++i) ramp[i] = g + step * static_cast<float>(i);
       for (int c = 0; c < channels_; ++c) {
         float* x = rows_[c] + done;
-        for (int i = 0; i < n; ++i) x[i] = std::clamp(x[i] * ramp[i], -1.0f, 1.0f);
+        for (int i = 0; i < n; ++i) x[i] = std::clamp(x[i] * ramp[i], -ceiling_, ceiling_);
       }
     }
     done += n;

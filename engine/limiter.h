@@ -1,4 +1,4 @@
-// A look-ahead peak limiter that keeps every sample within [-1, 1] before conversion.
+// A look-ahead peak limiter that keeps every sample within a ceiling before conversion.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,8 @@
 
 namespace orvane::engine {
 
-// Lowers the level smoothly ahead of any stretch whose peak exceeds full scale, and lets it come
-// back up slowly afterwards. Below full scale it is transparent: every gain is exactly one and
+// Lowers the level smoothly ahead of any stretch whose peak exceeds the ceiling, and lets it come
+// back up slowly afterwards. Below the ceiling it is transparent: every gain is exactly one and
 // every sample passes unchanged.
 //
 // The gain is decided per block of kBlock frames and moves linearly from one block's start to the
@@ -23,9 +23,10 @@ class Limiter {
   static constexpr int kRampBlocks = 2;
   static constexpr int kDelay = (kRampBlocks + 2) * kBlock;
 
-  // `release` > 0 is the recovery's time constant in frames; `max_frames` is the most frames
-  // one call of Process takes.
-  Limiter(int channels, double release, int max_frames);
+  // `ceiling` (0 < ceiling <= 1) is the largest magnitude let out; `release` > 0 is the
+  // recovery's time constant in frames; `max_frames` is the most frames one call of Process
+  // takes.
+  Limiter(int channels, float ceiling, double release, int max_frames);
 
   // Takes `frames` (at most max_frames) frames, in[c] holding channel c, and returns the rows of
   // as many limited frames, kDelay frames late; they stay valid until the next call.
@@ -39,6 +40,7 @@ class Limiter {
   void Emit(int frames);
 
   const int channels_;
+  const float ceiling_;
   const float recovery_;     // per block
   const int64_t ring_mask_;  // the rings below hold a power of two of blocks
   const int stride_;         // floats per channel in line_
@@ -49,7 +51,7 @@ class Limiter {
   int64_t taken_ = 0;  // frames taken so far
   int emitted_ = 0;    // frames handed out by the last call, to be dropped from the line
 
-  std::vector<float> need_;   // ring: per block, the gain that brings its peak to full scale
+  std::vector<float> need_;   // ring: per block, the gain that brings its peak to the ceiling
   std::vector<float> start_;  // ring: per block, its starting gain
   float last_ = 1.0f;         // the starting gain of the last block decided
 };

@@ -209,7 +209,7 @@ void VocodeBatches(const Vocoder& vocoder, const Layout& layout, Pipeline& pipel
     for (int c = 0; c < layout.channels; ++c) {
       outputs[c] = b.output.get() + c * layout.output_stride();
     }
-    vocoder.Process(inputs.data(), outputs.data(), workspace);
+    vocoder.Process(n, inputs.data(), outputs.data(), workspace);
     pipeline.Vocoded(n);
   }
 }
@@ -221,7 +221,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
                      FrameSink& sink, const Progress& progress, int64_t expected) {
   const int channels = layout.channels;
   const int span = layout.span;
-  Limiter limiter(channels, kLimiterRelease * rate, span);
+  Limiter limiter(channels, kOutputCeiling, kLimiterRelease * rate, span);
   std::vector<float> carry(static_cast<size_t>(layout.latency) * channels, 0.0f);
   std::vector<float*> rows(channels);
   std::vector<const float*> from(channels);

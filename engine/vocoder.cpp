@@ -1,9 +1,11 @@
 #include "engine/vocoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "engine/bands.h"
 #include "engine/windows.h"
@@ -12,19 +14,24 @@ namespace orvane::engine {
 
 namespace {
 
-// Band gains are limited to this factor (60 dB), so that a carrier band holding next to nothing
-// is not raised into loud noise.
-constexpr float kMaxGain = 1000.0f;
+// No band gain exceeds this factor (60 dB), so that a carrier band holding next to nothing is
+// not raised into loud noise.
+constexpr double kMaxGain = 1000.0;
+// A band's gain is at most this factor above the chunk's overall gain (the modulator's energy
+// over the carrier's, across all bands): the carrier is then too dark (or too bright) in that
+// band to give the modulator's shape there by itself, and noise makes up the rest of the
+// modulator's energy, shaped by it like the carrier. It sets in only where the carrier's share
+// of its energy in a band is 18 dB or more under the modulator's share, which keeps the "s" and
+// "t" of speech over a dull pad without turning an ordinary carrier into whispering.
+constexpr double kMostAboveOverall = 8.0;
 // A carrier band whose energy is below this fraction of the chunk's full-scale energy holds
 // nothing worth scaling, and is silenced.
 constexpr double kSilentBand = 1e-24;
-// With two or more carrier channels, the gains are computed once for all channels from the
-// energy of their mix, so a stereo file vocoded with itself comes back unchanged (its mono mix
-// is the modulator). Channels that cancel in the mix would give it next to no energy and the
-// band an enormous gain; where the modulator is louder than the mix, the mix is therefore
-// counted at no less than this fraction of the channels' mean energy (at most 6 dB of
-// cancellation). That never touches a band whose modulator energy equals the mix's.
-constexpr double kMixFloor = 0.25;
+// Where the modulator differs from the carrier's mix in a band by less than this fraction of
+// its energy (-30 dB), the modulator is taken for the mix itself, and the mix's energy, not the
+// loudest channel's, sets the carrier's level there: a file vocoded with itself then has every
+// gain at one. Any other pair of signals is further apart than that by far.
+constexpr double kSameAsMix = 1e-3;
 
 int RoundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
@@ -36,40 +43,53 @@ FftwBuffer<T> Allocate(size_t count) {
   return FftwBuffer<T>(static_cast<T*>(p));
 }
 
+// The power of each of `bins` bins of a spectrum.
+void Power(const fftwf_complex* x, int bins, float* power) {
+  const float* v = &x[0][0];
+  for (int k = 0; k < bins; ++k) power[k] = v[2 * k] * v[2 * k] + v[2 * k + 1] * v[2 * k + 1];
+}
+
+// Unit phasors at pseudo-random phases, for the added noise.
+constexpr int kPhasors = 4096;
+const std::array<std::array<float, 2>, kPhasors>& Phasors() {
+  static const auto table = [] {
+    std::array<std::array<float, 2>, kPhasors> t{};
+    uint64_t state = 0x5eed;
+    for (auto& p : t) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const double angle = 2.0 * std::numbers::pi * static_cast<double>(state >> 11) * 0x1p-53;
+      p = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
-void HannPower(const fftwf_complex* x, int length, float* power) {
-  const int bins = length / 2 + 1;
-  // The neighbours of bin k beyond the stored half: X[-k] = conj(X[k]), X[n-k] = conj(X[k]).
-  auto at_edge = [&](int k) {
-    const int lo = k - 1;
-    const int hi = k + 1;
-    const float lo_re = x[lo < 0 ? -lo : lo][0];
-    const float lo_im = lo < 0 ? -x[-lo][1] : x[lo][1];
-    const int hi_k = hi < bins ? hi : length - hi;
-    const float hi_re = x[hi_k][0];
-    const float hi_im = hi < bins ? x[hi_k][1] : -x[hi_k][1];
-    const float re = 0.5f * x[k][0] - 0.25f * (lo_re + hi_re);
-    const float im = 0.5f * x[k][1] - 0.25f * (lo_im + hi_im);
-    return re * re + im * im;
-  };
-  const float* v = &x[0][0];
-  for (int k = 1; k < bins - 1; ++k) {
-    const float re = 0.5f * v[2 * k] - 0.25f * (v[2 * k - 2] + v[2 * k + 2]);
-    const float im = 0.5f * v[2 * k + 1] - 0.25f * (v[2 * k - 1] + v[2 * k + 3]);
-    power[k] = re * re + im * im;
-  }
-  power[0] = at_edge(0);
-  power[bins - 1] = at_edge(bins - 1);
+int FirstMeasured(const std::vector<int>& edges, int band) {
+  return band == 0 && edges[1] > 1 ? 1 : edges[band];
 }
 
 void BandSums(const float* power, const std::vector<int>& edges, double* energy) {
   const int bands = static_cast<int>(edges.size()) - 1;
   for (int b = 0; b < bands; ++b) {
     float sum = 0.0f;
-    for (int k = edges[b]; k < edges[b + 1]; ++k) sum += power[k];
+    for (int k = FirstMeasured(edges, b); k < edges[b + 1]; ++k) sum += power[k];
     energy[b] = sum;
   }
+}
+
+void NoisePhasor(int64_t chunk, int bin, float* re, float* im) {
+  // splitmix64 of the pair.
+  uint64_t z = (static_cast<uint64_t>(chunk) << 20) ^ static_cast<uint64_t>(bin);
+  z += 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  const auto& p = Phasors()[z & (kPhasors - 1)];
+  *re = p[0];
+  *im = p[1];
 }
 
 Vocoder::Workspace::Workspace(const Vocoder& v)
@@ -78,13 +98,12 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       out(Allocate<float>(RoundUp(v.length_, 16))),
       spectra(Allocate<fftwf_complex>(static_cast<size_t>(stride) * (v.channels_ + 1))),
       shaped(Allocate<fftwf_complex>(stride)),
-      mix(Allocate<fftwf_complex>(stride)),
       power(v.bins_),
       gains(v.bands_),
+      noise(static_cast<size_t>(v.bands_) * v.channels_),
       mod_energy(v.bands_),
       car_energy(v.bands_),
-      own_energy(v.bands_),
-      channel_sum(v.bands_) {}
+      own_energy(static_cast<size_t>(v.bands_) * v.channels_) {}
 
 Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
                  int hops)
@@ -101,17 +120,37 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
       synthesis_(taper_),
       transforms_(TransformsFor(chunk_length)) {
   for (float& w : synthesis_) w /= static_cast<float>(length_);
+  // A carrier's share of a chunk comes out through both windows (the crossfade, w^2 per sample
+  // for its w), added noise through the synthesis window alone (w per sample, over all of the
+  // chunk): per unit of energy in the spectrum, the carrier gives sum(w^2) / sum(w) and the
+  // noise sum(w) / length.
+  double sum = 0.0, sum_of_squares = 0.0;
+  for (float r : taper_) {
+    const double w = static_cast<double>(r) * r;
+    sum += w;
+    sum_of_squares += w * w;
+  }
+  noise_scale_ = static_cast<float>(std::sqrt(length_ * sum_of_squares) / sum);
 }
 
 Vocoder::~Vocoder() = default;
 
-void Vocoder::Process(const float* const* inputs, float* const* outputs, Workspace& ws) const {
+void Vocoder::Process(int64_t batch, const float* const* inputs, float* const* outputs,
+                      Workspace& ws) const {
   for (int h = 0; h < hops_; ++h) {
     for (int s = 0; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
-    MeasureModulator(ws);
-    MeasureCarrier(ws);
-    Gains(ws);
-    for (int c = 0; c < channels_; ++c) Synthesise(c, h, outputs[c], ws);
+    if (ModulatorIsTheMix(h, inputs)) {
+      Unity(ws);
+    } else {
+      MeasureModulator(ws);
+      MeasureCarrier(ws);
+      Gains(ws);
+    }
+    const int64_t chunk = batch * hops_ + h;
+    for (int c = 0; c < channels_; ++c) {
+      Shape(c, chunk, ws);
+      Synthesise(h, outputs[c], ws);
+    }
   }
 }
 
@@ -135,75 +174,137 @@ void Vocoder::Analyse(int stream, int hop, const float* input, Workspace& ws) co
   fftwf_execute_dft_r2c(transforms_->forward(), in, ws.Spectrum(stream));
 }
 
-// The modulator's energy per band, measured through a Hann window.
-void Vocoder::MeasureModulator(Workspace& ws) const {
-  HannPower(ws.Spectrum(0), length_, ws.power.data());
-  BandSums(ws.power.data(), edges_, ws.mod_energy.data());
+// Whether chunk `hop` of the modulator is the carrier's mono mix, sample for sample, mixed as the
+// modulator is (summed in channel order, then divided), and not silence.
+bool Vocoder::ModulatorIsTheMix(int hop, const float* const* inputs) const {
+  const ptrdiff_t start = static_cast<ptrdiff_t>(hop) * hop_;
+  const float* mod = inputs[0] + start;
+  const float scale = 1.0f / static_cast<float>(channels_);
+  bool sounds = false;
+  for (int j = 0; j < length_; ++j) {
+    float mix;
+    if (channels_ == 1) {
+      mix = inputs[1][start + j];
+    } else {
+      float sum = 0.0f;
+      for (int c = 1; c <= channels_; ++c) sum += inputs[c][start + j];
+      mix = sum * scale;
+    }
+    if (mix != mod[j]) return false;
+    sounds = sounds || mod[j] != 0.0f;
+  }
+  return sounds;
 }
 
-// A single carrier channel is measured like the modulator. With two or more, the gains are
-// computed once for all channels from the energy of their mix, through a Hann window, held no
-// lower than the floor (see kMixFloor) where the modulator is louder than the mix; each
-// channel's own plain power makes the floor.
+// Every gain one and no noise: the carrier passes unchanged.
+void Vocoder::Unity(Workspace& ws) const {
+  std::fill(ws.gains.begin(), ws.gains.end(), 1.0f);
+  std::fill(ws.noise.begin(), ws.noise.end(), 0.0f);
+  ws.dc_gain = 1.0f;
+}
+
+// The modulator's energy per band.
+void Vocoder::MeasureModulator(Workspace& ws) const {
+  Power(ws.Spectrum(0), bins_, ws.power.data());
+  BandSums(ws.power.data(), edges_, ws.mod_energy.data());
+  ws.mod_dc = ws.Spectrum(0)[0][0];
+}
+
+// Each carrier channel's energy per band, and the carrier's level per band: with two or more
+// channels, their energies' mean weighted by themselves (see Vocoder).
 void Vocoder::MeasureCarrier(Workspace& ws) const {
   float* power = ws.power.data();
+  for (int c = 0; c < channels_; ++c) {
+    Power(ws.Spectrum(c + 1), bins_, power);
+    BandSums(power, edges_, &ws.own_energy[static_cast<size_t>(c) * bands_]);
+  }
   if (channels_ == 1) {
-    HannPower(ws.Spectrum(1), length_, power);
-    BandSums(power, edges_, ws.car_energy.data());
+    std::copy(ws.own_energy.begin(), ws.own_energy.end(), ws.car_energy.begin());
     return;
   }
-  float* mix = &ws.mix.get()[0][0];
-  std::memset(mix, 0, sizeof(fftwf_complex) * bins_);
-  std::fill(ws.channel_sum.begin(), ws.channel_sum.end(), 0.0);
-  for (int c = 0; c < channels_; ++c) {
-    const float* v = &ws.Spectrum(c + 1)[0][0];
-    for (int k = 0; k < bins_; ++k) power[k] = v[2 * k] * v[2 * k] + v[2 * k + 1] * v[2 * k + 1];
-    BandSums(power, edges_, ws.own_energy.data());
-    for (int k = 0; k < 2 * bins_; ++k) mix[k] += v[k];
-    for (int b = 0; b < bands_; ++b) ws.channel_sum[b] += ws.own_energy[b];
-  }
-  const float scale = 1.0f / channels_;
-  for (int k = 0; k < 2 * bins_; ++k) mix[k] *= scale;
-  HannPower(ws.mix.get(), length_, power);
-  BandSums(power, edges_, ws.car_energy.data());
-  // The channels' power was taken without the Hann window, whose mean square is 3/8.
-  const double floor = kMixFloor * 0.375 / channels_;
   for (int b = 0; b < bands_; ++b) {
-    const double held = std::min(ws.mod_energy[b], floor * ws.channel_sum[b]);
-    ws.car_energy[b] = std::max(ws.car_energy[b], held);
+    double sum = 0.0, weighted = 0.0;
+    for (int c = 0; c < channels_; ++c) {
+      const double e = ws.own_energy[c * bands_ + b];
+      sum += e;
+      weighted += e * e;
+    }
+    ws.car_energy[b] = sum > 0.0 ? weighted / sum : 0.0;
   }
 }
 
-// The gain that gives each carrier band the modulator's energy.
+// The gain that gives each carrier band the modulator's energy, within bounds, and the noise that
+// makes up what a bounded gain leaves out; bin 0 (DC) keeps band 0's gain unless that would give
+// it more than the modulator's own.
 void Vocoder::Gains(Workspace& ws) const {
   const double silent = kSilentBand * static_cast<double>(length_) * length_;
+  double mod_total = 0.0, car_total = 0.0;
+  for (int b = 0; b < bands_; ++b) {
+    mod_total += ws.mod_energy[b];
+    car_total += ws.car_energy[b];
+  }
+  const double overall = car_total > silent ? std::sqrt(mod_total / car_total) : 0.0;
+  const double most = std::min(kMaxGain, kMostAboveOverall * overall);
+  std::fill(ws.noise.begin(), ws.noise.end(), 0.0f);
   for (int b = 0; b < bands_; ++b) {
     const double carrier = ws.car_energy[b];
     if (carrier <= silent) {
       ws.gains[b] = 0.0f;
       continue;
     }
-    const double g = std::sqrt(ws.mod_energy[b] / carrier);
-    ws.gains[b] = static_cast<float>(std::min(g, static_cast<double>(kMaxGain)));
+    const double mod = ws.mod_energy[b];
+    const double g = std::sqrt(mod / carrier);
+    if (g <= most) {
+      ws.gains[b] = static_cast<float>(g);
+      continue;
+    }
+    ws.gains[b] = static_cast<float>(most);
+    // The energy the bounded gain leaves out, as noise spread over the band's bins; each channel
+    // gets its share of it by its own energy there, so a silent side stays silent.
+    const int width = edges_[b + 1] - std::max(edges_[b], 1);  // bin 0 is given no noise
+    if (width <= 0) continue;
+    const double missing = (mod - most * most * carrier) / width;
+    for (int c = 0; c < channels_; ++c) {
+      const double share = ws.own_energy[c * bands_ + b] / carrier;
+      ws.noise[c * bands_ + b] = static_cast<float>(noise_scale_ * std::sqrt(missing * share));
+    }
   }
+  // Bin 0 of the carrier's mix; with one channel, the channel's.
+  float mix_dc = 0.0f;
+  for (int c = 0; c < channels_; ++c) mix_dc += ws.Spectrum(c + 1)[0][0];
+  mix_dc /= static_cast<float>(channels_);
+  const float g0 = ws.gains[0];
+  const float dc = std::fabs(mix_dc) * g0;
+  ws.dc_gain = dc > std::fabs(ws.mod_dc) ? std::fabs(ws.mod_dc) / std::fabs(mix_dc) : g0;
 }
 
-// One channel's spectrum, each band scaled by its gain, into ws.shaped.
-void Vocoder::Shape(int channel, Workspace& ws) const {
+// One channel's spectrum, each band scaled by its gain and given its noise, into ws.shaped.
+void Vocoder::Shape(int channel, int64_t chunk, Workspace& ws) const {
   const float* x = &ws.Spectrum(channel + 1)[0][0];
   float* y = &ws.shaped.get()[0][0];
+  const float* noise = &ws.noise[static_cast<size_t>(channel) * bands_];
   for (int b = 0; b < bands_; ++b) {
     const float g = ws.gains[b];
-    for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
+    const int first = std::max(edges_[b], 1);  // bin 0 is scaled below
+    for (int k = 2 * first; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
+    const float n = noise[b];
+    if (n == 0.0f) continue;
+    for (int k = first; k < edges_[b + 1]; ++k) {
+      float re, im;
+      NoisePhasor(chunk, k, &re, &im);
+      y[2 * k] += n * re;
+      y[2 * k + 1] += n * im;
+    }
   }
+  y[0] = x[0] * ws.dc_gain;
+  y[1] = x[1] * ws.dc_gain;
 }
 
-// Shapes one channel of chunk `hop`, transforms it back and overlap-adds it through the synthesis
-// window into the output, where it starts `hop` hops in. Chunks come in order, so the chunk's
-// first `overlap` samples add to the end of the chunk before (the first chunk's wait for Join)
-// and the rest are new.
-void Vocoder::Synthesise(int channel, int hop, float* output, Workspace& ws) const {
-  Shape(channel, ws);
+// Transforms the shaped channel (ws.shaped) of chunk `hop` back and overlap-adds it through the
+// synthesis window into the output, where it starts `hop` hops in. Chunks come in order, so the
+// chunk's first `overlap` samples add to the end of the chunk before (the first chunk's wait for
+// Join) and the rest are new.
+void Vocoder::Synthesise(int hop, float* output, Workspace& ws) const {
   float* out = ws.out.get();
   fftwf_execute_dft_c2r(transforms_->inverse(), ws.shaped.get(), out);
   const float* w = synthesis_.data();

@@ -3,6 +3,7 @@
 
 #include <fftw3.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,11 +32,18 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 //
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the
-// modulator and of the carrier (or the carrier's mix) are measured (MeasureModulator,
-// MeasureCarrier); each band of every carrier channel is scaled so that its energy follows the
-// modulator's (Gains, Shape); the carrier is transformed back, windowed and overlap-added
-// straight into the output (Synthesise). When the modulator and the carrier are the same signal,
-// every gain is one and the output is the input.
+// modulator and of the carrier are measured on those spectra, the very ones the gains are
+// applied to (MeasureModulator, MeasureCarrier); each band of every carrier channel is given a
+// gain that brings its energy to the modulator's, and where the carrier has too little in a band
+// for a moderate gain to do that, the rest is made up with noise (Gains); the shaped carrier is
+// transformed back, windowed and overlap-added straight into the output (Shape, Synthesise).
+//
+// The carrier's level in a band is its channels' energies averaged with each weighted by itself:
+// the level of a mono carrier, of a stereo one whose channels are alike or in anti-phase, and of
+// the sounding side of one panned hard to one side; close to the channels' mean for a wide one.
+// All channels share the band's gain, so the carrier's image stays as it was. A chunk whose
+// modulator is the carrier's mono mix, sample for sample (a file vocoded with itself), has every
+// gain at one (Unity), so the output is the input, mono or stereo.
 class Vocoder {
  public:
   // One thread's buffers for Process (see below).
@@ -56,13 +64,14 @@ class Vocoder {
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
-  // Vocodes one batch. inputs[0] is the modulator and inputs[1 + c] carrier channel c, each
-  // latency() + span() samples: the last latency() samples of the batch before (silence before
-  // the first batch), then the batch. outputs[c] receives span() + latency() samples of channel
-  // c: the batch's overlap-add, whose first latency() samples still lack the end of the batch
-  // before and whose last latency() samples lack the start of the batch after. Safe to call from
-  // several threads at once, each with its own workspace.
-  void Process(const float* const* inputs, float* const* outputs, Workspace& workspace) const;
+  // Vocodes batch `batch` (0 for the first). inputs[0] is the modulator and inputs[1 + c]
+  // carrier channel c, each latency() + span() samples: the last latency() samples of the batch
+  // before (silence before the first batch), then the batch. outputs[c] receives span() +
+  // latency() samples of channel c: the batch's overlap-add, whose first latency() samples still
+  // lack the end of the batch before and whose last latency() samples lack the start of the
+  // batch after. Safe to call from several threads at once, each with its own workspace.
+  void Process(int64_t batch, const float* const* inputs, float* const* outputs,
+               Workspace& workspace) const;
 
   // Completes batches in their order: adds the unfinished end the batch before left in `carry`
   // (channels() rows of latency() samples, zero before the first batch) to the start of
@@ -72,11 +81,13 @@ class Vocoder {
 
  private:
   void Analyse(int stream, int hop, const float* input, Workspace& ws) const;
+  bool ModulatorIsTheMix(int hop, const float* const* inputs) const;
+  void Unity(Workspace& ws) const;
   void MeasureModulator(Workspace& ws) const;
   void MeasureCarrier(Workspace& ws) const;
   void Gains(Workspace& ws) const;
-  void Shape(int channel, Workspace& ws) const;
-  void Synthesise(int channel, int hop, float* output, Workspace& ws) const;
+  void Shape(int channel, int64_t chunk, Workspace& ws) const;
+  void Synthesise(int hop, float* output, Workspace& ws) const;
 
   const int length_;
   const int overlap_;
@@ -90,6 +101,7 @@ class Vocoder {
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
+  float noise_scale_;             // makes added noise as loud, after the windows, as a carrier
 
   std::shared_ptr<const Transforms> transforms_;
 };
@@ -108,21 +120,25 @@ class Vocoder::Workspace {
   FftwBuffer<float> out;              // the inverse transform's result
   FftwBuffer<fftwf_complex> spectra;  // the chunk's spectrum, per stream
   FftwBuffer<fftwf_complex> shaped;   // a carrier spectrum with the gains applied
-  FftwBuffer<fftwf_complex> mix;      // the mean of the carrier channels' spectra
   std::vector<float> power;           // per bin
   std::vector<float> gains;           // per band
+  std::vector<float> noise;           // per channel and band: added noise, amplitude per bin
+  float dc_gain = 0.0f;               // for bin 0, which no band's measure includes
+  float mod_dc = 0.0f;                // the modulator's bin 0
   std::vector<double> mod_energy;     // per band
-  std::vector<double> car_energy;     // per band: the one channel's, or the mix's
-  std::vector<double> own_energy;     // per band: one channel's plain power, with two or more
-  std::vector<double> channel_sum;    // per band: the sum of own_energy over the channels
+  std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
+  std::vector<double> own_energy;     // per channel and band (channels rows of bands)
 };
 
-// The power spectrum (length / 2 + 1 bins) of a chunk whose spectrum is `x`, seen through a
-// periodic Hann window: multiplying by the window is, in the frequency domain,
-// X[k]/2 - (X[k-1] + X[k+1])/4, so the steadier measurement costs no extra transform.
-void HannPower(const fftwf_complex* x, int length, float* power);
+// The first bin of band `band` that its energy is measured over: band 0 leaves out bin 0 (DC)
+// unless that is all it holds.
+int FirstMeasured(const std::vector<int>& edges, int band);
 
-// Sums a power spectrum over each band into energy[b].
+// Sums a power spectrum over each band into energy[b], from the band's FirstMeasured bin.
 void BandSums(const float* power, const std::vector<int>& edges, double* energy);
+
+// A unit phasor for bin `bin` of chunk `chunk`: a fixed pseudo-random phase of the two, the
+// same in every run and on every thread.
+void NoisePhasor(int64_t chunk, int bin, float* re, float* im);
 
 }  // namespace orvane::engine

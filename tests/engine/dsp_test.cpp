@@ -1,4 +1,4 @@
-// The engine's parts: bands, windows, transforms, the Hann measurement, the limiter, the output.
+// The engine's parts: bands, windows, transforms, the added noise, the limiter, the output.
 #include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include "engine/bands.h"
 #include "engine/limiter.h"
 #include "engine/output_file.h"
+#include "engine/render.h"
 #include "engine/settings.h"
 #include "engine/texts.h"
 #include "engine/transforms.h"
@@ -27,7 +28,7 @@ struct BandCase {
   double rate;
 };
 
-TEST(BandEdges, CoverEveryBinWithAtLeastOneBinPerBand) {
+TEST(BandEdges, CoverEveryBinWithBandsAsWideAsThereIsRoomFor) {
   const BandCase cases[] = {{1024, 32, 44100}, {256, 16, 44100},    {4096, 128, 44100},
                             {16, 9, 44100},    {16, 1, 44100},      {3000, 32, 22050},
                             {256, 129, 8000},  {65536, 128, 48000}, {1024, 2, 44100},
@@ -39,13 +40,18 @@ TEST(BandEdges, CoverEveryBinWithAtLeastOneBinPerBand) {
     ASSERT_EQ(e.size(), static_cast<size_t>(c.bands) + 1);
     EXPECT_EQ(e.front(), 0);
     EXPECT_EQ(e.back(), bins);
-    for (int b = 0; b < c.bands; ++b) EXPECT_LT(e[b], e[b + 1]) << "band " << b;
+    // No band is narrower than the narrowest width that leaves room for all of them.
+    const int narrowest = std::min(kNarrowestBand, std::max(1, bins / c.bands));
+    for (int b = 0; b + 1 < c.bands; ++b) {
+      EXPECT_GE(e[b + 1] - e[b], narrowest) << "band " << b;
+    }
+    EXPECT_GE(e[c.bands] - e[c.bands - 1], 1);
   }
 }
 
 TEST(BandEdges, SpreadEvenlyOnALogarithmicScale) {
-  // Wide enough that no band is held at one bin: every edge above the first is the same
-  // ratio above the one before, up to rounding to whole bins.
+  // Wide enough that no band is held at the narrowest width: every edge above the first is the
+  // same ratio above the one before, up to rounding to whole bins.
   const int length = 65536;
   const double rate = 44100;
   const std::vector<int> e = BandEdges(BinCount(length), 16, length, rate);
@@ -73,31 +79,6 @@ TEST(Windows, CrossfadeCopiesSumToOneAndTheRootsMakeTheCrossfade) {
       ASSERT_NEAR(sum, 1.0, 1e-6) << "at " << t;
     }
     for (int j = 0; j < n; ++j) ASSERT_NEAR(r[j] * r[j], w[j], 1e-6);
-  }
-}
-
-TEST(HannPower, EqualsThePowerOfTheHannWindowedChunk) {
-  for (int n : {16, 17, 256, 3000}) {
-    SCOPED_TRACE(n);
-    const int bins = n / 2 + 1;
-    std::vector<float> x(n), windowed(n);
-    std::mt19937 random(n);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    for (int i = 0; i < n; ++i) {
-      x[i] = u(random);
-      windowed[i] = x[i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
-    }
-    std::vector<fftwf_complex> plain(bins), direct(bins);
-    fftwf_plan p = fftwf_plan_dft_r2c_1d(n, x.data(), plain.data(), FFTW_ESTIMATE);
-    fftwf_execute(p);
-    fftwf_execute_dft_r2c(p, windowed.data(), direct.data());
-    fftwf_destroy_plan(p);
-    std::vector<float> power(bins);
-    HannPower(plain.data(), n, power.data());
-    for (int k = 0; k < bins; ++k) {
-      const double expected = direct[k][0] * direct[k][0] + direct[k][1] * direct[k][1];
-      ASSERT_NEAR(power[k], expected, 1e-3 * (1.0 + expected)) << "bin " << k;
-    }
   }
 }
 
@@ -139,7 +120,7 @@ TEST(Transforms, PlannedAheadOrOnDemandTheyGoThereAndBack) {
 // Runs an interleaved signal through the limiter in calls of `block` frames and returns the
 // output, interleaved and aligned with the input (the delay removed).
 std::vector<float> Limit(const std::vector<float>& in, int channels, int block) {
-  Limiter limiter(channels, 4410.0, block);
+  Limiter limiter(channels, kOutputCeiling, 4410.0, block);
   const size_t frames = in.size() / channels;
   const size_t padded = (frames + Limiter::kDelay + block) / block * block;
   std::vector<std::vector<float>> rows(channels, std::vector<float>(padded, 0.0f));
@@ -160,29 +141,30 @@ std::vector<float> Limit(const std::vector<float>& in, int channels, int block) 
   return out;
 }
 
-TEST(Limiter, PassesEverythingWithinFullScaleUnchanged) {
+TEST(Limiter, PassesEverythingWithinTheCeilingUnchanged) {
   std::vector<float> in(2 * 20000);
   std::mt19937 random(2);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> u(-kOutputCeiling, kOutputCeiling);
   for (float& v : in) v = u(random);
-  in[100] = 1.0f;
-  in[101] = -1.0f;
+  in[100] = kOutputCeiling;
+  in[101] = -kOutputCeiling;
   for (int block : {7, 900, 32}) EXPECT_EQ(Limit(in, 2, block), in) << "block " << block;
 }
 
 TEST(Limiter, CatchesTheSmallestOvershoot) {
   // Found by the fuzz target: an overshoot smaller than the step at which the recovery ends
   // slipped through.
-  for (float peak : {1.00002f, 1.0001f, 1.5f, 1000.0f}) {
-    SCOPED_TRACE(peak);
+  for (float over : {1.00002f, 1.0001f, 1.5f, 1000.0f}) {
+    SCOPED_TRACE(over);
+    const float peak = over * kOutputCeiling;
     std::vector<float> in(3 * 2000, 0.25f);
     in[3 * 1000 + 2] = peak;
     in[3 * 1500] = -peak;
-    for (float v : Limit(in, 3, 900)) ASSERT_LE(std::fabs(v), 1.0f);
+    for (float v : Limit(in, 3, 900)) ASSERT_LE(std::fabs(v), kOutputCeiling);
   }
 }
 
-TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {
+TEST(Limiter, HoldsLoudPassagesWithinTheCeilingWithoutSteps) {
   // A sine that swells to four times full scale and back, in stereo with a quieter right side.
   const int frames = 44100;
   std::vector<float> in(2 * frames);
@@ -198,7 +180,7 @@ TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {
   for (int t = 0; t < frames; ++t) {
     for (int c = 0; c < 2; ++c) {
       const float x = in[2 * t + c], y = out[2 * t + c];
-      ASSERT_LE(std::fabs(y), 1.0f) << "frame " << t;
+      ASSERT_LE(std::fabs(y), kOutputCeiling) << "frame " << t;
       if (x != 0.0f) {
         ASSERT_GE(y / x, 0.0f) << "the sign is kept at frame " << t;
       }
@@ -215,10 +197,10 @@ TEST(Limiter, HoldsLoudPassagesWithinFullScaleWithoutSteps) {
     }
   }
   EXPECT_LT(worst_ratio_jump, 0.02);
-  // The loudest stretch is brought close to full scale, not far below it.
+  // The loudest stretch is brought close to the ceiling, not far below it.
   float peak = 0.0f;
   for (float v : out) peak = std::max(peak, std::fabs(v));
-  EXPECT_GT(peak, 0.9f);
+  EXPECT_GT(peak, 0.9f * kOutputCeiling);
 }
 
 TEST(OutputFile, RoundsToTheNearestStepAndClipsInEveryChannelCount) {

@@ -305,7 +305,8 @@ TEST(Render, WritesSixteenBitWavWhateverTheNameAndClipsInsteadOfWrapping) {
     }
     peak = std::max(peak, std::fabs(y));
   }
-  EXPECT_GT(peak, 0.9f);
+  EXPECT_GT(peak, 0.85f);
+  EXPECT_LE(peak, kOutputCeiling + 0.5f / 32768);  // rounded to 16 bits
 }
 
 TEST(Render, TreatsNonNumbersAsSilenceAndHoldsHugeValuesInFloatFiles) {

@@ -1,0 +1,242 @@
+// What a musician hears in a render: its level, its peaks, its pauses, its consonants and the
+// carrier's loop point, on speech-like and synth-like signals generated here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/render.h"
+#include "test_support.h"
+
+namespace orvane::engine {
+namespace {
+
+using enginetest::Outcome;
+using enginetest::ReadSound;
+using enginetest::RunVocoder;
+using enginetest::Sound;
+using enginetest::TempDir;
+using enginetest::WriteSound;
+
+constexpr int kRate = 44100;
+
+struct Knobs {
+  int length, overlap, bands;
+  std::string Name() const {
+    return std::to_string(length) + "/" + std::to_string(overlap) + "/" + std::to_string(bands);
+  }
+};
+
+Sound Render(const TempDir& dir, const Sound& mod, const Sound& car, const Knobs& k) {
+  WriteSound(dir / "mod.wav", mod, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  WriteSound(dir / "car.wav", car, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const Outcome r =
+      RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(k.length),
+                  std::to_string(k.overlap), std::to_string(k.bands), dir / "out.wav"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return ReadSound(dir / "out.wav");
+}
+
+// A stand-in for speech: syllables four times a second, each a vowel (the harmonics of a
+// gliding 130 Hz voice under two formants) that ends in a hiss (noise rising 12 dB an octave, as
+// in "s"), over a quiet noise floor; `pauses` holds stretches [from, to) in seconds left with
+// the floor alone.
+Sound Speech(double seconds, const std::vector<std::pair<double, double>>& pauses = {},
+             double floor_db = -64.0) {
+  const long frames = static_cast<long>(seconds * kRate);
+  Sound s{1, kRate, std::vector<float>(frames)};
+  std::mt19937 random(17);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  double phase = 0.0, n1 = 0.0, n2 = 0.0;
+  for (long t = 0; t < frames; ++t) {
+    const double time = static_cast<double>(t) / kRate;
+    const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
+    phase += f0 / kRate;
+    const double within = std::fmod(time * 4.0, 1.0);  // where in its syllable
+    double v = 0.0;
+    if (within < 0.7) {
+      const double envelope = std::pow(std::sin(M_PI * within / 0.7), 2);
+      for (int h = 1; f0 * h < 5000.0; ++h) {
+        const double hz = f0 * h;
+        const double formants = 1.0 / (1.0 + std::pow((hz - 600.0) / 300.0, 2)) +
+                                0.5 / (1.0 + std::pow((hz - 1800.0) / 400.0, 2));
+        v += 0.12 * envelope * (0.1 + formants) * std::sin(2 * M_PI * h * phase) / std::sqrt(h);
+      }
+    } else {
+      const double n = gauss(random);
+      const double hiss = n - 2.0 * n1 + n2;  // noise differenced twice: +12 dB an octave
+      n2 = n1;
+      n1 = n;
+      v = 0.05 * std::pow(std::sin(M_PI * (within - 0.7) / 0.3), 2) * hiss;
+    }
+    for (const auto& [from, to] : pauses) {
+      if (time >= from && time < to) v = 0.0;
+    }
+    s.samples[t] = static_cast<float>(v);
+  }
+  float peak = 0.0f;
+  for (float v : s.samples) peak = std::max(peak, std::fabs(v));
+  const double floor = std::pow(10.0, floor_db / 20.0) * peak;
+  for (float& v : s.samples) v = static_cast<float>(v / peak * 0.7 + floor * gauss(random));
+  return s;
+}
+
+// A band-limited sawtooth chord (110, 130.8 and 164.8 Hz) with every harmonic under `top_hz`,
+// `detune` apart in each further channel, each channel through `layout` (c, value) -> value.
+Sound Chord(int channels, double top_hz = 20000.0, double detune = 0.004,
+            const std::function<float(int, float)>& layout = nullptr) {
+  const long frames = 2 * kRate;
+  Sound s{channels, kRate, std::vector<float>(static_cast<size_t>(frames) * channels)};
+  for (int c = 0; c < channels; ++c) {
+    for (double root : {110.0, 130.8, 164.8}) {
+      const double hz = root * (1.0 + detune * c);
+      for (int h = 1; hz * h < top_hz; ++h) {
+        const double step = 2 * M_PI * hz * h / kRate;
+        const double amplitude = 0.15 / h;
+        for (long t = 0; t < frames; ++t) {
+          s.samples[t * channels + c] += static_cast<float>(amplitude * std::sin(step * t));
+        }
+      }
+    }
+  }
+  if (layout) {
+    for (long t = 0; t < frames; ++t) {
+      for (int c = 0; c < channels; ++c) {
+        float& v = s.samples[t * channels + c];
+        v = layout(c, v);
+      }
+    }
+  }
+  return s;
+}
+
+double MeanSquare(const Sound& s, int channel, long from = 0, long to = -1) {
+  if (to < 0) to = s.frames();
+  double sum = 0.0;
+  for (long t = from; t < to; ++t) sum += static_cast<double>(s.at(t, channel)) * s.at(t, channel);
+  return sum / std::max(1L, to - from);
+}
+
+double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
+
+// The 10 ms frames of the modulator within 20 dB of its loudest (speech) and 40 dB or more under
+// it (pauses); the power of channel `channel` of `out` over the speech frames over its power over
+// the pauses, in dB.
+double SpeechOverPauses(const Sound& mod, const Sound& out, int channel) {
+  const long frame = kRate / 100;
+  std::vector<double> level;
+  for (long f = 0; (f + 1) * frame <= mod.frames(); ++f) {
+    level.push_back(MeanSquare(mod, 0, f * frame, (f + 1) * frame));
+  }
+  const double loudest = *std::max_element(level.begin(), level.end());
+  double speech = 0.0, pause = 0.0;
+  int speech_frames = 0, pause_frames = 0;
+  for (size_t f = 0; f < level.size(); ++f) {
+    const double power = MeanSquare(out, channel, f * frame, (f + 1) * frame);
+    if (level[f] >= loudest / 100.0) {
+      speech += power;
+      ++speech_frames;
+    } else if (level[f] <= loudest / 10000.0) {
+      pause += power;
+      ++pause_frames;
+    }
+  }
+  EXPECT_GT(speech_frames, 0);
+  EXPECT_GT(pause_frames, 0);
+  return Db(speech / speech_frames) - Db(pause / pause_frames);
+}
+
+TEST(Sound, EveryCarrierLayoutFollowsTheModulatorsLevelAndFallsSilentInItsPauses) {
+  // Stereo carriers used to take their gains from their channels' mono mix, which cancels where
+  // the channels are in anti-phase: such a carrier went on sounding through the pauses, and a
+  // carrier on one side only came out louder than the same carrier in mono.
+  struct Layout {
+    const char* what;
+    Sound carrier;
+    int sounding;  // the channel to measure
+  };
+  const Layout layouts[] = {
+      {"mono", Chord(1), 0},
+      {"stereo, detuned", Chord(2), 0},
+      {"stereo in anti-phase", Chord(2, 20000.0, 0.0, [](int c, float v) { return c ? -v : v; }),
+       1},
+      {"hard left", Chord(2, 20000.0, 0.0, [](int c, float v) { return c ? 0.0f : v; }), 0},
+  };
+  const Sound mod = Speech(3.0, {{1.25, 1.75}});
+  for (const Knobs& k : {Knobs{1024, 124, 32}, Knobs{256, 0, 16}, Knobs{512, 256, 64}}) {
+    TempDir dir;
+    const double mono_level = Db(MeanSquare(Render(dir, mod, Chord(1), k), 0));
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(k.Name() + ", " + l.what);
+      const Sound out = Render(dir, mod, l.carrier, k);
+      ASSERT_EQ(out.frames(), mod.frames());
+      double level = 0.0;
+      for (int c = 0; c < out.channels; ++c) level += MeanSquare(out, c) / out.channels;
+      if (std::string(l.what) == "hard left") {
+        EXPECT_NEAR(Db(MeanSquare(out, 0)), mono_level, 1.0);
+        for (long t = 0; t < out.frames(); ++t) ASSERT_EQ(out.at(t, 1), 0.0f) << "frame " << t;
+      } else {
+        EXPECT_NEAR(Db(level), Db(MeanSquare(mod, 0)), 1.0);
+      }
+      EXPECT_GE(SpeechOverPauses(mod, out, l.sounding), 20.0);
+    }
+  }
+}
+
+TEST(Sound, LoudMaterialPeaksUnderTheCeilingWithNoSampleAtFullScale) {
+  // A modulator far over full scale against a loud noise carrier, and a loud file vocoded with
+  // itself: the output is limited under -1 dBFS, never clipped at full scale.
+  Sound loud = Speech(2.0);
+  for (float& v : loud.samples) v *= 2.5f;
+  const Sound noise = enginetest::Noise(2 * kRate, 2, 0.99);
+  const Sound& itself = loud;
+  for (const Sound* car : {&noise, &itself}) {
+    SCOPED_TRACE(car == &itself ? "itself" : "noise");
+    TempDir dir;
+    const Sound out = Render(dir, loud, *car, {1024, 124, 32});
+    float peak = 0.0f;
+    for (float v : out.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(20.0 * std::log10(peak), -1.0);
+    EXPECT_GT(peak, 0.5f);
+  }
+}
+
+// The share of a stretch's energy between two frequencies.
+double ShareDb(const Sound& s, long from, long to, double low_hz, double high_hz) {
+  const long n = to - from;
+  double inside = 0.0, all = 0.0;
+  // A plain DFT over a short stretch, every 4th bin: enough for a share.
+  for (long k = 1; k < n / 2; k += 4) {
+    double re = 0.0, im = 0.0;
+    for (long t = 0; t < n; ++t) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * t / n);
+      re += w * s.at(from + t, 0) * std::cos(2 * M_PI * k * t / n);
+      im -= w * s.at(from + t, 0) * std::sin(2 * M_PI * k * t / n);
+    }
+    const double e = re * re + im * im;
+    const double hz = static_cast<double>(k) * kRate / n;
+    all += e;
+    if (hz >= low_hz && hz < high_hz) inside += e;
+  }
+  return Db(inside / all);
+}
+
+TEST(Sound, AHissAgainstADarkCarrierKeepsItsHighFrequencies) {
+  // A carrier with nothing above 3 kHz has nothing to give an "s": the hiss used to vanish.
+  const Sound mod = Speech(1.0);
+  const Sound dark = Chord(1, 3000.0);
+  for (const Knobs& k : {Knobs{1024, 124, 32}, Knobs{512, 256, 64}}) {
+    SCOPED_TRACE(k.Name());
+    TempDir dir;
+    const Sound out = Render(dir, mod, dark, k);
+    // The hiss of the second syllable: 0.425 .. 0.5 s.
+    const long from = static_cast<long>(0.43 * kRate), to = static_cast<long>(0.49 * kRate);
+    EXPECT_NEAR(ShareDb(out, from, to, 4000, 8000), ShareDb(mod, from, to, 4000, 8000), 4.0);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::engine
