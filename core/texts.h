@@ -86,6 +86,29 @@ inline constexpr const char* kExitButton = "Exit";
 inline constexpr const char* kHelpButton = "Help";
 inline constexpr const char* kOkButton = "OK";
 
+// The program's own command line: `orvane --help` and `--version` print these and end without
+// opening a window (and so without a display).
+inline constexpr const char* kProgramVersion = "orvane (Orvane) ";
+inline constexpr const char* kProgramHelp =
+    "Usage: orvane\n"
+    "  or:  orvane --help | --version\n"
+    "\n"
+    "A desktop vocoder with the face of a piece of studio hardware. Orvane starts with the\n"
+    "setup dialog, which locates the engine (the bundled one on a first start); its OK opens\n"
+    "the panel. Pick a modulator (a voice) and a carrier (a synthesiser), turn the knobs,\n"
+    "press Record and then Play, or render to a file of your own through the WAV out socket.\n"
+    "\n"
+    "Options:\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Files:\n"
+    "  orvane.cfg   the engine's path, written by the setup dialog's OK\n"
+    "  vocoder.tmp  the preview that Record renders and Play plays\n"
+    "Both are kept in the folder Orvane is started from.\n"
+    "\n"
+    "The engine is a program of its own, installed as orvane-vocoder; see vocoder(1).\n";
+
 // The help window (Form3).
 inline constexpr const char* kHelpCaption = "Orvane: Readme.txt";
 

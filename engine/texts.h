@@ -8,7 +8,7 @@ inline constexpr const char* kEngineName = "vocoder";
 inline constexpr const char* kEngineVersion = "vocoder (Orvane) ";
 inline constexpr const char* kEngineHelp =
     "Usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
-    "       vocoder --help | --version\n"
+    "  or:  vocoder --help | --version\n"
     "\n"
     "An FFT channel vocoder: the spectrum of CARRIER is cut into bands, and each band is\n"
     "scaled so that its energy follows the energy of MODULATOR in the same band. The result\n"

@@ -1,13 +1,32 @@
 // Orvane: start-up.
 #include <QApplication>
+#include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "core/state.h"
+#include "core/texts.h"
 #include "panel/form1.h"
 #include "platform/qt_platform.h"
 #include "setup/form2.h"
 
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "unknown"
+#endif
+
 int main(int argc, char* argv[]) {
+  // --help and --version answer before the application object is made: it needs a display.
+  if (argc > 1) {
+    const std::string_view first = argv[1];
+    if (first == "--help") {
+      std::fputs(orvane::texts::kProgramHelp, stdout);
+      return 0;
+    }
+    if (first == "--version") {
+      std::printf("%s%s\n", orvane::texts::kProgramVersion, ORVANE_VERSION);
+      return 0;
+    }
+  }
   // The skin is drawn from 1x and 2x artwork: round a fractional scale factor to a whole one
   // (1.25 to 1, 1.5 to 2) so the bitmaps are never resampled to blur. Must precede the
   // application object.

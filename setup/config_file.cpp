@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -42,15 +44,38 @@ std::string WriteConfigFile(const std::string& path, const std::string& engine) 
   return files::ReplaceWholeFile(path, ConfigFileText(engine), texts::kConfigTempName).reason();
 }
 
+#ifndef ORVANE_INSTALLED_ENGINE_FOLDER
+#define ORVANE_INSTALLED_ENGINE_FOLDER "../libexec/orvane"
+#endif
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#ifndef _WIN32
+  if (access(path.c_str(), X_OK) != 0) return false;
+#endif
+  return true;
+}
+
+}  // namespace
+
 std::string BundledEngine(const std::string& programDirectory) {
   if (programDirectory.empty()) return "";
-  const std::string path = files::JoinPath(programDirectory, texts::kEngineFileName);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  // Beside the program in the build tree; in the installed tree, in the program's own folder of
+  // helpers, reached from the program's folder as the install laid it out.
+  const std::string beside = files::JoinPath(programDirectory, texts::kEngineFileName);
+  if (IsExecutableFile(beside)) return beside;
 #ifndef _WIN32
-  if (access(path.c_str(), X_OK) != 0) return "";
+  // Shown and kept without the "..": the folder as it really is.
+  char real[PATH_MAX];
+  const std::string helpers = files::JoinPath(programDirectory, ORVANE_INSTALLED_ENGINE_FOLDER);
+  if (realpath(helpers.c_str(), real) == nullptr) return "";
+  const std::string installed = files::JoinPath(real, texts::kEngineFileName);
+  if (IsExecutableFile(installed)) return installed;
 #endif
-  return path;
+  return "";
 }
 
 bool IsEngineLocated(const std::string& voc) { return !voc.empty() && voc != texts::kNoneEntered; }

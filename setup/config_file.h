@@ -27,8 +27,9 @@ std::string ConfigFileText(const std::string& engine);
 // reason.
 std::string WriteConfigFile(const std::string& path, const std::string& engine);
 
-// The engine that comes with the program: programDirectory joined with the engine's file name,
-// when that is an executable file; else "".
+// The engine that comes with the program, when it is an executable file: the engine's file name
+// beside the program (the build tree), else in the installed engine's folder reached from the
+// program's folder (../libexec/orvane as installed under one prefix); else "".
 std::string BundledEngine(const std::string& programDirectory);
 
 // Whether VOC names an engine: neither empty nor the "none entered" of a fresh dialog.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,29 @@ TEST(LoadTest, UnreadableFileFallsBackToTheBundledEngine) {
   Form2_Load(s, cwd.str(), program.str());
   EXPECT_EQ(s.VOC, bundled);
   EXPECT_FALSE(ReadConfigFile(s.CFG).ok);
+}
+
+// Installed, the program's folder is <prefix>/bin and the engine is in <prefix>/libexec/orvane;
+// one beside the program (the build tree) comes first.
+TEST(LoadTest, InstalledEngineIsFoundFromTheProgramsFolder) {
+  TempDir prefix;
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "libexec/orvane");
+  const std::string installed = prefix / ("libexec/orvane/" + std::string(texts::kEngineFileName));
+  WriteBytes(installed, "#!/bin/sh\n");
+  chmod(installed.c_str(), 0755);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(installed.c_str(), real), nullptr);
+
+  SetupState s;
+  Form2_Load(s, prefix.str(), prefix / "bin");
+  EXPECT_EQ(s.VOC, real);
+
+  const std::string beside = prefix / ("bin/" + std::string(texts::kEngineFileName));
+  WriteBytes(beside, "#!/bin/sh\n");
+  chmod(beside.c_str(), 0755);
+  Form2_Load(s, prefix.str(), prefix / "bin");
+  EXPECT_EQ(s.VOC, beside);
 }
 
 TEST(LoadTest, RootFolderIsNotDoubled) {
