@@ -1,12 +1,24 @@
 #!/bin/sh
-# Installs the Debian packages listed in debian-packages.txt that are not yet installed.
-# Runs apt-get as root, or through sudo for a normal user.
+# Installs the Debian packages of the named groups of debian-packages.txt that are not yet
+# installed, e.g. `install-deps.sh run test`. Runs apt-get as root, or through sudo for a normal
+# user.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+[ $# -gt 0 ] || { echo "usage: install-deps.sh GROUP... (run, test, package, tools)" >&2; exit 2; }
+wanted=" $* "
+for group in "$@"; do
+  grep -qx "\[$group\]" "$here/debian-packages.txt" || { echo "install-deps.sh: no group [$group]" >&2; exit 2; }
+done
 missing=""
-for pkg in $(grep -v '^[[:space:]]*#' "$here/debian-packages.txt" | tr -s ' \t' '\n\n'); do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing="$missing $pkg"
+group=""
+# shellcheck disable=SC2013
+for word in $(sed -e 's/#.*//' "$here/debian-packages.txt"); do
+  case $word in
+    \[*\]) group=${word#[}; group=${group%]}; continue ;;
+  esac
+  case $wanted in *" $group "*) ;; *) continue ;; esac
+  if ! dpkg-query -W -f='${Status}' "$word" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="$missing $word"
   fi
 done
 [ -z "$missing" ] && exit 0

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Rebuilds orvane-artwork, redraws every bitmap of the panel into assets/panel/ (at 1x and 2x) and
-# checks that none carries a colour profile. With a folder argument it also composes a preview of
+# the program's icons into assets/icons/hicolor/, and checks that none carries a colour profile.
+# With a folder argument it also composes a preview of
 # the whole panel there (panel-preview.png and panel-preview@2x.png).
 # The tool is built in its own folder (ORVANE_ARTWORK_BUILD, default build-artwork/).
 set -eu
@@ -12,8 +13,9 @@ fi
 cmake --build "$build" --target orvane-artwork
 tool="$build/bin/orvane-artwork"
 if [ $# -gt 0 ]; then
-  QT_QPA_PLATFORM=offscreen "$tool" "$root/assets/panel" --preview "$1"
+  QT_QPA_PLATFORM=offscreen "$tool" "$root/assets/panel" --icons "$root/assets/icons" --preview "$1"
 else
-  QT_QPA_PLATFORM=offscreen "$tool" "$root/assets/panel"
+  QT_QPA_PLATFORM=offscreen "$tool" "$root/assets/panel" --icons "$root/assets/icons"
 fi
-python3 "$root/tools/check-png-chunks.py" "$root"/assets/panel/*.png >/dev/null
+python3 "$root/tools/check-png-chunks.py" "$root"/assets/panel/*.png \
+  "$root"/assets/icons/hicolor/*/apps/*.png >/dev/null

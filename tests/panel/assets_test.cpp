@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -87,14 +88,50 @@ std::string TestName(const testing::TestParamInfo<Asset>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, AssetTest, testing::ValuesIn(ExpectedAssets()), TestName);
 
-// The committed pictures are the tool's present drawing, pixel for pixel: a change to the drawing
-// code that was not followed by a redraw, or a drawing that is not reproducible, shows here.
+// Whether a committed picture is the tool's fresh drawing of it.
+void ExpectSameDrawing(const QImage& drawn, const QImage& committed, const std::string& name) {
+  ASSERT_FALSE(committed.isNull()) << name << " is not committed";
+  QImage fresh = drawn;
+  QImage kept = committed;
+  fresh.setDevicePixelRatio(1.0);
+  kept.setDevicePixelRatio(1.0);
+  ASSERT_EQ(fresh.size(), kept.size()) << name;
+  const QImage a = fresh.convertToFormat(QImage::Format_ARGB32);
+  const QImage b = kept.convertToFormat(QImage::Format_ARGB32);
+  // Qt's raster engine picks its blending code by the processor's features, so another machine
+  // may round an antialiased edge differently; a stale picture differs by far more than that.
+  constexpr int kChannelSlack = 8;
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      differing += d > kChannelSlack;
+    }
+  EXPECT_LE(differing, a.width() * a.height() / 200)
+      << name << ": " << differing << " pixels differ from a fresh drawing";
+}
+
+// Every PNG under a folder, by its path inside it.
+QStringList PicturesUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << QDir(folder).relativeFilePath(it.next());
+  found.sort();
+  return found;
+}
+
+// The committed pictures (the panel's, built into the program, and the installed icons) are the
+// tool's present drawing, pixel for pixel: a change to the drawing code that was not followed by
+// a redraw, or a drawing that is not reproducible, shows here.
 TEST(ArtworkTool, CommittedPicturesAreWhatItDraws) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
+  const QString icons = out.filePath("icons");
   QProcess tool;
   tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  tool.start(ORVANE_ARTWORK_TOOL, {out.path()});
+  tool.start(ORVANE_ARTWORK_TOOL, {out.path(), "--icons", icons});
   ASSERT_TRUE(tool.waitForFinished(120000)) << tool.errorString().toStdString();
   ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(tool.exitCode(), 0);
@@ -102,27 +139,18 @@ TEST(ArtworkTool, CommittedPicturesAreWhatItDraws) {
   const QStringList drawn = QDir(out.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
   const QStringList committed = QDir(":/panel").entryList({"*.png"}, QDir::Files, QDir::Name);
   EXPECT_EQ(drawn, committed);
-  for (const QString& file : drawn) {
-    QImage fresh(out.filePath(file));
-    fresh.setDevicePixelRatio(1.0);
-    const QImage kept = LoadAsset(file.toStdString());
-    ASSERT_FALSE(kept.isNull()) << file.toStdString() << " is not committed";
-    ASSERT_EQ(fresh.size(), kept.size()) << file.toStdString();
-    const QImage a = fresh.convertToFormat(QImage::Format_ARGB32);
-    const QImage b = kept.convertToFormat(QImage::Format_ARGB32);
-    // Qt's raster engine picks its blending code by the processor's features, so another machine
-    // may round an antialiased edge differently; a stale picture differs by far more than that.
-    constexpr int kChannelSlack = 8;
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) {
-        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-        const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        differing += d > kChannelSlack;
-      }
-    EXPECT_LE(differing, a.width() * a.height() / 200)
-        << file.toStdString() << ": " << differing << " pixels differ from a fresh drawing";
+  for (const QString& file : drawn)
+    ExpectSameDrawing(QImage(out.filePath(file)), LoadAsset(file.toStdString()),
+                      file.toStdString());
+
+  const QString committedIcons = ORVANE_ICON_FOLDER;
+  const QStringList drawnIcons = PicturesUnder(icons);
+  EXPECT_FALSE(drawnIcons.isEmpty());
+  EXPECT_EQ(drawnIcons, PicturesUnder(committedIcons));
+  for (const QString& file : drawnIcons) {
+    const QImage kept(QDir(committedIcons).filePath(file));
+    EXPECT_FALSE(kept.colorSpace().isValid()) << file.toStdString() << " carries a colour profile";
+    ExpectSameDrawing(QImage(QDir(icons).filePath(file)), kept, file.toStdString());
   }
 }
 

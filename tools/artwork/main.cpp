@@ -1,8 +1,10 @@
 // orvane-artwork: draws every bitmap of the panel into assets/panel/, at scale 1 (<art>.png) and
 // scale 2 (<art>@2x.png), from one piece of drawing code. Run it with QT_QPA_PLATFORM=offscreen.
 //
-//   orvane-artwork OUTPUT_FOLDER [--preview PREVIEW_FOLDER]
+//   orvane-artwork OUTPUT_FOLDER [--icons ICON_FOLDER] [--preview PREVIEW_FOLDER]
 //
+// With --icons it also draws the program's icon at every size launchers and app grids ask for,
+// as a hicolor icon theme tree (ICON_FOLDER/hicolor/<n>x<n>/apps/orvane.png) for installing.
 // With --preview it also composes the whole panel from the written files (every control's art at
 // its rectangle, the knobs at frames 25, 12 and 12, the first lamp lit) into panel-preview.png and
 // panel-preview@2x.png in PREVIEW_FOLDER.
@@ -196,6 +198,20 @@ bool DrawAll(const QString& folder, QStringList* written) {
   return true;
 }
 
+// The program's icon at the hicolor sizes launchers use, each drawn at its own size.
+bool DrawLauncherIcons(const QString& folder) {
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+    const QString apps = QString("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
+    const QImage icon =
+        Render(QSize(size, size), 1, [&](QPainter& p) { PaintIcon(p, size); }, true);
+    if (!QDir().mkpath(apps) || !icon.save(apps + "/orvane.png", "PNG")) {
+      std::fprintf(stderr, "orvane-artwork: %s: could not be written\n", qPrintable(apps));
+      return false;
+    }
+  }
+  return true;
+}
+
 // The whole panel as the window will show it, put together from the written files by sprite
 // copies, for looking at the artwork.
 bool Compose(const QString& folder, const QString& previewFolder) {
@@ -256,13 +272,19 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QStringList args = app.arguments();
   args.removeFirst();
-  std::optional<QString> preview;
-  if (const qsizetype at = args.indexOf("--preview"); at >= 0 && at + 1 < args.size()) {
-    preview = args[at + 1];
+  auto take = [&args](const char* option) -> std::optional<QString> {
+    const qsizetype at = args.indexOf(option);
+    if (at < 0 || at + 1 >= args.size()) return std::nullopt;
+    const QString value = args[at + 1];
     args.remove(at, 2);
-  }
+    return value;
+  };
+  const std::optional<QString> preview = take("--preview");
+  const std::optional<QString> icons = take("--icons");
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: orvane-artwork OUTPUT_FOLDER [--preview PREVIEW_FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: orvane-artwork OUTPUT_FOLDER [--icons ICON_FOLDER] "
+                 "[--preview PREVIEW_FOLDER]\n");
     return 2;
   }
   const QString folder = args[0];
@@ -279,6 +301,7 @@ int main(int argc, char** argv) {
   if (!DrawAll(folder, &written)) return 1;
   std::printf("orvane-artwork: %lld pictures in %s\n", static_cast<long long>(written.size()),
               qPrintable(folder));
+  if (icons && !DrawLauncherIcons(*icons)) return 1;
   if (preview) {
     QDir().mkpath(*preview);
     if (!Compose(folder, *preview)) {
