@@ -73,9 +73,10 @@ sox -R -r 44100 -c 3 -n "$m/pad3.wav" synth 7 sawtooth 220 sawtooth 277.2 sawtoo
 sox -R -D "$m/pad3.wav" -b 16 "$m/antiphase.wav" remix 1v0.3,2v0.3,3v0.3 1v-0.3,2v-0.3,3v-0.3 lowpass 2500 gain -n -3
 # The mono chord on the left channel only.
 sox -R "$m/saw-mono.wav" "$m/hard-left.wav" remix 1 0
-# One second of a pad (the chord under a gentle low-pass), which the engine repeats under longer
-# modulators: the jump where its end meets its start is the only sharp edge in it.
-sox -R "$m/saw-mono.wav" "$m/loop.wav" lowpass 3000 trim 0 1 gain -n -3
+# One second of a soft noise pad (white noise under a gentle low-pass at 3 kHz), which the engine
+# repeats under longer modulators: its level above 12 kHz is steady, and the jump where its end
+# meets its start is the only sharp edge in it.
+sox -R -r 44100 -c 1 -n -b 16 "$m/loop.wav" synth 1 whitenoise lowpass 3000 gain -n -3
 # The chord low-passed steeply at 3 kHz: next to nothing above it.
 sox -R "$m/chord3.wav" -b 16 "$m/dark.wav" remix 1,2,3 sinc -3000 gain -n -3
 rm -f "$m/chord3.wav" "$m/chord6.wav" "$m/pad3.wav"
