@@ -82,8 +82,9 @@ int Main(int argc, char** argv) {
       std::printf("%s%s\n", texts::kEngineVersion, ORVANE_VERSION);
       return kExitOk;
     case Parsed::Kind::kError:
+      // The reason comes last, where a caller that keeps the last line finds it.
+      if (parsed.usage) Say(texts::kEngineUsageHint);
       Say(parsed.error);
-      Say(texts::kEngineUsageHint);
       return kExitUsage;
     case Parsed::Kind::kRun:
       break;

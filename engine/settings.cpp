@@ -16,6 +16,13 @@ Parsed Error(std::string text) {
   return p;
 }
 
+// An error in the command line's shape, which the usage line helps with.
+Parsed UsageError(std::string text) {
+  Parsed p = Error(std::move(text));
+  p.usage = true;
+  return p;
+}
+
 std::string Named(const char* what, const char* why, const std::string& value) {
   return std::string(what) + ": " + why + value;
 }
@@ -32,34 +39,35 @@ bool ParseWholeNumber(const std::string& text, int* value) {
 }
 
 Parsed ParseArgs(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool options_ended = false;
-  for (const std::string& a : args) {
-    if (!options_ended && a.size() >= 2 && a[0] == '-' && a[1] == '-') {
-      if (a == "--") {
-        options_ended = true;
-      } else if (a == "--help") {
-        Parsed p;
-        p.kind = Parsed::Kind::kHelp;
-        return p;
-      } else if (a == "--version") {
-        Parsed p;
-        p.kind = Parsed::Kind::kVersion;
-        return p;
-      } else {
-        return Error(a + ": " + texts::kEngineUnknownOption);
-      }
-      continue;
-    }
-    if (!options_ended && a == "-h") {
+  // --help and --version are options only on their own; with six arguments (or "--" and six)
+  // every argument is a file or a number, whatever it looks like.
+  if (args.size() == 1) {
+    const std::string& a = args[0];
+    if (a == "--help" || a == "-h") {
       Parsed p;
       p.kind = Parsed::Kind::kHelp;
       return p;
     }
-    positional.push_back(a);
+    if (a == "--version") {
+      Parsed p;
+      p.kind = Parsed::Kind::kVersion;
+      return p;
+    }
   }
+  std::vector<std::string> positional = args;
+  if (!positional.empty() && positional[0] == "--") positional.erase(positional.begin());
   if (positional.size() != 6) {
-    return Error(texts::kEngineArgCount + std::to_string(positional.size()));
+    // A command line of the wrong shape: the first option-like argument, if any, is the likely
+    // mistake.
+    for (const std::string& a : args) {
+      int number = 0;
+      if (a == "--") break;
+      if (a.size() < 2 || a[0] != '-' || ParseWholeNumber(a, &number)) continue;
+      const bool alone = a == "--help" || a == "-h" || a == "--version";
+      return UsageError(a + ": " +
+                        (alone ? texts::kEngineOptionAlone : texts::kEngineUnknownOption));
+    }
+    return UsageError(texts::kEngineArgCount + std::to_string(positional.size()));
   }
 
   const char* names[3] = {texts::kEngineChunkLengthArg, texts::kEngineOverlapArg,

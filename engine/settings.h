@@ -35,10 +35,12 @@ struct Parsed {
   Settings settings;               // for kRun
   std::vector<std::string> notes;  // for kRun: limits that were applied, one line each
   std::string error;               // for kError: "<what>: <why>" or "<why>"
+  bool usage = false;              // for kError: the command line's shape is wrong
 };
 
-// Reads the arguments that follow the program name. Numbers are whole decimal numbers with an
-// optional minus sign; a negative number is a number, never an option.
+// Reads the arguments that follow the program name: "--help", "-h" or "--version" on its own, or
+// six arguments (optionally after "--"), each of them a file or a number whatever it looks like.
+// Numbers are whole decimal numbers with an optional minus sign.
 Parsed ParseArgs(const std::vector<std::string>& args);
 
 // Parses a whole decimal number, strictly: an optional '-', then digits, nothing else, within

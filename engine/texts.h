@@ -34,6 +34,7 @@ inline constexpr const char* kEngineUsageHint =
     "usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT (see --help)";
 inline constexpr const char* kEngineArgCount = "expected 6 arguments, got ";
 inline constexpr const char* kEngineUnknownOption = "unknown option";
+inline constexpr const char* kEngineOptionAlone = "an option only on its own";
 inline constexpr const char* kEngineNotANumber = "not a whole number: ";
 inline constexpr const char* kEngineChunkLengthRange = "must be from 16 to 65536, not ";
 inline constexpr const char* kEngineOverlapNegative = "must be 0 or more, not ";

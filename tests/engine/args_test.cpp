@@ -86,16 +86,40 @@ TEST(ParseArgs, RefusesBadCommandLinesWithAReason) {
   }
 }
 
-TEST(ParseArgs, HelpAndVersionWinAndDoubleDashEndsOptions) {
+TEST(ParseArgs, HelpAndVersionAreOptionsOnlyOnTheirOwn) {
   EXPECT_EQ(ParseArgs({"--help"}).kind, Kind::kHelp);
   EXPECT_EQ(ParseArgs({"-h"}).kind, Kind::kHelp);
-  EXPECT_EQ(ParseArgs({"m.wav", "--version"}).kind, Kind::kVersion);
-  // After "--" everything is an argument, so a file may be called "--help" or "-5".
-  const Parsed p = ParseArgs({"--", "--help", "-5", "1024", "124", "32", "-h"});
-  ASSERT_EQ(p.kind, Kind::kRun) << p.error;
-  EXPECT_EQ(p.settings.modulator, "--help");
-  EXPECT_EQ(p.settings.carrier, "-5");
-  EXPECT_EQ(p.settings.output, "-h");
+  EXPECT_EQ(ParseArgs({"--version"}).kind, Kind::kVersion);
+  // Beside other arguments they are mistakes, named as such, with the usage line to help.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"m.wav", "--version"}, {"--help", "m.wav"}, {"-h", "m.wav", "c.wav"}}) {
+    const Parsed p = ParseArgs(args);
+    ASSERT_EQ(p.kind, Kind::kError);
+    EXPECT_TRUE(p.usage);
+    EXPECT_NE(p.error.find("an option only on its own"), std::string::npos) << p.error;
+  }
+  // A number's fault is the reason itself: no usage line.
+  EXPECT_FALSE(ParseArgs(Args("-5", "124", "32")).usage);
+  EXPECT_TRUE(ParseArgs({"m.wav"}).usage);
+}
+
+TEST(ParseArgs, WithSixArgumentsEveryArgumentIsAFileOrANumber) {
+  // Files named like options: a modulator or carrier "--help" is a file, never a request for
+  // help (the panel passes whatever path the user picked).
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help", "--version", "1024", "124", "32", "-h"},
+      {"--version", "c.wav", "1024", "124", "32", "--help"},
+      {"--", "--help", "-5", "1024", "124", "32", "-h"},  // "--" may lead the six
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Parsed p = ParseArgs(args);
+    ASSERT_EQ(p.kind, Kind::kRun) << p.error;
+    const size_t first = args.size() - 6;
+    EXPECT_EQ(p.settings.modulator, args[first]);
+    EXPECT_EQ(p.settings.carrier, args[first + 1]);
+    EXPECT_EQ(p.settings.output, args[first + 5]);
+  }
   // A negative number is a number, not an option, wherever it stands.
   EXPECT_EQ(ParseArgs(Args("1024", "-1", "32")).kind, Kind::kError);
   EXPECT_NE(ParseArgs(Args("1024", "-1", "32")).error.find("CHUNK_OVERLAP"), std::string::npos);

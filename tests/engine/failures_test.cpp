@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,65 @@ TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
     EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
     EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
     chmod((dir / "out").c_str(), 0755);
+  }
+}
+
+// The last line of a run's standard error.
+std::string LastLine(const std::string& err) {
+  const size_t end = err.empty() || err.back() != '\n' ? err.size() : err.size() - 1;
+  const size_t start = err.rfind('\n', end == 0 ? 0 : end - 1);
+  return err.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1));
+}
+
+TEST(Failures, TheReasonIsTheLastLineAndAUsageLineOnlyHelpsWithTheShape) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "@" stands for the folder
+    int exit_code;
+    std::string last;  // the whole last line, "@" for the folder
+    bool usage;        // the usage line comes before it
+  };
+  const Case cases[] = {
+      {"a bad number",
+       {"@/x.wav", "@/x.wav", "-5", "124", "32", "@/o.wav"},
+       2,
+       "vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5",
+       false},
+      {"five arguments",
+       {"@/x.wav", "@/x.wav", "1024", "124", "32"},
+       2,
+       "vocoder: expected 6 arguments, got 5",
+       true},
+      {"help beside a file",
+       {"--help", "@/x.wav"},
+       2,
+       "vocoder: --help: an option only on its own",
+       true},
+      {"a note, then a missing carrier",
+       {"@/x.wav", "@/missing.wav", "256", "512", "128", "@/o.wav"},
+       1,
+       "vocoder: @/missing.wav: System error : No such file or directory",
+       false},
+      // The panel passes whatever path was picked: a modulator called --help is a file.
+      {"a modulator called --help",
+       {"--help", "@/x.wav", "1024", "124", "32", "@/o.wav"},
+       1,
+       "vocoder: --help: System error : No such file or directory",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteSound(dir / "x.wav", enginetest::Music(4000, 1));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(Expand(a, dir));
+    const Outcome r = RunVocoder(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(LastLine(r.err), Expand(c.last, dir)) << r.err;
+    EXPECT_EQ(r.err.find("usage: vocoder") != std::string::npos, c.usage) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.wav"));
   }
 }
 
