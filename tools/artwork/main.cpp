@@ -189,8 +189,10 @@ bool DrawAll(const QString& folder, QStringList* written) {
   // The window icons (the 2x drawings serve screens at twice the density, and the 64-pixel
   // icon of the desktop entry).
   for (int scale : {1, 2})
-    for (const auto& [art, size] :
+    for (const auto& [art, pixels] :
          {std::pair{layout::kIconArt32, 32}, std::pair{layout::kIconArt16, 16}}) {
+      // A copy the lambda can capture (clang before 16 cannot capture a structured binding).
+      const int size = pixels;
       const QImage icon = Render(
           QSize(size, size), scale, [&](QPainter& p) { PaintIcon(p, size); }, true);
       if (!Write(icon, folder, art, scale, written)) return false;
