@@ -1,8 +1,10 @@
-// Planning the transforms ahead of the render, with the wisdom built into the engine.
+// Planning the transforms ahead of the render, with the wisdom built into the engine, and
+// keeping them for the process.
+#include <map>
 #include <new>
 #include <system_error>
-#include <thread>
 
+#include "engine/threads.h"
 #include "engine/transforms.h"
 
 namespace orvane::engine {
@@ -25,53 +27,72 @@ std::shared_ptr<const Transforms> Plan(int length) {
   return std::make_shared<const Transforms>(length);
 }
 
-// The planning started ahead, if any, until a render takes it.
-struct Ahead {
+// The transforms planned so far, by length, kept for the process (a process renders with a
+// few lengths at most), and the planning started ahead, if any.
+struct Kept {
   std::mutex mutex;
-  std::thread thread;
-  int length = 0;
-  std::shared_ptr<const Transforms> planned;  // written by the thread, read after joining it
-  ~Ahead() {
-    if (thread.joinable()) thread.join();
+  std::map<int, std::shared_ptr<const Transforms>> planned;
+  std::unique_ptr<Crew> ahead;  // planning one length
+  int ahead_length = 0;
+
+  std::shared_ptr<const Transforms> Find(int length) {
+    const auto it = planned.find(length);
+    return it == planned.end() ? nullptr : it->second;
   }
 };
 
-Ahead& TheAhead() {
-  static Ahead ahead;
-  return ahead;
+Kept& TheKept() {
+  static Kept* kept = new Kept;  // never destroyed: a planning may still run at the end
+  return *kept;
 }
 
 }  // namespace
 
 void PlanTransformsAhead(int length) {
-  Ahead& a = TheAhead();
-  std::lock_guard<std::mutex> lock(a.mutex);
-  if (a.thread.joinable()) a.thread.join();
-  a.length = length;
-  a.planned.reset();
+  Kept& k = TheKept();
+  std::unique_lock<std::mutex> lock(k.mutex);
+  if (k.Find(length) != nullptr || (k.ahead != nullptr && k.ahead_length == length)) return;
+  if (k.ahead != nullptr) {
+    // One planning at a time; it takes the lock to keep its result, so wait without it.
+    std::unique_ptr<Crew> earlier = std::move(k.ahead);
+    lock.unlock();
+    earlier.reset();
+    lock.lock();
+    if (k.ahead != nullptr || k.Find(length) != nullptr) return;
+  }
+  k.ahead = std::make_unique<Crew>();
+  k.ahead_length = length;
   try {
-    a.thread = std::thread([&a, length] {
+    k.ahead->Start([&k, length] {
       try {
-        a.planned = Plan(length);
+        std::shared_ptr<const Transforms> t = Plan(length);
+        std::lock_guard<std::mutex> kept(k.mutex);
+        k.planned.emplace(length, std::move(t));
       } catch (const std::bad_alloc&) {
         // TransformsFor plans again, and reports it.
       }
     });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No thread to spare: TransformsFor plans when it is asked.
+    k.ahead.reset();
   }
 }
 
 std::shared_ptr<const Transforms> TransformsFor(int length) {
-  Ahead& a = TheAhead();
-  {
-    std::lock_guard<std::mutex> lock(a.mutex);
-    if (a.thread.joinable() && a.length == length) {
-      a.thread.join();
-      if (a.planned != nullptr) return std::move(a.planned);
-    }
+  Kept& k = TheKept();
+  std::unique_lock<std::mutex> lock(k.mutex);
+  if (k.ahead != nullptr && k.ahead_length == length) {
+    // Wait for the planning without the lock, which it takes to keep its result.
+    std::unique_ptr<Crew> ahead = std::move(k.ahead);
+    lock.unlock();
+    ahead->Wait();
+    lock.lock();
   }
-  return Plan(length);
+  if (std::shared_ptr<const Transforms> t = k.Find(length)) return t;
+  lock.unlock();
+  std::shared_ptr<const Transforms> t = Plan(length);
+  lock.lock();
+  return k.planned.emplace(length, std::move(t)).first->second;
 }
 
 }  // namespace orvane::engine

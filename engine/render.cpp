@@ -15,6 +15,7 @@
 #include "engine/limiter.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
+#include "engine/threads.h"
 #include "engine/vocoder.h"
 
 namespace orvane::engine {
@@ -263,7 +264,12 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   ModulatorStream voice(modulator, rate);
   CarrierStream synth(carrier);
   const int hop = settings.chunk_length - settings.chunk_overlap;
-  const int hops = std::max(1, kBatchSamples / hop);
+  // A short render has batches no longer than it needs (the output is the same whatever their
+  // length).
+  const int64_t needed_hops =
+      (voice.expected() + settings.chunk_overlap + Limiter::kDelay) / hop + 1;
+  const int hops =
+      static_cast<int>(std::clamp<int64_t>(needed_hops, 1, std::max(1, kBatchSamples / hop)));
   Layout layout;
   layout.channels = channels;
   layout.span = hops * hop;
@@ -284,7 +290,10 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   Pipeline pipeline(slots, layout.input_floats(), layout.output_floats());
   Failure failure;
   int64_t length = -1;
-  std::thread reader([&] {
+  // The reader and the workers run on the process's kept threads; the crew waits for them
+  // however this function is left.
+  Crew crew;
+  crew.Start([&] {
     try {
       length = ReadBatches(voice, synth, layout, pipeline);
     } catch (...) {
@@ -293,7 +302,6 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
     }
   });
   std::unique_ptr<Vocoder> vocoder;
-  std::vector<std::thread> team;
   int64_t written = 0;
   try {
     // Made while the reader starts on the first batch (its transforms may still be planned).
@@ -301,7 +309,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
                                         settings.band_count, channels, rate, hops);
     for (int w = 0; w < workers; ++w) {
       try {
-        team.emplace_back([&] {
+        crew.Start([&] {
           try {
             VocodeBatches(*vocoder, layout, pipeline);
           } catch (...) {
@@ -309,8 +317,8 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
             pipeline.Abandon();
           }
         });
-      } catch (const std::system_error&) {
-        if (team.empty()) throw;
+      } catch (...) {
+        if (w == 0) throw;
         break;  // the workers there are will do
       }
     }
@@ -319,8 +327,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
     failure.Keep(std::current_exception());
     pipeline.Abandon();
   }
-  for (std::thread& t : team) t.join();
-  reader.join();
+  crew.Wait();
   failure.Rethrow();
   if (length == 0) throw FileError(modulator.name(), texts::kEngineNoFrames);
   return written;

@@ -35,11 +35,13 @@ class Transforms {
 };
 
 // Starts planning the transforms of `length` on a thread of its own, so that the planning
-// overlaps whatever comes before the render (opening the files, above all).
+// overlaps whatever comes before the render (opening the files, above all). Nothing to do when
+// they are planned already.
 void PlanTransformsAhead(int length);
 
 // The transforms of `length`: the ones PlanTransformsAhead started (once they are ready), or
-// planned here, with the wisdom built into the engine.
+// planned here, with the wisdom built into the engine. Once planned, a length's transforms are
+// kept for the process.
 std::shared_ptr<const Transforms> TransformsFor(int length);
 
 }  // namespace orvane::engine

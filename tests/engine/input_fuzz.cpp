@@ -26,7 +26,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A small stereo WAV in memory, the partner of the fuzzed file.
+// A small stereo WAV in memory, the partner of the fuzzed file: short, so that a render with it
+// as the modulator is quick.
 const std::string& PartnerWav() {
   static const std::string bytes = [] {
     struct Buffer {
@@ -67,18 +68,24 @@ const std::string& PartnerWav() {
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &buffer);
-    std::vector<float> frames(2 * 3000);
+    std::vector<float> frames(2 * 500);
     for (size_t i = 0; i < frames.size(); ++i) frames[i] = 0.5f * std::sin(0.01f * i * i);
-    sf_writef_float(f, frames.data(), 3000);
+    sf_writef_float(f, frames.data(), 500);
     sf_close(f);
     return buffer.data;
   }();
   return bytes;
 }
 
-// Checks every rendered frame and keeps a run from growing without end.
+// Thrown by the sink once it has seen enough of a long render.
+struct Enough {};
+
+// Checks every rendered frame, and ends a long render early (which also abandons it halfway,
+// as a failing file would): a few seconds show what the input does, and the fuzzer's time goes
+// to more inputs.
 class CheckingSink : public orvane::engine::FrameSink {
  public:
+  static constexpr int64_t kEnough = 1 << 16;
   explicit CheckingSink(int channels) : channels_(channels) {}
   void Write(const float* const* rows, int64_t frames) override {
     for (int c = 0; c < channels_; ++c) {
@@ -87,6 +94,7 @@ class CheckingSink : public orvane::engine::FrameSink {
       }
     }
     written_ += frames;
+    if (written_ >= kEnough) throw Enough();
   }
   int64_t written_ = 0;
 
@@ -136,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(written == sink.written_ && written > 0);
   } catch (const FileError& e) {
     Check(!e.file().empty() && !e.reason().empty());
+  } catch (const Enough&) {
   } catch (const std::bad_alloc&) {
     // A header may ask for more memory than there is; the program reports that as a failure.
   }
