@@ -13,6 +13,8 @@ inline constexpr const char* kNoCarrier = "No Carrier has been specified.";
 inline constexpr const char* kNotRecorded = "The current settings have not been recorded.";
 inline constexpr const char* kEngineNotStarted = "The engine could not be started: ";
 inline constexpr const char* kEngineFailed = "The engine failed: ";
+// Marks the end of a reason cut short for the message.
+inline constexpr const char* kCutMark = "\u2026";
 // The reason of a failed run that wrote no error line.
 inline constexpr const char* kEngineExitStatus = "exit status ";
 inline constexpr const char* kEngineKilledBySignal = "killed by signal ";

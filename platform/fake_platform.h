@@ -21,6 +21,7 @@ class FakePlatform : public Platform {
   struct Launched {
     std::vector<std::string> argv;
     std::function<void(const RunEnd&)> onEnd;
+    bool stopped = false;  // StopRun ended it: it never reports
   };
 
   // What the next dialogs answer, in order; an exhausted queue answers "" (cancelled).
@@ -35,7 +36,7 @@ class FakePlatform : public Platform {
   std::vector<Launched> launches;
   int endCalls = 0;
   // The order of everything the program asked for: "message:...", "open:...", "save:...",
-  // "play:...", "launch:<argv0>", "end".
+  // "play:...", "launch:<argv0>", "stop:<launch index>", "end".
   std::vector<std::string> events;
 
   void MessageBox(const std::string& text) override {
@@ -61,7 +62,14 @@ class FakePlatform : public Platform {
     events.push_back("launch:" + (argv.empty() ? std::string() : argv[0]));
     if (!launchError.empty()) return {false, launchError};
     launches.push_back({argv, std::move(onEnd)});
-    return {true, ""};
+    // The run's number is its index in `launches` plus one.
+    return {true, "", static_cast<int>(launches.size())};
+  }
+  void StopRun(int run) override {
+    Launched& l = launches.at(static_cast<size_t>(run - 1));
+    events.push_back("stop:" + std::to_string(run - 1));
+    l.stopped = true;
+    l.onEnd = nullptr;
   }
   std::string CurrentDirectory() override { return currentDirectory; }
   void EndProgram() override {
@@ -69,7 +77,7 @@ class FakePlatform : public Platform {
     events.push_back("end");
   }
 
-  // Ends launch i as the engine would.
+  // Ends launch i as the engine would; a stopped launch has nobody to tell.
   void FinishLaunch(size_t i, int status, const std::string& lastErrorLine = "") {
     RunEnd end;
     end.exited = true;

@@ -1,6 +1,7 @@
 #include "platform/launcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,9 +12,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/texts.h"
 
 extern char** environ;
 
@@ -21,10 +25,16 @@ namespace orvane {
 
 namespace {
 
-// How much of the end of the error output is read for its last line.
-constexpr off_t kTailBytes = 64 * 1024;
 // How often a run is looked at when no pidfd is available.
 constexpr int kPollMs = 100;
+// Stop: how long a run has to end after SIGTERM, and after SIGKILL.
+constexpr int kStopGraceMs = 300;
+constexpr int kKillWaitMs = 2000;
+// How often Stop looks again when no pidfd is available.
+constexpr int kStopPollMs = 5;
+// What one look at the error pipe reads at most, so that a chatty engine (or, once the run has
+// ended, a process it started that still holds the pipe) never holds up the event loop.
+constexpr size_t kReadBytesPerLook = size_t{1} << 20;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -36,64 +46,142 @@ int AboveStandardStreams(int fd) {
   return moved;
 }
 
-// The file that takes the child's error output. Its name is removed at once: the child writes
-// through the descriptor, the program reads through its own, and nothing is left behind however
-// the program ends. Falls back to /dev/null, so that a full or missing temporary folder never
-// stops the engine.
-int OpenErrorLog() {
-  std::vector<std::string> folders;
-  if (const char* t = std::getenv("TMPDIR"); t && *t) folders.emplace_back(t);
-  folders.emplace_back("/tmp");
-  for (const std::string& folder : folders) {
-    std::string name = folder + "/orvane-engine-XXXXXX.log";
-    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd < 0) continue;
-    unlink(name.c_str());
-    return AboveStandardStreams(fd);
+// The pipe that takes the child's error output: the program's end (read, non-blocking) and the
+// child's (write). False when there is none to be had; the child then writes to /dev/null.
+bool OpenErrorPipe(int& readEnd, int& writeEnd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  readEnd = AboveStandardStreams(fds[0]);
+  writeEnd = AboveStandardStreams(fds[1]);
+  if (readEnd < 0 || writeEnd < 0 || fcntl(readEnd, F_SETFL, O_NONBLOCK) != 0) {
+    if (readEnd >= 0) close(readEnd);
+    if (writeEnd >= 0) close(writeEnd);
+    return false;
   }
-  return AboveStandardStreams(open("/dev/null", O_RDWR | O_CLOEXEC));
-}
-
-std::string ReadTail(int fd) {
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) return "";
-  off_t at = std::max<off_t>(0, st.st_size - kTailBytes);
-  std::string text(static_cast<size_t>(st.st_size - at), '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = pread(fd, text.data() + got, text.size() - got, at + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  text.resize(got);
-  return text;
+  return true;
 }
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// "usage: ...", "Usage: ...", "vocoder: usage: ...".
+bool StartsUsage(std::string_view line) {
+  if (StartsWithNoCase(line, "usage:")) return true;
+  const size_t colon = line.find(": ");
+  if (colon == std::string_view::npos || line.substr(0, colon).find(' ') != std::string_view::npos)
+    return false;
+  return StartsWithNoCase(line.substr(colon + 2), "usage:");
+}
+
+// "Try 'vocoder --help' for more information.", "... (see --help)".
+bool PointsToHelp(std::string_view line) {
+  for (size_t at = line.find("--help"); at != std::string_view::npos;
+       at = line.find("--help", at + 1)) {
+    const size_t after = at + 6;
+    if (after == line.size() || !std::isalnum(static_cast<unsigned char>(line[after]))) return true;
+  }
+  return false;
+}
+
+// At most kReasonChars characters of UTF-8 text, control characters as blanks.
+std::string Shown(std::string_view line) {
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    const bool continuation = (c & 0xC0) == 0x80;
+    if (!continuation && chars++ == kReasonChars) {
+      out += texts::kCutMark;
+      return out;
+    }
+    out += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string LastNonEmptyLine(std::string_view text) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  size_t end = text.size();
-  while (end > 0 && blank(text[end - 1])) --end;
-  if (end == 0) return "";
-  const size_t nl = text.rfind('\n', end - 1);
-  const size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
-  return std::string(text.substr(begin, end - begin));
+std::string ReasonLine(std::string_view errorOutput) {
+  std::vector<std::string_view> lines;
+  size_t begin = 0;
+  for (size_t i = 0; i <= errorOutput.size(); ++i) {
+    if (i < errorOutput.size() && errorOutput[i] != '\n' && errorOutput[i] != '\r') continue;
+    const std::string_view line = Trimmed(errorOutput.substr(begin, i - begin));
+    if (line.find_first_not_of(" \t\f\v") != std::string_view::npos) lines.push_back(line);
+    begin = i + 1;
+  }
+  if (lines.empty()) return "";
+  // The usage hint at the end: pointers to --help, and a usage line with the indented lines
+  // under it.
+  size_t end = lines.size();
+  for (size_t i = end; i-- > 0;) {
+    const std::string_view line = lines[i];
+    if (PointsToHelp(line)) {
+      end = i;
+    } else if (StartsUsage(line)) {
+      end = i;
+    } else if (!IsBlank(line.front())) {
+      break;
+    }
+  }
+  return Shown(end > 0 ? lines[end - 1] : lines.back());
 }
 
 struct Launcher::Run {
   pid_t pid = -1;
   int pidfd = -1;
-  int logfd = -1;
+  int errfd = -1;  // the program's end of the error pipe
+  std::string errTail;
   QSocketNotifier* notifier = nullptr;
+  QSocketNotifier* errNotifier = nullptr;
   QTimer* poll = nullptr;
   std::function<void(const RunEnd&)> onEnd;
 
+  // Reads what the pipe holds, at most `limit` bytes, keeping the last kErrorTailBytes. At the
+  // pipe's end (every writer gone) stops reading it.
+  void ReadErrors(size_t limit, bool later) {
+    char buf[1 << 16];
+    size_t got = 0;
+    while (errfd >= 0 && got < limit) {
+      const ssize_t n = read(errfd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) {
+        StopReadingErrors(later);
+        return;
+      }
+      got += static_cast<size_t>(n);
+      errTail.append(buf, static_cast<size_t>(n));
+      if (errTail.size() > 2 * kErrorTailBytes) errTail.erase(0, errTail.size() - kErrorTailBytes);
+    }
+  }
+  std::string ErrorTail() const {
+    return errTail.size() > kErrorTailBytes ? errTail.substr(errTail.size() - kErrorTailBytes)
+                                            : errTail;
+  }
+  void StopReadingErrors(bool later) {
+    if (errNotifier) {
+      errNotifier->setEnabled(false);
+      later ? errNotifier->deleteLater() : delete errNotifier;
+      errNotifier = nullptr;
+    }
+    if (errfd >= 0) close(errfd);
+    errfd = -1;
+  }
   // Stops watching. From inside the notifier's or timer's own signal, deleteLater is the safe way.
   void StopWatching(bool later) {
     if (notifier) {
@@ -109,12 +197,17 @@ struct Launcher::Run {
   }
   ~Run() {
     StopWatching(false);
+    StopReadingErrors(false);
     if (pidfd >= 0) close(pidfd);
-    if (logfd >= 0) close(logfd);
   }
 };
 
-Launcher::Launcher(Watch watch) : watch_(watch) {}
+Launcher::Launcher(Watch watch) : watch_(watch) {
+  // The program itself writes to no pipe whose reader may go; ignoring SIGPIPE lets its engines
+  // start with it ignored (see Launch).
+  struct sigaction now {};
+  if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
 
 Launcher::~Launcher() = default;
 
@@ -128,14 +221,15 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
   args.push_back(nullptr);
 
   auto run = std::make_unique<Run>();
-  run->logfd = OpenErrorLog();
+  int errWrite = -1;
+  if (!OpenErrorPipe(run->errfd, errWrite)) run->errfd = -1;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (run->logfd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, run->logfd, STDERR_FILENO);
+  if (errWrite >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errWrite, STDERR_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
@@ -144,11 +238,14 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t none, all;
+  sigset_t none, handled;
   sigemptyset(&none);
-  sigfillset(&all);
+  sigfillset(&handled);
+  // Every signal as it would be by default, but SIGPIPE, which stays ignored: once the program
+  // has gone, nobody reads the error pipe, and a write to it must not end the render.
+  sigdelset(&handled, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigdefault(&attr, &handled);
   // A session of its own: no signal meant for the program's terminal or process group (Ctrl+C,
   // a closed terminal) reaches the engine.
   posix_spawnattr_setflags(&attr,
@@ -158,11 +255,20 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
   const int err = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  if (errWrite >= 0) close(errWrite);
   if (err != 0) return {false, argv[0] + ": " + ErrnoText(err)};
 
   run->pid = pid;
   run->onEnd = std::move(onEnd);
   const int id = ++nextId_;
+  if (run->errfd >= 0) {
+    run->errNotifier = new QSocketNotifier(run->errfd, QSocketNotifier::Read);
+    QObject::connect(run->errNotifier, &QSocketNotifier::activated, [this, id] {
+      if (const auto it = runs_.find(id); it != runs_.end()) {
+        it->second->ReadErrors(kReadBytesPerLook, true);
+      }
+    });
+  }
   if (watch_ == Watch::kPidfdOrPoll) run->pidfd = PidfdOpen(pid);
   if (run->pidfd >= 0) {
     run->notifier = new QSocketNotifier(run->pidfd, QSocketNotifier::Read);
@@ -174,30 +280,80 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
     run->poll->start();
   }
   runs_.emplace(id, std::move(run));
-  return {true, ""};
+  return {true, "", id};
+}
+
+namespace {
+
+// Reaps the run's process if it has ended. 1: ended (info filled), 0: still running, -1: reaped
+// by someone else (a SIGCHLD handler set to SIG_IGN, say), or interrupted (errno EINTR).
+int Reap(int pidfd, pid_t pid, siginfo_t& info) {
+  info = {};
+  const int rc = pidfd >= 0 ? waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG)
+                            : waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+  if (rc != 0) return -1;
+  return info.si_pid == 0 ? 0 : 1;
+}
+
+// Waits up to ms for the process to end, without reaping it.
+bool EndsWithin(int pidfd, pid_t pid, int ms) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    int rc;
+    while ((rc = poll(&p, 1, ms)) < 0 && errno == EINTR) {
+    }
+    return rc > 0;
+  }
+  for (int waited = 0;; waited += kStopPollMs) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    if (info.si_pid != 0) return true;
+    if (waited >= ms) return false;
+    usleep(kStopPollMs * 1000);
+  }
+}
+
+// The engine leads its own process group (it leads a session); what it started is in it too.
+void SignalGroup(pid_t pid, int sig) {
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+}  // namespace
+
+void Launcher::Stop(int id) {
+  const auto it = runs_.find(id);
+  if (it == runs_.end()) return;
+  Run& r = *it->second;
+  r.onEnd = nullptr;  // a stopped run is not reported
+  SignalGroup(r.pid, SIGTERM);
+  if (!EndsWithin(r.pidfd, r.pid, kStopGraceMs)) {
+    SignalGroup(r.pid, SIGKILL);
+    if (!EndsWithin(r.pidfd, r.pid, kKillWaitMs)) return;  // Check reaps it when it ends
+  }
+  siginfo_t info;
+  if (Reap(r.pidfd, r.pid, info) == 0) return;
+  runs_.erase(it);
 }
 
 void Launcher::Check(int id) {
   const auto it = runs_.find(id);
   if (it == runs_.end()) return;
-  Run& r = *it->second;
-  siginfo_t info{};
-  const int rc = r.pidfd >= 0
-                     ? waitid(P_PIDFD, static_cast<id_t>(r.pidfd), &info, WEXITED | WNOHANG)
-                     : waitid(P_PID, static_cast<id_t>(r.pid), &info, WEXITED | WNOHANG);
-  if (rc == 0 && info.si_pid == 0) return;  // still running
-  if (rc != 0 && errno == EINTR) return;    // the notifier fires again
+  siginfo_t info;
+  const int reaped = Reap(it->second->pidfd, it->second->pid, info);
+  if (reaped == 0) return;                   // still running
+  if (reaped < 0 && errno == EINTR) return;  // the notifier fires again
 
   std::unique_ptr<Run> run = std::move(it->second);
   runs_.erase(it);
   run->StopWatching(true);
-  // Reaped by someone else (a SIGCHLD handler set to SIG_IGN, say): how it ended is unknown.
-  if (rc != 0) return;
+  if (reaped < 0) return;  // how it ended is unknown
 
   RunEnd end;
   end.exited = info.si_code == CLD_EXITED;
   end.status = info.si_status;
-  end.lastErrorLine = LastNonEmptyLine(ReadTail(run->logfd));
+  // Everything the engine wrote is in the pipe by now.
+  run->ReadErrors(kReadBytesPerLook, true);
+  end.lastErrorLine = ReasonLine(run->ErrorTail());
   std::function<void(const RunEnd&)> onEnd = std::move(run->onEnd);
   run.reset();
   // Last: onEnd may show a message box and spin a nested event loop, in which other runs end

@@ -1,9 +1,11 @@
 // Starts the engine as a process of its own and tells, on the Qt event loop, how it ended.
 //
 // The child is started with posix_spawn from an argument vector (no shell), in a session of its
-// own, with standard input and output on /dev/null and its error output in an unnamed log file;
-// every other descriptor of the program is closed in the child. Nothing ties the child to the
-// program: no pipe, no process group, no terminal, so it goes on when the program ends.
+// own, with standard input and output on /dev/null and its error output on a pipe that the
+// program reads as it comes, keeping only its last kErrorTailBytes; every other descriptor of the
+// program is closed in the child. Nothing else ties the child to the program: no process group,
+// no terminal. It starts with SIGPIPE ignored, so when the program ends first its writes to the
+// pipe fail quietly and the render goes on.
 // The program watches it through a pidfd under a QSocketNotifier and reaps it with
 // waitid(P_PIDFD) when the descriptor fires. Launch never waits for the child.
 #pragma once
@@ -31,11 +33,17 @@ class Launcher {
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
 
-  // Starts argv[0] with the arguments argv[1..]. Returns at once; onEnd runs later on the event
-  // loop with the exit status (or signal) and the last non-empty line of the error output.
-  // A program that cannot be started gives started = false and the reason.
+  // Starts argv[0] with the arguments argv[1..]. Returns at once with the run's number; onEnd runs
+  // later on the event loop with the exit status (or signal) and the reason line of the error
+  // output (ReasonLine). A program that cannot be started gives started = false and the reason.
   LaunchResult Launch(const std::vector<std::string>& argv,
                       std::function<void(const RunEnd&)> onEnd);
+
+  // Ends run `run` if it is still going, and returns once it has: its process group (the engine
+  // and whatever it started) gets SIGTERM, and SIGKILL if it has not ended within a short grace.
+  // Its onEnd is never called. A run that outlasts even SIGKILL (a process stuck in the kernel)
+  // is reaped, unreported, when it ends.
+  void Stop(int run);
 
   // How many runs are being watched.
   size_t Running() const { return runs_.size(); }
@@ -48,7 +56,17 @@ class Launcher {
   Watch watch_;
 };
 
-// The last line of text that holds more than blanks, without its line end ("" if none).
-std::string LastNonEmptyLine(std::string_view text);
+// How much of the end of a run's error output is kept.
+inline constexpr size_t kErrorTailBytes = 64 * 1024;
+// The longest reason a failure message shows, in characters; a longer one is cut and marked.
+inline constexpr size_t kReasonChars = 300;
+
+// The line of an engine's error output that says why it ended, at most kReasonChars characters
+// (a cut is marked with texts::kCutMark). Lines end at LF or CR (a progress counter that rewrites
+// its line leaves one line per state); blank lines do not count. The reason is the last line that
+// is not part of a usage hint at the end: a line that begins with "usage" (after an optional
+// "name: "), the indented lines under it, and lines that point to --help. Output that is nothing
+// but a usage hint gives its last line. Control characters show as blanks. "" for no output.
+std::string ReasonLine(std::string_view errorOutput);
 
 }  // namespace orvane

@@ -11,9 +11,11 @@ namespace orvane {
 
 // How an engine run ended.
 struct RunEnd {
-  bool exited = false;        // true: ended by exit(); false: killed by a signal
-  int status = 0;             // exit status, or the signal number
-  std::string lastErrorLine;  // the last non-empty line of its error output
+  bool exited = false;  // true: ended by exit(); false: killed by a signal
+  int status = 0;       // exit status, or the signal number
+  // The line of its error output that says why it ended (not a usage hint after it), shortened
+  // to a few hundred characters.
+  std::string lastErrorLine;
   bool failed() const { return !exited || status != 0; }
 };
 
@@ -21,6 +23,7 @@ struct RunEnd {
 struct LaunchResult {
   bool started = false;
   std::string error;  // why it could not be started
+  int run = 0;        // the run's number, for StopRun
 };
 
 class Platform {
@@ -44,6 +47,10 @@ class Platform {
   // (never if the program ends first).
   virtual LaunchResult Launch(const std::vector<std::string>& argv,
                               std::function<void(const RunEnd&)> onEnd) = 0;
+
+  // Ends a run that is still going (the engine and whatever it started) and returns once it has
+  // ended; its onEnd is never called. A run that has ended already is left alone.
+  virtual void StopRun(int run) = 0;
 
   virtual std::string CurrentDirectory() = 0;
 

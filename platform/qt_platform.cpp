@@ -85,6 +85,8 @@ LaunchResult QtPlatform::Launch(const std::vector<std::string>& argv,
   return launcher_->Launch(argv, std::move(onEnd));
 }
 
+void QtPlatform::StopRun(int run) { launcher_->Stop(run); }
+
 std::string QtPlatform::CurrentDirectory() {
   return QDir::toNativeSeparators(QDir::currentPath()).toStdString();
 }

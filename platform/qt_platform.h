@@ -26,6 +26,7 @@ class QtPlatform : public Platform {
   void PlaySound(const std::string& path) override;
   LaunchResult Launch(const std::vector<std::string>& argv,
                       std::function<void(const RunEnd&)> onEnd) override;
+  void StopRun(int run) override;
   std::string CurrentDirectory() override;
   void EndProgram() override;
 

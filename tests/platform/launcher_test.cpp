@@ -83,7 +83,8 @@ class LauncherTest : public ::testing::Test {
     if (const char* t = std::getenv("TMPDIR")) savedTmpdir_ = t;
     ASSERT_TRUE(tmp_.isValid());
     dir_ = tmp_.path().toStdString();
-    // The launcher's error logs go to a folder of this test's own, to be checked empty later.
+    // A temporary folder of this test's own, to be checked empty later: nothing of an engine's
+    // error output is kept in a file.
     logs_ = dir_ + "/logs";
     ASSERT_EQ(mkdir(logs_.c_str(), 0700), 0);
     setenv("TMPDIR", logs_.c_str(), 1);
@@ -96,7 +97,7 @@ class LauncherTest : public ::testing::Test {
     } else {
       unsetenv("TMPDIR");
     }
-    EXPECT_TRUE(QDir(QString::fromStdString(logs_)).isEmpty()) << "an error log was left behind";
+    EXPECT_TRUE(QDir(QString::fromStdString(logs_)).isEmpty()) << "a file was left behind";
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -210,6 +211,17 @@ TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
        "  echo \"progress line $i of a long and chatty engine\" >&2\n"
        "  i=$((i+1))\ndone\necho 'the end' >&2\nexit 4",
        true, 4, "the end"},
+      {"a usage hint after the reason",
+       "echo 'vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5' >&2\n"
+       "echo 'vocoder: usage: vocoder MODULATOR CARRIER (see --help)' >&2\nexit 2",
+       true, 2, "vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5"},
+      {"a 2 MB spew, then the reason",
+       "head -c 2000000 /dev/zero | tr '\\0' x >&2\necho >&2\n"
+       "echo 'vocoder: the reason' >&2\nexit 1",
+       true, 1, "vocoder: the reason"},
+      {"one line longer than what is kept",
+       "printf 'HEAD' >&2\nhead -c 100000 /dev/zero | tr '\\0' y >&2\nexit 1", true, 1,
+       std::string(kReasonChars, 'y') + texts::kCutMark},
   };
   for (Launcher::Watch watch : {Launcher::Watch::kPidfdOrPoll, Launcher::Watch::kPoll}) {
     SCOPED_TRACE(watch == Launcher::Watch::kPoll ? "polled" : "pidfd");
@@ -248,6 +260,46 @@ TEST_F(LauncherTest, LaunchDoesNotWaitForTheEngine) {
   WriteFile(go, "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, kWaitMs));
   EXPECT_FALSE(end->failed());
+}
+
+// Stop returns once the engine and what it started are gone, and nothing reports the run.
+TEST_F(LauncherTest, StopEndsTheRunAndWhatItStartedUnreported) {
+  const std::string late = Path("late");
+  struct Row {
+    const char* name;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"ends on SIGTERM", "sleep 30"},
+      {"ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 0.05; done"},
+      {"started a process of its own", "(sleep 0.3; touch '" + late + "') &\nwait"},
+  };
+  for (Launcher::Watch watch : {Launcher::Watch::kPidfdOrPoll, Launcher::Watch::kPoll}) {
+    SCOPED_TRACE(watch == Launcher::Watch::kPoll ? "polled" : "pidfd");
+    Launcher launcher(watch);
+    int i = 0;
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.name);
+      const std::string ready = Path("ready" + std::to_string(i));
+      const std::string engine = Script(
+          Path("engine" + std::to_string(i++)),
+          "echo $$ > '" + ready + ".part'\nmv '" + ready + ".part' '" + ready + "'\n" + r.body);
+      bool reported = false;
+      const LaunchResult started =
+          launcher.Launch({engine}, [&](const RunEnd&) { reported = true; });
+      ASSERT_TRUE(started.started) << started.error;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(ready); }, kWaitMs));
+      const pid_t pid = std::stoi(ReadFile(ready));
+
+      launcher.Stop(started.run);
+      EXPECT_EQ(launcher.Running(), 0u);
+      EXPECT_NE(kill(pid, 0), 0) << "the engine is still there";
+      QTest::qWait(600);
+      EXPECT_FALSE(reported);
+      EXPECT_FALSE(Exists(late)) << "a process the engine started went on";
+      launcher.Stop(started.run);  // ended already: nothing happens
+    }
+  }
 }
 
 // The descriptors of an "ls -l /proc/PID/fd" listing, with what each refers to.
@@ -289,8 +341,7 @@ TEST_F(LauncherTest, TheEngineHoldsNoneOfTheProgramsDescriptors) {
   ASSERT_TRUE(fds.count(0) && fds.count(1) && fds.count(2)) << ReadFile(listing);
   EXPECT_EQ(fds.at(0), "/dev/null");
   EXPECT_EQ(fds.at(1), "/dev/null");
-  EXPECT_EQ(fds.at(2).rfind(logs_ + "/", 0), 0u) << fds.at(2);
-  EXPECT_NE(fds.at(2).find("(deleted)"), std::string::npos) << fds.at(2);
+  EXPECT_EQ(fds.at(2).rfind("pipe:", 0), 0u) << fds.at(2);
   for (const auto& [fd, target] : fds) {
     if (fd > 2) {
       EXPECT_EQ(target, engine) << "descriptor " << fd << " leaked into the engine";
@@ -312,10 +363,13 @@ int LaunchAndEnd(int argc, char** argv) {
 
 TEST_F(LauncherTest, TheEngineOutlivesTheProgram) {
   const std::string go = Path("go"), report = Path("report");
-  // Waits until the program is gone, then says which session it runs in.
+  // Waits until the program is gone, writes to its error output, which nobody reads any more,
+  // then says which session it runs in.
   const std::string engine = Script(
       Path("vocoder"), "while [ ! -e '" + go +
                            "' ]; do sleep 0.05; done\n"
+                           "i=0; while [ $i -lt 2000 ]; do echo 'still rendering' >&2; "
+                           "i=$((i+1)); done\n"
                            "echo \"$$ $(cut -d ')' -f 2 /proc/$$/stat | cut -d ' ' -f 5)\" > '" +
                            report + ".part'\nmv '" + report + ".part' '" + report + "'");
   QProcess program;
@@ -336,7 +390,8 @@ TEST_F(LauncherTest, TheEngineOutlivesTheProgram) {
   EXPECT_NE(session, getsid(0));
 }
 
-TEST(LastNonEmptyLine, Cases) {
+TEST(ReasonLine, Cases) {
+  const std::string cut(kReasonChars, 'x');
   const std::pair<std::string, std::string> rows[] = {
       {"", ""},
       {"\n\n \t\n", ""},
@@ -345,8 +400,31 @@ TEST(LastNonEmptyLine, Cases) {
       {"a\nb\n\n  \n", "b"},
       {"a\r\nb c\r\n", "b c"},
       {"  indented last  \n", "  indented last"},
+      // A progress counter rewriting its line, then the reason.
+      {"rendering 10%\rrendering 90%\rvocoder: out.wav: No space left on device\n",
+       "vocoder: out.wav: No space left on device"},
+      // Usage hints after the reason, in the styles engines print them.
+      {"vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5\n"
+       "vocoder: usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT "
+       "(see --help)\n",
+       "vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5"},
+      {"engine: bad band count\nTry 'engine --help' for more information.\n",
+       "engine: bad band count"},
+      {"error: no carrier\nUsage: engine [options] MOD CAR LEN OVL BANDS OUT\n"
+       "  -q    quiet\n  -v    verbose\n\n       engine --help\n",
+       "error: no carrier"},
+      {"error: no carrier\nusage: engine MOD CAR\n  -h, --help  show this help\n",
+       "error: no carrier"},
+      // A reason that only speaks of usage, and output that is nothing but a usage hint.
+      {"vocoder: the usage of memory is too high\n", "vocoder: the usage of memory is too high"},
+      {"usage: engine MOD CAR\n", "usage: engine MOD CAR"},
+      // Long lines are cut, on a character's boundary; control characters show as blanks.
+      {std::string(100'000, 'x') + "\n", cut + texts::kCutMark},
+      {std::string(kReasonChars - 1, 'x') + "\xc3\xa9\xc3\xa9",
+       cut.substr(1) + "\xc3\xa9" + texts::kCutMark},
+      {"bad \x1b[31mred\x1b[0m\ttab\n", "bad  [31mred [0m tab"},
   };
-  for (const auto& [text, line] : rows) EXPECT_EQ(LastNonEmptyLine(text), line) << text;
+  for (const auto& [text, line] : rows) EXPECT_EQ(ReasonLine(text), line) << text.substr(0, 200);
 }
 
 }  // namespace
