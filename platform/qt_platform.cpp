@@ -19,6 +19,8 @@ QtPlatform::~QtPlatform() = default;
 void QtPlatform::MessageBox(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kMessageTitle),
                   QString::fromStdString(text), QMessageBox::Ok, parent_);
+  // A message often holds a path or an engine's words: shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

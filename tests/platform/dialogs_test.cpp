@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -86,6 +87,34 @@ TEST(MessageBox, ExclamationOneOkAndTheProgramsTitle) {
   });
   platform.MessageBox(texts::kNoCarrier);  // returns when dismissed
   EXPECT_TRUE(seen);
+}
+
+// Paths and engine output that hold markup are shown character for character.
+TEST(MessageBox, MarkupIsShownAsText) {
+  const std::string rows[] = {
+      std::string(texts::kEngineFailed) + "vocoder: /tmp/<b>loud</b>.wav: not a sound file",
+      std::string(texts::kPresetNotRead) + "/home/u/<img src=\"/etc/logo.png\">.ovp: empty",
+      "<html><body><h1>big</h1><a href='x'>link</a> &amp; &lt;</body></html>",
+  };
+  QtPlatform platform;
+  for (const std::string& text : rows) {
+    SCOPED_TRACE(text);
+    bool seen = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      seen = true;
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        format = label->textFormat();
+        shown = label->text();
+      }
+      box->button(QMessageBox::Ok)->click();
+    });
+    platform.MessageBox(text);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown.toStdString(), text);
+  }
 }
 
 class FileDialogTest : public ::testing::Test {
