@@ -18,6 +18,13 @@ inline constexpr const char* kCutMark = "\u2026";
 // The reason of a failed run that wrote no error line.
 inline constexpr const char* kEngineExitStatus = "exit status ";
 inline constexpr const char* kEngineKilledBySignal = "killed by signal ";
+inline constexpr const char* kSoundNotPlayed = "The sound could not be played: ";
+// Why (after kSoundNotPlayed): "the sound output cannot play 96000 Hz, 8 channels".
+inline constexpr const char* kSoundNoOutput = "no sound output was found";
+inline constexpr const char* kSoundFormatRefused = "the sound output cannot play ";
+inline constexpr const char* kSoundFormatHz = " Hz, ";
+inline constexpr const char* kSoundFormatChannels = " channels";
+inline constexpr const char* kSoundOutputFailed = "the sound output could not be opened";
 inline constexpr const char* kConfigNotWritten = "The configuration file could not be written: ";
 inline constexpr const char* kPresetNotRead = "The preset file could not be read: ";
 inline constexpr const char* kPresetNotWritten = "The preset file could not be written: ";

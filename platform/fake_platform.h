@@ -28,6 +28,8 @@ class FakePlatform : public Platform {
   std::deque<std::string> dialogAnswers;
   // When set, Launch fails with this reason.
   std::string launchError;
+  // When set, PlaySound finds no sound output and says this.
+  std::string noSoundOutput;
   std::string currentDirectory = "/work/dir";
 
   std::vector<std::string> messages;
@@ -53,9 +55,11 @@ class FakePlatform : public Platform {
     events.push_back("save:" + filter);
     return NextAnswer();
   }
-  void PlaySound(const std::string& path) override {
-    played.push_back(path);
+  std::string PlaySound(const std::string& path) override {
     events.push_back("play:" + path);
+    if (!noSoundOutput.empty()) return noSoundOutput;
+    played.push_back(path);
+    return "";
   }
   LaunchResult Launch(const std::vector<std::string>& argv,
                       std::function<void(const RunEnd&)> onEnd) override {

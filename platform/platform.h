@@ -39,8 +39,9 @@ class Platform {
   virtual std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) = 0;
 
   // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
-  // A file that cannot be played is refused quietly.
-  virtual void PlaySound(const std::string& path) = 0;
+  // Returns "" when it plays, and also for a file that is not a sound (refused quietly, as the
+  // system's own playback would); else why no sound output could be reached.
+  virtual std::string PlaySound(const std::string& path) = 0;
 
   // Starts argv[0] with the arguments argv[1..] (no shell), detached from the program's
   // lifetime, without waiting. onEnd is called later, on the event loop, when it ends

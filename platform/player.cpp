@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/texts.h"
+
 namespace orvane {
 
 namespace {
@@ -97,28 +99,32 @@ Player::~Player() {
   for (QPointer<QAudioSink>& sink : retired_) delete sink.data();
 }
 
-bool Player::Play(const std::string& path) {
+Player::Result Player::Play(const std::string& path) {
   Stop();
 
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return false;
+  if (!file) return {};
   if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
     sf_close(file);
-    return false;
+    return {};
   }
 
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  if (device.isNull()) {
+    sf_close(file);
+    return {false, texts::kSoundNoOutput};
+  }
   QAudioFormat format;
   format.setSampleRate(info.samplerate);
   format.setChannelCount(info.channels);
   format.setSampleFormat(QAudioFormat::Float);
-  if (!device.isNull() && !device.isFormatSupported(format)) {
-    format.setSampleFormat(QAudioFormat::Int16);
-  }
-  if (device.isNull() || !device.isFormatSupported(format)) {
+  if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
+  if (!device.isFormatSupported(format)) {
     sf_close(file);
-    return false;
+    return {false, texts::kSoundFormatRefused + std::to_string(info.samplerate) +
+                       texts::kSoundFormatHz + std::to_string(info.channels) +
+                       texts::kSoundFormatChannels};
   }
 
   // The stream is the sink's child, so the sink, which reads from it, always goes first.
@@ -142,9 +148,9 @@ bool Player::Play(const std::string& path) {
   if (sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
       sink->error() == QAudio::FatalError) {
     Release();
-    return false;
+    return {false, texts::kSoundOutputFailed};
   }
-  return true;
+  return {true, ""};
 }
 
 void Player::Stop() { Release(); }

@@ -23,10 +23,16 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // Stops the sound playing, then starts playing the file and returns at once. Returns false,
-  // quietly, when the file is not a sound libsndfile can read, or when there is no audio
-  // output to play it on.
-  bool Play(const std::string& path);
+  // What became of a Play: playing, or not; when not because no sound output could be reached,
+  // why (texts::kSoundNoOutput...). A file that is not sound is refused with no reason.
+  struct Result {
+    bool playing = false;
+    std::string noOutput;
+    explicit operator bool() const { return playing; }
+  };
+
+  // Stops the sound playing, then starts playing the file and returns at once.
+  Result Play(const std::string& path);
 
   // Cuts the sound playing short.
   void Stop();

@@ -77,10 +77,7 @@ std::string QtPlatform::SaveDialog(const std::string& filter, const std::string&
   return RunDialog(parent_, QFileDialog::AcceptSave, filter, defaultSuffix);
 }
 
-void QtPlatform::PlaySound(const std::string& path) {
-  // Like the platform's own asynchronous playback, a sound that cannot be played is no error.
-  player_->Play(path);
-}
+std::string QtPlatform::PlaySound(const std::string& path) { return player_->Play(path).noOutput; }
 
 LaunchResult QtPlatform::Launch(const std::vector<std::string>& argv,
                                 std::function<void(const RunEnd&)> onEnd) {

@@ -23,7 +23,7 @@ class QtPlatform : public Platform {
   void MessageBox(const std::string& text) override;
   std::string OpenDialog(const std::string& filter) override;
   std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) override;
-  void PlaySound(const std::string& path) override;
+  std::string PlaySound(const std::string& path) override;
   LaunchResult Launch(const std::vector<std::string>& argv,
                       std::function<void(const RunEnd&)> onEnd) override;
   void StopRun(int run) override;

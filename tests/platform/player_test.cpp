@@ -1,5 +1,5 @@
 // The real player. Without an audio output (main points PULSE_SERVER at no server) it must
-// refuse quietly and at once. Under tests/platform/with-pulse.sh it plays into a private PulseAudio
+// refuse at once and say why. Under tests/platform/with-pulse.sh it plays into a private PulseAudio
 // server's null sink; the script records the sink's monitor and checks the tones that this test
 // lists in its plan (ORVANE_TONE_PLAN: one "frequency min_seconds max_seconds" per line).
 #include "platform/player.h"
@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/texts.h"
 
 namespace orvane {
 namespace {
@@ -110,17 +112,21 @@ TEST_F(PlayerTest, RefusesWhatIsNotSound) {
   for (const char* name : {"missing.wav", "empty.wav", "text.wav", "cut-in-header.wav",
                            "no-data.wav", "noise.wav", "folder.wav"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(player_.Play(Path(name)));
+    const Player::Result played = player_.Play(Path(name));
+    EXPECT_FALSE(played);
+    EXPECT_EQ(played.noOutput, "");  // not a sound: no word about the sound output
     EXPECT_FALSE(player_.Playing());
   }
 }
 
-TEST_F(PlayerTest, WithoutAnAudioOutputFailsQuietly) {
+TEST_F(PlayerTest, WithoutAnAudioOutputSaysWhyAtOnce) {
   if (AudioExpected()) GTEST_SKIP() << "an audio output is there";
   const std::string wav = Path("tone.wav");
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
   for (int i = 0; i < 2; ++i) {
-    EXPECT_FALSE(player_.Play(wav));
+    const Player::Result played = player_.Play(wav);
+    EXPECT_FALSE(played);
+    EXPECT_EQ(played.noOutput, texts::kSoundNoOutput);
     EXPECT_FALSE(player_.Playing());
   }
   RunFor(100);  // nothing is pending that could misbehave later
