@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/state.h"
-#include "platform/platform.h"
 
 namespace orvane {
 

@@ -44,6 +44,9 @@ struct PanelState {
   // Serial number of the latest engine run started (0: none yet). Lets a run's end be matched
   // with the latest run.
   int LatestRun = 0;
+
+  // Every field, so that a field added later is compared too.
+  bool operator==(const PanelState&) const = default;
 };
 
 // Knob n (1 Chunk Length, 2 Chunk Overlap, 3 Band Count) as the three fields it stores: its
@@ -62,6 +65,8 @@ ConstKnobFields Knob(const PanelState& s, int n);
 struct SetupState {
   std::string VOC;  // the engine's path as the user located it
   std::string CFG;  // full path of the configuration file
+
+  bool operator==(const SetupState&) const = default;
 };
 
 // The panel's load step: sets the defaults, in the order of start-up.

@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <array>
 
+#include "core/platform.h"
 #include "core/state.h"
 #include "panel/layout.h"
 #include "panel/widgets.h"
-#include "platform/platform.h"
 
 namespace orvane {
 

@@ -2,8 +2,8 @@
 // widgets turn pointer events into these calls and draw what the state says.
 #pragma once
 
+#include "core/platform.h"
 #include "core/state.h"
-#include "platform/platform.h"
 
 namespace orvane {
 

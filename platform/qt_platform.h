@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/platform.h"
+#include "core/platform.h"
 
 namespace orvane {
 

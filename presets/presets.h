@@ -45,8 +45,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform.h"
 #include "core/state.h"
-#include "platform/platform.h"
 
 namespace orvane {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/platform.h"
 #include "core/state.h"
-#include "platform/platform.h"
 
 namespace orvane {
 

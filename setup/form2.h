@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "core/platform.h"
 #include "core/state.h"
-#include "platform/platform.h"
 #include "setup/form3.h"
 
 class QLineEdit;

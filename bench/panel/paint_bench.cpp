@@ -11,7 +11,7 @@
 #include "core/state.h"
 #include "panel/form1.h"
 #include "panel/layout.h"
-#include "platform/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 

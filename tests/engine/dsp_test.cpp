@@ -271,14 +271,9 @@ TEST(OutputFile, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   // without a small disk). The file is written on a thread of its own; its failure must still
   // reach the caller, and the temporary file must go.
   enginetest::TempDir dir;
-  struct rlimit saved = {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string reason;
   try {
+    const support::FileSizeLimit limit(64 * 1024);
     OutputFile out(dir / "o.wav", 2, 44100);
     std::vector<float> left(4000, 0.25f), right(4000, -0.25f);
     const float* rows[] = {left.data(), right.data()};
@@ -287,8 +282,6 @@ TEST(OutputFile, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   } catch (const FileError& e) {
     reason = e.reason();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
   EXPECT_EQ(reason.rfind(texts::kEngineWriteFailed, 0), 0u) << reason;
   EXPECT_TRUE(enginetest::Names(dir.path()).empty());
 }

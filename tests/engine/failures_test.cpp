@@ -19,8 +19,8 @@
 namespace orvane::engine {
 namespace {
 
-using enginetest::FileBytes;
 using enginetest::Outcome;
+using enginetest::ReadBytes;
 using enginetest::ReadSound;
 using enginetest::RunVocoder;
 using enginetest::Sound;
@@ -31,7 +31,7 @@ using enginetest::WriteSound;
 // The bytes of a valid WAV file, cut to `keep` bytes.
 std::string WavBytes(const TempDir& dir, const Sound& s, size_t keep = std::string::npos) {
   WriteSound(dir / "whole.wav", s);
-  std::string bytes = FileBytes(dir / "whole.wav");
+  std::string bytes = ReadBytes(dir / "whole.wav");
   std::remove((dir / "whole.wav").c_str());
   return bytes.substr(0, keep);
 }
@@ -119,7 +119,7 @@ TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err.rfind("vocoder: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
-    EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
+    EXPECT_EQ(ReadBytes(dir / "out/out.wav"), earlier);
     EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
     chmod((dir / "out").c_str(), 0755);
   }
@@ -201,7 +201,7 @@ TEST(Failures, NoThreadToSpareIsReportedAndTheEarlierOutputStaysAsItWas) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err.rfind("vocoder: " + dir / "out/out.wav" + ": could not start a thread", 0), 0u)
       << r.err;
-  EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
+  EXPECT_EQ(ReadBytes(dir / "out/out.wav"), earlier);
   EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
 }
 
@@ -213,7 +213,7 @@ void ExpectCompleteWav(const std::string& path, long frames, int channels) {
   EXPECT_EQ(s.frames(), frames);
   EXPECT_EQ(s.channels, channels);
   // The data chunk's size agrees with the file's: nothing is missing or left over.
-  EXPECT_EQ(FileBytes(path).size(), 44u + static_cast<size_t>(frames) * channels * 2);
+  EXPECT_EQ(ReadBytes(path).size(), 44u + static_cast<size_t>(frames) * channels * 2);
 }
 
 TEST(Failures, TwoRunsAtOnceOnOneOutputBothFinishAndLeaveOneCompleteFile) {
@@ -270,7 +270,7 @@ TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
     const Outcome r = enginetest::WaitVocoder(pid, dir / "err");
     close(fifo);
     EXPECT_EQ(r.signal, sig) << r.err;
-    EXPECT_EQ(FileBytes(dir / "out/out.wav"), earlier);
+    EXPECT_EQ(ReadBytes(dir / "out/out.wav"), earlier);
     EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
   }
 }
@@ -286,7 +286,7 @@ TEST(Failures, AFailureWhileWritingLeavesTheEarlierOutput) {
       RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/o.wav"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("o.wav"), std::string::npos) << r.err;
-  EXPECT_EQ(FileBytes(dir / "out/o.wav/inside"), "kept");
+  EXPECT_EQ(ReadBytes(dir / "out/o.wav/inside"), "kept");
   EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"o.wav"});
 }
 

@@ -21,30 +21,6 @@ namespace orvane::engine::enginetest {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "orvane-engine-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // A test may have made a folder read-only; make everything removable again.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-  }
-  fs::permissions(path_, fs::perms::owner_all, ec);
-  fs::remove_all(path_, ec);
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void WriteSound(const std::string& path, const Sound& s, int format) {
   SF_INFO info = {};
   info.samplerate = s.rate;
@@ -138,18 +114,6 @@ double MaxDifferenceLsb(const Sound& a, const Sound& b) {
   return worst;
 }
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
 std::string VocoderPath() { return ORVANE_VOCODER_PATH; }
 
 namespace {
@@ -187,8 +151,8 @@ Outcome Wait(pid_t pid, const std::string& out_path, const std::string& err_path
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.err = FileBytes(err_path);
-  if (!out_path.empty()) r.out = FileBytes(out_path);
+  r.err = ReadBytes(err_path);
+  if (!out_path.empty()) r.out = ReadBytes(out_path);
   return r;
 }
 

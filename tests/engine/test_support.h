@@ -7,24 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace orvane::engine::enginetest {
 
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder);
+// Scratch folders and whole files, as every test folder has them.
+using TempDir = support::ScratchDir;
+using support::Names;
+using support::ReadBytes;
+using support::WriteBytes;
 
 // A sound: interleaved samples.
 struct Sound {
@@ -52,9 +43,6 @@ Sound Quantised16(const Sound& s);
 
 // The largest difference between two sounds of the same shape, in 16-bit steps.
 double MaxDifferenceLsb(const Sound& a, const Sound& b);
-
-std::string FileBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
 
 // The outcome of one run of the vocoder binary.
 struct Outcome {

@@ -15,7 +15,7 @@
 #include "core/texts.h"
 #include "panel/knob_rules.h"
 #include "panel/layout.h"
-#include "platform/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 using namespace orvane;
 

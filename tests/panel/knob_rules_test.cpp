@@ -5,7 +5,7 @@
 #include "core/runs.h"
 #include "core/texts.h"
 #include "panel/layout.h"
-#include "platform/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace orvane {
 namespace {

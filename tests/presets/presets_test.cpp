@@ -16,55 +16,17 @@
 #include "core/runs.h"
 #include "core/texts.h"
 #include "panel/knob_rules.h"
-#include "platform/fake_platform.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/scratch.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder of the test's own, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    const char* base = getenv("XDG_RUNTIME_DIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/presets-XXXXXX";
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path dir_;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-auto Fields(const PanelState& s) {
-  return std::tie(s.MouseDrag, s.MouseX, s.MouseY, s.W1, s.W2, s.W3, s.KnobPos, s.Face1, s.Face2,
-                  s.Face3, s.ChunkLength, s.ChunkOverlap, s.BandCount, s.LitKnob, s.Recorded,
-                  s.CmdLine, s.TempWav, s.Modulator, s.Carrier, s.Text1, s.LatestRun);
-}
+using support::ReadBytes;
+using support::WriteBytes;
+using Scratch = support::ScratchDir;
 
 // The panel as it is after start-up, with the platform fake.
 struct Panel {
@@ -102,10 +64,10 @@ TEST(PresetStore, WritesTheStartUpSettingsUnderTheNameAsGiven) {
   Scratch dir;
   Panel t;
   // No extension is added to a name without one.
-  const std::string path = dir.Path("plain name");
+  const std::string path = dir / "plain name";
   t.p.dialogAnswers = {path};
   ASSERT_TRUE(PresetStore(t.s, t.p));
-  EXPECT_EQ(Slurp(path), kStartUpFile);
+  EXPECT_EQ(ReadBytes(path), kStartUpFile);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"plain name"});
   ASSERT_EQ(t.p.dialogs.size(), 1u);
   EXPECT_TRUE(t.p.dialogs[0].save);
@@ -122,10 +84,10 @@ TEST(PresetStore, AfterARecordLineTwelveHoldsZeroAndLoadingDarkensTheLamps) {
   t.s.Modulator = "/m.wav";
   t.s.Carrier = "/c.wav";
   ASSERT_TRUE(Record(t.s, setup, t.p));
-  const std::string path = dir.Path("after-record.ovp");
+  const std::string path = dir / "after-record.ovp";
   t.p.dialogAnswers = {path};
   ASSERT_TRUE(PresetStore(t.s, t.p));
-  const std::string bytes = Slurp(path);
+  const std::string bytes = ReadBytes(path);
   EXPECT_NE(bytes.find("\r\n 195 \r\n 0 \r\n1024\r\n"), std::string::npos) << bytes;
 
   Panel fresh;  // lamp 1 lit, as after start-up
@@ -168,7 +130,7 @@ TEST(PresetRoundTrip, TextsComeBackUnchanged) {
     t.s.Face1 = 1600;
     t.s.W2 = -1;
     t.s.LitKnob = 3;
-    const std::string file = dir.Path("round.ovp");
+    const std::string file = dir / "round.ovp";
     t.p.dialogAnswers = {file, file};
     ASSERT_TRUE(PresetStore(t.s, t.p));
 
@@ -237,8 +199,8 @@ TEST(PresetLoad, ReadsOriginalLfAndUnendedFiles) {
 TEST(PresetLoad, OddChunkLengthGoesToTheEngineAsItIs) {
   Scratch dir;
   Panel t;
-  const std::string file = dir.Path("odd.ovp");
-  Spit(file, WithLine3(" 3000 "));
+  const std::string file = dir / "odd.ovp";
+  WriteBytes(file, WithLine3(" 3000 "));
   t.p.dialogAnswers = {file};
   ASSERT_TRUE(PresetLoad(t.s, t.p));
   EXPECT_EQ(t.s.ChunkLength, 3000);
@@ -350,33 +312,33 @@ TEST(PresetLoad, MalformedFilesAreRefusedWhole) {
   Scratch dir;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    const std::string file = dir.Path("bad.ovp");
-    Spit(file, r.bytes);
+    const std::string file = dir / "bad.ovp";
+    WriteBytes(file, r.bytes);
     Panel t;
     t.s.Modulator = "/before.wav";
     t.s.Recorded = kTrue;
     const PanelState before = t.s;
     t.p.dialogAnswers = {file};
     EXPECT_FALSE(PresetLoad(t.s, t.p));
-    EXPECT_TRUE(Fields(t.s) == Fields(before));
+    EXPECT_TRUE(t.s == before);
     EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotRead + r.reason});
   }
 }
 
 TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
   Scratch dir;
-  const std::string fifo = dir.Path("pipe.ovp");
+  const std::string fifo = dir / "pipe.ovp";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string big = dir.Path("big.ovp");
-  Spit(big, kStartUpFile + std::string(kPresetMaxBytes, 'x'));
+  const std::string big = dir / "big.ovp";
+  WriteBytes(big, kStartUpFile + std::string(kPresetMaxBytes, 'x'));
   struct Row {
     std::string path;
     std::string reason;
   };
   const Row rows[] = {
-      {dir.Path("missing.ovp"), dir.Path("missing.ovp") + ": No such file or directory"},
-      {dir.Path("no folder/x.ovp"), dir.Path("no folder/x.ovp") + ": No such file or directory"},
-      {dir.Path(""), dir.Path("") + ": it is not a regular file"},
+      {dir / "missing.ovp", (dir / "missing.ovp") + ": No such file or directory"},
+      {dir / "no folder/x.ovp", (dir / "no folder/x.ovp") + ": No such file or directory"},
+      {dir / "", (dir / "") + ": it is not a regular file"},
       {fifo, fifo + ": it is not a regular file"},
       {big, big + ": the file is larger than 1 MiB"},
   };
@@ -386,7 +348,7 @@ TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
     const PanelState before = t.s;
     t.p.dialogAnswers = {r.path};
     EXPECT_FALSE(PresetLoad(t.s, t.p));
-    EXPECT_TRUE(Fields(t.s) == Fields(before));
+    EXPECT_TRUE(t.s == before);
     EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotRead + r.reason});
   }
 }
@@ -394,16 +356,16 @@ TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
 TEST(PresetStore, ReplacesAnExistingFileKeepingItsModeAndLinks) {
   Scratch dir;
   Panel t;
-  const std::string real = dir.Path("real.ovp");
-  const std::string link = dir.Path("link.ovp");
-  Spit(real,
-       "old contents, much longer than thirteen short lines would ever need to be......"
-       "..........................................................................");
+  const std::string real = dir / "real.ovp";
+  const std::string link = dir / "link.ovp";
+  WriteBytes(real,
+             "old contents, much longer than thirteen short lines would ever need to be......"
+             "..........................................................................");
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
   ASSERT_EQ(symlink("real.ovp", link.c_str()), 0);
   t.p.dialogAnswers = {link};
   ASSERT_TRUE(PresetStore(t.s, t.p));
-  EXPECT_EQ(Slurp(real), kStartUpFile);
+  EXPECT_EQ(ReadBytes(real), kStartUpFile);
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -416,7 +378,7 @@ TEST(PresetStore, NewFileGetsTheUsualPermissions) {
   Scratch dir;
   Panel t;
   const mode_t old = umask(027);
-  const std::string file = dir.Path("new.ovp");
+  const std::string file = dir / "new.ovp";
   t.p.dialogAnswers = {file};
   const bool stored = PresetStore(t.s, t.p);
   umask(old);
@@ -429,7 +391,7 @@ TEST(PresetStore, NewFileGetsTheUsualPermissions) {
 // A failed write reports the reason, leaves the earlier file as it was and no temporary file.
 TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
   Scratch dir;
-  const std::string file = dir.Path("keep.ovp");
+  const std::string file = dir / "keep.ovp";
   const std::string earlier = "the earlier preset";
   struct Row {
     const char* name;
@@ -439,37 +401,30 @@ TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
     std::string reason;
   };
   const Row rows[] = {
-      {"folder missing", dir.Path("none/x.ovp"), "/m.wav", false,
-       dir.Path("none/x.ovp") + ": No such file or directory"},
-      {"name is a folder", dir.Path(""), "/m.wav", false, dir.Path("") + ": Is a directory"},
+      {"folder missing", dir / "none/x.ovp", "/m.wav", false,
+       (dir / "none/x.ovp") + ": No such file or directory"},
+      {"name is a folder", dir / "", "/m.wav", false, (dir / "") + ": Is a directory"},
       {"disk refuses the bytes", file, "/m.wav", true, file + ": File too large"},
       {"a path with a line feed", file, "/m\n.wav", false,
        "the modulator path holds a line break, which a preset line cannot keep"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    Spit(file, earlier);
+    WriteBytes(file, earlier);
     Panel t;
     t.s.Modulator = r.modulator;
     t.p.dialogAnswers = {r.path};
     bool stored;
     if (r.limitFileSize) {
       // Files of this process may not grow beyond a few bytes: the write fails part-way.
-      struct rlimit old, small;
-      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-      small = old;
-      small.rlim_cur = 20;
-      const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      const support::FileSizeLimit limit(20);
       stored = PresetStore(t.s, t.p);
-      setrlimit(RLIMIT_FSIZE, &old);
-      signal(SIGXFSZ, oldHandler);
     } else {
       stored = PresetStore(t.s, t.p);
     }
     EXPECT_FALSE(stored);
     EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotWritten + r.reason});
-    EXPECT_EQ(Slurp(file), earlier);
+    EXPECT_EQ(ReadBytes(file), earlier);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.ovp"});
   }
 }

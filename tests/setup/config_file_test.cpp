@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/texts.h"
-#include "platform/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/scratch.h"
 
 namespace orvane {
@@ -21,33 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "orvane-setup-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::ReadBytes;
+using support::WriteBytes;
+using TempDir = support::ScratchDir;
 
 // An engine beside the program: an executable file named as the platform's engine.
 std::string PlaceEngine(const TempDir& programDir, mode_t mode = 0755) {
@@ -91,7 +67,7 @@ TEST_P(LoadTest, SetsCfgAndVoc) {
   }
 
   SetupState s;
-  Form2_Load(s, cwd.str(), program.str());
+  Form2_Load(s, cwd.path(), program.path());
 
   EXPECT_EQ(s.CFG, cwd / "orvane.cfg");
   EXPECT_EQ(s.VOC, c.expectBundled ? bundled : c.expected);
@@ -103,7 +79,7 @@ TEST(LoadTest, UnreadableFileFallsBackToTheBundledEngine) {
   fs::create_directory(cwd / texts::kConfigFileName);
   const std::string bundled = PlaceEngine(program);
   SetupState s;
-  Form2_Load(s, cwd.str(), program.str());
+  Form2_Load(s, cwd.path(), program.path());
   EXPECT_EQ(s.VOC, bundled);
   EXPECT_FALSE(ReadConfigFile(s.CFG).ok);
 }
@@ -121,20 +97,20 @@ TEST(LoadTest, InstalledEngineIsFoundFromTheProgramsFolder) {
   ASSERT_NE(realpath(installed.c_str(), real), nullptr);
 
   SetupState s;
-  Form2_Load(s, prefix.str(), prefix / "bin");
+  Form2_Load(s, prefix.path(), prefix / "bin");
   EXPECT_EQ(s.VOC, real);
 
   const std::string beside = prefix / ("bin/" + std::string(texts::kEngineFileName));
   WriteBytes(beside, "#!/bin/sh\n");
   chmod(beside.c_str(), 0755);
-  Form2_Load(s, prefix.str(), prefix / "bin");
+  Form2_Load(s, prefix.path(), prefix / "bin");
   EXPECT_EQ(s.VOC, beside);
 }
 
 TEST(LoadTest, RootFolderIsNotDoubled) {
   SetupState s;
   TempDir program;
-  Form2_Load(s, "/", program.str());
+  Form2_Load(s, "/", program.path());
   EXPECT_EQ(s.CFG, "/orvane.cfg");
 }
 
@@ -202,7 +178,7 @@ TEST(WriteTest, AFailedWriteLeavesTheEarlierFileAndNoOther) {
   }
   EXPECT_EQ(error, "File too large");
   EXPECT_EQ(ReadBytes(cfg), "/the/earlier/vocoder\r\n");
-  EXPECT_EQ(support::Names(dir.str()), std::vector<std::string>{"orvane.cfg"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"orvane.cfg"});
 }
 
 TEST(WriteTest, KeepsTheFilesPermissionsAndALinkToIt) {
@@ -216,7 +192,7 @@ TEST(WriteTest, KeepsTheFilesPermissionsAndALinkToIt) {
   EXPECT_EQ(ReadBytes(real), "/new/vocoder\r\n");
   EXPECT_TRUE(support::IsLink(cfg));
   EXPECT_EQ(support::ModeOf(real), 0604u);
-  EXPECT_EQ(support::Names(dir.str()), (std::vector<std::string>{"kept.cfg", "orvane.cfg"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"kept.cfg", "orvane.cfg"}));
 }
 
 TEST(BrowseTest, ChosenPathReplacesTheTextAndCancelKeepsIt) {

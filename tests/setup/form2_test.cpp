@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "core/texts.h"
-#include "platform/fake_platform.h"
 #include "setup/form3.h"
 #include "setup/setup_layout.h"
+#include "tests/support/fake_platform.h"
 
 using namespace orvane;
 

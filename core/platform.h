@@ -1,6 +1,6 @@
-// The services the program leans on, behind one small interface. The Qt implementation is
-// QtPlatform (platform/qt_platform.h); tests use FakePlatform (platform/fake_platform.h).
-// Plain C++: core/ uses it without Qt.
+// The services the program leans on, behind one small interface that core/ declares and uses
+// without Qt. The Qt implementation is QtPlatform (platform/qt_platform.h); tests use
+// FakePlatform (tests/support/fake_platform.h).
 #pragma once
 
 #include <functional>
