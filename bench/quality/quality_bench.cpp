@@ -688,26 +688,32 @@ int Bench::Run(const std::set<std::string>& only, int jobs) {
                 f.gated ? (f.pass ? "PASS" : "FAIL") : "info");
   }
 
+  // One column per setting of the matrix, and one for the settings only the identity runs at.
+  const std::string others = "identity settings";
   std::vector<std::string> columns;
   for (const Setting& s : matrix) columns.push_back(s.Name());
+  auto column_of = [&](const std::string& setting) {
+    return std::find(columns.begin(), columns.end(), setting) != columns.end() ? setting : others;
+  };
   for (const Setting& s : identity) {
-    if (std::find(columns.begin(), columns.end(), s.Name()) == columns.end()) {
-      columns.push_back(s.Name());
+    if (column_of(s.Name()) == others) {
+      columns.push_back(others);
+      break;
     }
   }
-  std::printf("\n== summary: the worst of each figure per setting\n%-17s", "figure");
-  for (const auto& c : columns) std::printf(" %-25s", c.c_str());
+  std::printf("\n== summary: the worst of each figure per setting\n%-16s", "figure");
+  for (const auto& c : columns) std::printf(" %-21s", c.c_str());
   std::printf("\n");
   int failing = 0;
   for (const std::string& name : order) {
     bool any = false;
     for (const Figure& f : figures) any = any || (f.figure == name && f.gated);
     if (!any) continue;
-    std::printf("%-17s", name.c_str());
+    std::printf("%-16s", name.c_str());
     for (const auto& c : columns) {
       const Figure* worst = nullptr;
       for (const Figure& f : figures) {
-        if (f.figure == name && f.setting == c && f.gated &&
+        if (f.figure == name && column_of(f.setting) == c && f.gated &&
             (worst == nullptr || f.margin < worst->margin)) {
           worst = &f;
         }
@@ -715,10 +721,16 @@ int Bench::Run(const std::set<std::string>& only, int jobs) {
       std::string cell = "-";
       if (worst != nullptr) {
         std::string v = worst->value.substr(0, worst->value.find(" ("));
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{" at ", "@"},
+                                       {" samples", " smp"},
+                                       {"all as expected", "ok"}}) {
+          if (const size_t at = v.find(from); at != std::string::npos)
+            v.replace(at, from.size(), to);
+        }
         cell = (worst->pass ? "PASS " : "FAIL ") + v;
         if (!worst->pass) ++failing;
       }
-      std::printf(" %-25s", cell.substr(0, 25).c_str());
+      std::printf(" %-21s", cell.substr(0, 21).c_str());
     }
     std::printf("\n");
   }
