@@ -99,7 +99,7 @@ inline constexpr const char* kOkButton = "OK";
 // opening a window (and so without a display).
 inline constexpr const char* kProgramVersion = "orvane (Orvane) ";
 inline constexpr const char* kProgramHelp =
-    "Usage: orvane\n"
+    "Usage: orvane [--from-menu] [PRESET.ovp]\n"
     "  or:  orvane --help | --version\n"
     "\n"
     "A desktop vocoder with the face of a piece of studio hardware. Orvane starts with the\n"
@@ -108,15 +108,35 @@ inline constexpr const char* kProgramHelp =
     "press Record and then Play, or render to a file of your own through the WAV out socket.\n"
     "\n"
     "Options:\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  PRESET.ovp   a preset file to load when the panel opens, checked as Preset Load\n"
+    "               checks it\n"
+    "  --from-menu  keep orvane.cfg and vocoder.tmp in the per-user folder, whatever the\n"
+    "               current folder (the desktop entry starts Orvane so)\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n"
     "\n"
     "Files:\n"
     "  orvane.cfg   the engine's path, written by the setup dialog's OK\n"
     "  vocoder.tmp  the preview that Record renders and Play plays\n"
-    "Both are kept in the folder Orvane is started from.\n"
+    "Started from a shell in a folder it can write, Orvane keeps both in that folder. Started\n"
+    "from the menu (--from-menu), or in a folder it cannot write, it keeps them in the\n"
+    "per-user folder $XDG_STATE_HOME/orvane (~/.local/state/orvane when XDG_STATE_HOME is\n"
+    "not set).\n"
     "\n"
     "The engine is a program of its own, installed as orvane-vocoder; see vocoder(1).\n";
+
+// What the command line may hold besides --help and --version, and why it was refused
+// ("orvane: <why>" on standard error, then the usage hint; exit status 2).
+inline constexpr const char* kFromMenuOption = "--from-menu";
+inline constexpr const char* kProgramUnknownOption = "unknown option ";
+inline constexpr const char* kProgramOnePreset = "more than one preset file named";
+inline constexpr const char* kProgramError = "orvane: ";
+inline constexpr const char* kProgramUsageHint =
+    "usage: orvane [--from-menu] [PRESET.ovp] (see orvane --help)";
+// The per-user folder for orvane.cfg and vocoder.tmp, under the XDG state folder.
+inline constexpr const char* kPerUserFolderName = "orvane";
+// The file made and removed again to learn whether a folder can be written (XXXXXX: a unique part).
+inline constexpr const char* kWriteProbeName = ".orvane-probe-XXXXXX";
 
 // The help window (Form3).
 inline constexpr const char* kHelpCaption = "Orvane: Readme.txt";

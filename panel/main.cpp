@@ -1,14 +1,19 @@
 // Orvane: start-up.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 #include "core/texts.h"
 #include "panel/form1.h"
 #include "platform/qt_platform.h"
+#include "presets/presets.h"
 #include "setup/form2.h"
+#include "setup/start_up.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
@@ -32,6 +37,17 @@ int main(int argc, char* argv[]) {
   // application object.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
+  // What is left once Qt has taken its own options (-platform, -style, ...).
+  QStringList rest = QCoreApplication::arguments();
+  rest.removeFirst();
+  std::vector<std::string> args;
+  for (const QString& a : rest) args.push_back(a.toStdString());
+  const orvane::StartArgs start = orvane::ParseStartArgs(args);
+  if (!start.error.empty()) {
+    std::fprintf(stderr, "%s%s\n%s\n", orvane::texts::kProgramError, start.error.c_str(),
+                 orvane::texts::kProgramUsageHint);
+    return 2;
+  }
   orvane::QtPlatform platform;
   orvane::PanelState state;
   orvane::SetupState setup;
@@ -42,16 +58,29 @@ int main(int argc, char* argv[]) {
   std::optional<orvane::Form1> form1;
   orvane::Form1_Load(state);
   // 3. The setup dialog is shown, reads the configuration file and takes the focus; its OK
-  // shows the panel. The bundled engine is looked for beside this program.
+  // shows the panel, with the preset of the command line loaded (reported as Preset Load
+  // reports a file it refuses). The bundled engine is looked for from this program's folder.
+  std::string preset = start.preset;
   orvane::Form2 form2(setup, platform, [&] {
     if (!form1) form1.emplace(state, setup, platform);
     form1->show();
     platform.SetDialogParent(&*form1);
+    if (preset.empty()) return;
+    // Once OK is done (the configuration file written): a refusal's message box waits for
+    // the user.
+    QTimer::singleShot(0, &*form1, [&] {
+      orvane::PresetLoadFile(state, platform, preset);
+      preset.clear();
+      form1->Refresh();
+    });
   });
   platform.SetDialogParent(&form2);
-  form2.Open(platform.CurrentDirectory(), QCoreApplication::applicationDirPath().toStdString());
-  // 4. Last, the preview file's path, from the current directory at this moment.
-  state.TempWav = orvane::MakeTempWav(platform.CurrentDirectory());
+  // The configuration file and the preview live in the current folder, or in the per-user one
+  // for a start from the menu or from a folder that cannot be written.
+  const std::string folder = orvane::FilesFolder(platform.CurrentDirectory(), start.fromMenu);
+  form2.Open(folder, QCoreApplication::applicationDirPath().toStdString());
+  // 4. Last, the preview file's path.
+  state.TempWav = orvane::MakeTempWav(folder);
   app.exec();
   // Every way out ends at once: no further events, and no teardown of the sound server's
   // connection while its thread still runs.

@@ -197,6 +197,10 @@ bool PresetStore(const PanelState& s, Platform& p) {
 bool PresetLoad(PanelState& s, Platform& p) {
   const std::string path = p.OpenDialog(texts::kPresetFilter);
   if (path.empty()) return false;
+  return PresetLoadFile(s, p, path);
+}
+
+bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path) {
   std::string text, reason;
   Preset preset;
   if (!ReadPresetFile(path, text, reason) || !ParsePresetText(text, preset, reason)) {

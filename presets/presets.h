@@ -105,4 +105,7 @@ bool PresetStore(const PanelState& s, Platform& p);
 // fields).
 bool PresetLoad(PanelState& s, Platform& p);
 
+// Preset Load's checks, message and change on a file named already (orvane's command line).
+bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path);
+
 }  // namespace orvane

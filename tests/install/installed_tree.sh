@@ -11,7 +11,8 @@
 #   render without a warning;
 # - `orvane --help` and `--version` answer without a display;
 # - the installed orvane, started in an empty folder under Xvfb, finds the installed engine: its
-#   setup dialog's OK (pressed with xdotool) writes the engine's installed path.
+#   setup dialog's OK (pressed with xdotool) writes the engine's installed path; started by the
+#   desktop entry's command it keeps its files in the per-user folder.
 # Prints "FAIL: ..." for each fault and exits 1 if there was one.
 set -u
 build=$(cd "$1" && pwd)
@@ -108,32 +109,66 @@ grep -q "^orvane (Orvane) [0-9]" "$work/out" || fail "orvane --version printed: 
 PATH="$prefix/bin:$PATH" orvane-vocoder --version >"$work/out" 2>&1 ||
   fail "orvane-vocoder --version: $(cat "$work/out")"
 
-# ---- The installed orvane finds the installed engine
+# ---- Starts of the installed orvane under Xvfb
+# A shell start in an empty folder finds the installed engine: the setup dialog's OK writes its
+# installed path into orvane.cfg there. A start by the desktop entry's command (its %f naming a
+# preset that is missing) keeps orvane.cfg in the per-user folder, leaves the current folder
+# alone, and the panel opens with Preset Load's message about the preset.
 if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
   fail "xvfb-run and xdotool are needed to start the installed orvane"
   exit 1
 fi
-mkdir "$work/start" "$work/home" "$work/runtime"
+mkdir "$work/shell" "$work/menu" "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 engine=$(readlink -f "$prefix/libexec/orvane/vocoder")
-cat >"$work/first-start.sh" <<EOF
-cd "$work/start" || exit 1
-HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$prefix/bin/orvane" &
-echo \$! > "$work/orvane.pid"
-dialog=\$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane v1\\.1\$' | head -1)
-[ -n "\$dialog" ] || exit 1
+# start.sh FOLDER COMMAND...: starts the command in FOLDER, presses OK in the setup dialog,
+# waits for orvane.cfg in $FILES_FOLDER, counts the visible windows named "Orvane" (the panel,
+# and a message box over it) into FOLDER/windows, and ends the program.
+cat >"$work/start.sh" <<'END'
+cd "$1" || exit 1
+shift
+"$@" &
+pid=$!
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane v1\.1$' | head -1)
+[ -n "$dialog" ] || { kill $pid; exit 1; }
 sleep 0.3
 # The dialog opens with the focus on OK.
-xdotool windowfocus --sync "\$dialog" key space
-for i in \$(seq 100); do [ -s orvane.cfg ] && break; sleep 0.1; done
-kill \$(cat "$work/orvane.pid")
-EOF
-xvfb-run -a -s "-screen 0 800x600x24" sh "$work/first-start.sh" >"$work/out" 2>&1 ||
-  fail "the installed orvane's setup dialog did not open: $(cat "$work/out")"
+xdotool windowfocus --sync "$dialog" key space
+for i in $(seq 100); do [ -s "$FILES_FOLDER/orvane.cfg" ] && break; sleep 0.1; done
+sleep 0.5
+xdotool search --onlyvisible --name '^Orvane$' | wc -l > windows
+kill $pid
+END
+# start FILES_FOLDER FOLDER COMMAND...
+start() {
+  FILES_FOLDER=$1 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 800x600x24" sh "$work/start.sh" "$2" "$3" ${4+"$4"} ${5+"$5"} \
+    >"$work/out" 2>&1
+}
 printf '%s\r\n' "$engine" >"$work/expected.cfg"
-if ! cmp -s "$work/start/orvane.cfg" "$work/expected.cfg"; then
-  fail "OK on a first start wrote $(od -c "$work/start/orvane.cfg" 2>&1 | head -3), not $engine"
-fi
+
+start "$work/shell" "$work/shell" "$prefix/bin/orvane" ||
+  fail "the installed orvane's setup dialog did not open: $(cat "$work/out")"
+cmp -s "$work/shell/orvane.cfg" "$work/expected.cfg" ||
+  fail "OK on a first start wrote $(od -c "$work/shell/orvane.cfg" 2>&1 | head -3), not $engine"
+[ "$(cat "$work/shell/windows" 2>/dev/null)" = 1 ] || fail "a shell start showed a message box"
+
+# The desktop entry's command, "orvane --from-menu %f", with the file manager's file.
+set -- $(sed -n 's/^Exec=//p' "$prefix/share/applications/orvane.desktop")
+[ "$1" = orvane ] && [ $# = 3 ] && [ "$3" = %f ] || fail "the desktop entry's command is $*"
+state=$work/home/.local/state/orvane
+start "$state" "$work/menu" "$prefix/bin/orvane" "$2" "$work/missing.ovp" ||
+  fail "the desktop entry's command did not open the setup dialog: $(cat "$work/out")"
+cmp -s "$state/orvane.cfg" "$work/expected.cfg" || fail "a menu start kept no orvane.cfg in $state"
+[ "$(ls -A "$work/menu")" = windows ] || fail "a menu start wrote into its folder: $(ls -A "$work/menu")"
+[ "$(cat "$work/menu/windows" 2>/dev/null)" = 2 ] ||
+  fail "no message box over the panel for the missing preset"
+
+# A command line it does not take is refused with the usage and exit status 2.
+xvfb-run -a "$prefix/bin/orvane" --no-such-option >"$work/out" 2>&1
+status=$?
+{ [ "$status" = 2 ] && grep -q "^usage: orvane" "$work/out"; } ||
+  fail "orvane --no-such-option: exit $status: $(cat "$work/out")"
 
 [ "$failures" = 0 ] || exit 1
 echo "The installed tree under $prefix is complete."

@@ -277,6 +277,34 @@ TEST(PresetParse, WriterOutputOfEveryKindOfNumberReadsBack) {
   EXPECT_EQ(PresetNumberLine(0), " 0 ");
 }
 
+// A file named on orvane's command line is refused as Preset Load refuses it: the same message,
+// nothing changed, and no dialog.
+void ExpectRefusedWhenNamed(const PanelState& before, const std::string& path,
+                            const std::vector<std::string>& presetLoadMessages) {
+  FakePlatform p;
+  PanelState s = before;
+  EXPECT_FALSE(PresetLoadFile(s, p, path));
+  EXPECT_TRUE(s == before);
+  EXPECT_EQ(p.messages, presetLoadMessages);
+  EXPECT_TRUE(p.dialogs.empty());
+}
+
+TEST(PresetLoad, AFileNamedOnTheCommandLineLoadsAsFromTheDialog) {
+  Scratch dir;
+  const std::string file = dir / "from the shell.ovp";
+  WriteBytes(file, WithLine3(" 2048 "));
+  Panel dialog, named;
+  dialog.s.Recorded = named.s.Recorded = kTrue;
+  dialog.p.dialogAnswers = {file};
+  ASSERT_TRUE(PresetLoad(dialog.s, dialog.p));
+  ASSERT_TRUE(PresetLoadFile(named.s, named.p, file));
+  EXPECT_EQ(named.s.ChunkLength, 2048);
+  EXPECT_EQ(named.s.Modulator, "/m.wav");
+  EXPECT_TRUE(named.s == dialog.s);
+  EXPECT_TRUE(named.p.dialogs.empty());
+  EXPECT_TRUE(named.p.messages.empty());
+}
+
 // Every refusal names its cause and leaves the whole panel as it was: in particular the numbers
 // before the faulty line are not taken.
 TEST(PresetLoad, MalformedFilesAreRefusedWhole) {
@@ -322,6 +350,7 @@ TEST(PresetLoad, MalformedFilesAreRefusedWhole) {
     EXPECT_FALSE(PresetLoad(t.s, t.p));
     EXPECT_TRUE(t.s == before);
     EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotRead + r.reason});
+    ExpectRefusedWhenNamed(before, file, t.p.messages);
   }
 }
 
@@ -350,6 +379,7 @@ TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
     EXPECT_FALSE(PresetLoad(t.s, t.p));
     EXPECT_TRUE(t.s == before);
     EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotRead + r.reason});
+    ExpectRefusedWhenNamed(before, r.path, t.p.messages);
   }
 }
 

@@ -204,8 +204,8 @@ bool DrawAll(const QString& folder, QStringList* written) {
 bool DrawLauncherIcons(const QString& folder) {
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
     const QString apps = QString("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
-    const QImage icon =
-        Render(QSize(size, size), 1, [&](QPainter& p) { PaintIcon(p, size); }, true);
+    const QImage icon = Render(
+        QSize(size, size), 1, [&](QPainter& p) { PaintIcon(p, size); }, true);
     if (!QDir().mkpath(apps) || !icon.save(apps + "/orvane.png", "PNG")) {
       std::fprintf(stderr, "orvane-artwork: %s: could not be written\n", qPrintable(apps));
       return false;

@@ -1,0 +1,33 @@
+// What orvane's command line asks for, and the folder its two working files live in. Plain C++
+// and POSIX, no Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// The command line after the toolkit took its own options: `[--from-menu] [PRESET.ovp]`.
+struct StartArgs {
+  bool fromMenu = false;  // started by the desktop entry
+  std::string preset;     // a preset to load when the panel opens, or ""
+  std::string error;      // why the command line was refused, or ""
+};
+// "--" ends the options, so a preset may be named "--x.ovp".
+StartArgs ParseStartArgs(const std::vector<std::string>& args);
+
+// The folder for orvane.cfg and vocoder.tmp. Started from a shell in a folder the user can
+// write, the current folder, as always. Started from the menu (fromMenu), or in a folder that
+// cannot be written (the root, a read-only mount), the per-user folder PerUserFolder(), made if
+// it is missing.
+std::string FilesFolder(const std::string& currentDirectory, bool fromMenu);
+
+// $XDG_STATE_HOME/orvane, or ~/.local/state/orvane when XDG_STATE_HOME is unset, empty or not an
+// absolute path (as the XDG base directory specification says).
+std::string PerUserFolder();
+
+// Whether a new file can be made in the folder: tried, not guessed from its mode bits (which
+// say nothing of a read-only mount or of what root may do).
+bool CanWriteIn(const std::string& folder);
+
+}  // namespace orvane
