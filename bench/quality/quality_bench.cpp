@@ -249,6 +249,7 @@ std::vector<std::pair<std::string, std::string>> MatrixPairs() {
     pairs.emplace_back(v, "hard-left");
   }
   for (const char* v : kDarkVoices) pairs.emplace_back(v, "dark");
+  pairs.emplace_back("sibilant", "white");
   pairs.emplace_back("steady", "loop");
   return pairs;
 }
@@ -317,7 +318,18 @@ void Bench::Balance(const Setting& s) {
       for (const auto& o : offsets) {
         if (std::fabs(o.db - median) > std::fabs(worst.db)) worst = {o.hz, o.db - median};
       }
-      const std::string value = Fixed(worst.db, 1, true) + " dB at " + Fixed(worst.hz, 0) + " Hz";
+      // The modulator's own level in that window, against its loudest window: where a voice has
+      // next to nothing, the output's level there is its transform's leakage.
+      double mod_loudest = 0.0, mod_there = 0.0;
+      for (const auto& o : SpectralOffsets(mod_spectrum, mod_spectrum, mod.rate, 100, 10000, 1.0)) {
+        const double e =
+            BandPower(mod_spectrum, mod.rate, o.hz / std::sqrt(2.0), o.hz * std::sqrt(2.0));
+        mod_loudest = std::max(mod_loudest, e);
+        if (o.hz == worst.hz) mod_there = e;
+      }
+      const std::string value = Fixed(worst.db, 1, true) + " dB at " + Fixed(worst.hz, 0) +
+                                " Hz (mod there " +
+                                Fixed(PowerDb(mod_there) - PowerDb(mod_loudest), 0, true) + " dB)";
       const std::string what = std::string(v) + " / " + c;
       if (gated) {
         Add("balance", s.Name(), what, value, "|x| <= 3 dB", 3.0 - std::fabs(worst.db));
@@ -341,14 +353,21 @@ void Bench::Balance(const Setting& s) {
 void Bench::Gating(const Setting& s) {
   const std::vector<double> mod = FramePower(Input("noisy"), kFrame10ms);
   const double loudest = *std::max_element(mod.begin(), mod.end());
-  auto ratio = [&](const std::vector<double>& p) {
+  // For reading: the pause frames 100 ms or more from every speech frame, where no chunk of up
+  // to 4096 samples reaches from speech.
+  std::vector<bool> far(mod.size(), true);
+  for (size_t j = 0; j < mod.size(); ++j) {
+    if (mod[j] < loudest * 1e-2) continue;
+    for (size_t k = j >= 10 ? j - 10 : 0; k < std::min(mod.size(), j + 11); ++k) far[k] = false;
+  }
+  auto ratio = [&](const std::vector<double>& p, bool far_only = false) {
     double speech = 0.0, pause = 0.0;
     int n_speech = 0, n_pause = 0;
     for (size_t j = 0; j < std::min(p.size(), mod.size()); ++j) {
       if (mod[j] >= loudest * 1e-2) {
         speech += p[j];
         ++n_speech;
-      } else if (mod[j] <= loudest * 1e-4) {
+      } else if (mod[j] <= loudest * 1e-4 && (!far_only || far[j])) {
         pause += p[j];
         ++n_pause;
       }
@@ -357,12 +376,22 @@ void Bench::Gating(const Setting& s) {
     return PowerDb(speech / n_speech) - PowerDb(pause / n_pause);
   };
   Info("gating", s.Name(), "noisy (the modulator itself)", Fixed(ratio(mod), 1) + " dB");
+  int pauses = 0, far_pauses = 0;
+  for (size_t j = 0; j < mod.size(); ++j) {
+    pauses += mod[j] <= loudest * 1e-4;
+    far_pauses += mod[j] <= loudest * 1e-4 && far[j];
+  }
+  Info("gating", s.Name(), "noisy: pause frames (of them 100 ms from speech)",
+       std::to_string(pauses) + " (" + std::to_string(far_pauses) + ")");
   for (const char* c : {"saw-mono", "saw-stereo", "white", "pink", "antiphase", "hard-left"}) {
     const Sound* out = Output(Pair("noisy", c, s));
     if (out == nullptr) continue;
-    const double db = ratio(FramePower(*out, kFrame10ms));
+    const std::vector<double> p = FramePower(*out, kFrame10ms);
+    const double db = ratio(p);
     Add("gating", s.Name(), std::string("noisy / ") + c, Fixed(db, 1) + " dB", ">= 20 dB",
         db - 20.0);
+    Info("gating", s.Name(), std::string("noisy / ") + c + ": pauses 100 ms from speech",
+         Fixed(ratio(p, true), 1) + " dB");
   }
 }
 
@@ -514,6 +543,14 @@ void Bench::Dark(const Setting& s) {
     const double r = MeanCorrelation(BandEnvelopes(*out, kClarityEdges, kFrame10ms),
                                      ModEnvelopes(v), first, last);
     Add("dark 4-8k corr", s.Name(), what, Fixed(r, 3), ">= 0.8", r - 0.8);
+    // For reading: the same bands under a carrier with plenty of energy there, where the chunks'
+    // time resolution is all that limits the figure.
+    if (const Sound* bright = Output(Pair(v, "white", s))) {
+      const double rb = MeanCorrelation(BandEnvelopes(*bright, kClarityEdges, kFrame10ms),
+                                        ModEnvelopes(v), first, last);
+      Info("dark 4-8k corr", s.Name(), std::string(v) + " / white (bright, for comparison)",
+           Fixed(rb, 3));
+    }
   }
 }
 
