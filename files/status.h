@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace orvane {
@@ -53,6 +54,13 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &*value_; }
   // Its success or failure without the value.
   Status status() const { return ok() ? Status() : Status(Fail(reason_)); }
+  // The next step on the value: f(value) when there is one, else this failure, as whatever f
+  // returns (a Status or a Result).
+  template <typename F>
+  auto AndThen(F&& f) const& -> std::invoke_result_t<F, const T&> {
+    if (!ok()) return Fail(reason_);
+    return std::forward<F>(f)(*value_);
+  }
 
  private:
   std::optional<T> value_;

@@ -110,13 +110,12 @@ void ApplyPreset(const Preset& p, PanelState& s) {
 
 std::string PresetNumberLine(Int16 v) { return (v >= 0 ? " " : "") + std::to_string(v) + " "; }
 
-bool WritePresetText(const Preset& p, std::string& text, std::string& reason) {
+Result<std::string> WritePresetText(const Preset& p) {
   const std::array<std::pair<int, const std::string*>, 3> items = {
       {{1, &p.Modulator}, {2, &p.Carrier}, {13, &p.Text1}}};
   for (const auto& [line, t] : items) {
     if (t->find('\n') != std::string::npos) {
-      reason = std::string("the ") + texts::kPresetItems[line - 1] + texts::kPresetLineBreak;
-      return false;
+      return Fail(std::string("the ") + texts::kPresetItems[line - 1] + texts::kPresetLineBreak);
     }
   }
   std::string out;
@@ -124,20 +123,15 @@ bool WritePresetText(const Preset& p, std::string& text, std::string& reason) {
   out += p.Carrier + kLineEnd;
   for (const auto member : kNumbers) out += PresetNumberLine(p.*member) + kLineEnd;
   out += p.Text1 + kLineEnd;
-  text = std::move(out);
-  return true;
+  return out;
 }
 
-bool ParsePresetText(std::string_view text, Preset& out, std::string& reason) {
-  if (text.empty()) {
-    reason = texts::kPresetEmpty;
-    return false;
-  }
+Result<Preset> ParsePresetText(std::string_view text) {
+  if (text.empty()) return Fail(texts::kPresetEmpty);
   std::array<std::string_view, kPresetLines> lines;
   const int found = SplitLines(text, lines);
   if (found < kPresetLines) {
-    reason = texts::kPresetShortBefore + std::to_string(found) + texts::kPresetShortAfter;
-    return false;
+    return Fail(texts::kPresetShortBefore + std::to_string(found) + texts::kPresetShortAfter);
   }
   Preset p;
   for (size_t i = 0; i < kNumbers.size(); ++i) {
@@ -146,49 +140,44 @@ bool ParsePresetText(std::string_view text, Preset& out, std::string& reason) {
       case NumberFault::kNone:
         continue;
       case NumberFault::kEmpty:
-        reason = LineName(line) + texts::kPresetNumberEmpty;
-        return false;
+        return Fail(LineName(line) + texts::kPresetNumberEmpty);
       case NumberFault::kNoNumber:
-        reason = LineName(line) + texts::kPresetNoNumber;
-        return false;
+        return Fail(LineName(line) + texts::kPresetNoNumber);
       case NumberFault::kOutOfRange:
-        reason = LineName(line) + texts::kPresetOutOfRange;
-        return false;
+        return Fail(LineName(line) + texts::kPresetOutOfRange);
     }
   }
   p.Modulator = lines[0];
   p.Carrier = lines[1];
   p.Text1 = lines[12];
-  out = std::move(p);
-  return true;
+  return p;
 }
 
-bool WritePresetFile(const std::string& path, const std::string& text, std::string& reason) {
+Status WritePresetFile(const std::string& path, const std::string& text) {
   const Status written = files::ReplaceWholeFile(path, text, texts::kPresetTempName);
-  if (!written.ok()) reason = path + ": " + written.reason();
-  return written.ok();
+  if (!written.ok()) return Fail(path + ": " + written.reason());
+  return {};
 }
 
-bool ReadPresetFile(const std::string& path, std::string& text, std::string& reason) {
+Result<std::string> ReadPresetFile(const std::string& path) {
   const files::ReadRules rules = {.max_bytes = kPresetMaxBytes,
                                   .too_large = texts::kPresetTooLarge,
                                   .regular_only = true,
                                   .not_regular = texts::kPresetNotRegular};
   Result<std::string> read = files::ReadWholeFile(path, rules);
-  if (!read.ok()) {
-    reason = path + ": " + read.reason();
-    return false;
-  }
-  text = std::move(read).value();
-  return true;
+  if (!read.ok()) return Fail(path + ": " + read.reason());
+  return read;
 }
 
 bool PresetStore(const PanelState& s, Platform& p) {
   const std::string path = p.SaveDialog(texts::kPresetFilter, "");
   if (path.empty()) return false;
-  std::string text, reason;
-  if (!WritePresetText(PresetFromState(s), text, reason) || !WritePresetFile(path, text, reason)) {
-    p.MessageBox(texts::kPresetNotWritten + reason);
+  const Status written =
+      WritePresetText(PresetFromState(s)).AndThen([&path](const std::string& text) {
+        return WritePresetFile(path, text);
+      });
+  if (!written.ok()) {
+    p.MessageBox(texts::kPresetNotWritten + written.reason());
     return false;
   }
   return true;
@@ -201,13 +190,12 @@ bool PresetLoad(PanelState& s, Platform& p) {
 }
 
 bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path) {
-  std::string text, reason;
-  Preset preset;
-  if (!ReadPresetFile(path, text, reason) || !ParsePresetText(text, preset, reason)) {
-    p.MessageBox(texts::kPresetNotRead + reason);
+  const Result<Preset> preset = ReadPresetFile(path).AndThen(ParsePresetText);
+  if (!preset.ok()) {
+    p.MessageBox(texts::kPresetNotRead + preset.reason());
     return false;
   }
-  ApplyPreset(preset, s);
+  ApplyPreset(*preset, s);
   return true;
 }
 

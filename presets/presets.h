@@ -47,6 +47,7 @@
 
 #include "core/platform.h"
 #include "core/state.h"
+#include "files/status.h"
 
 namespace orvane {
 
@@ -80,21 +81,20 @@ void ApplyPreset(const Preset& p, PanelState& s);
 // The number line's text without its line end: " 1024 ", "-5 ".
 std::string PresetNumberLine(Int16 v);
 
-// The file's bytes. Fails (with the reason) only when a text item holds a line feed, which a
-// line of the file cannot keep.
-bool WritePresetText(const Preset& p, std::string& text, std::string& reason);
+// The file's bytes. Fails only when a text item holds a line feed, which a line of the file
+// cannot keep.
+Result<std::string> WritePresetText(const Preset& p);
 
-// Checks the file's bytes whole. On success fills `out`; otherwise `out` is untouched and
-// `reason` says which line and what is wrong.
-bool ParsePresetText(std::string_view text, Preset& out, std::string& reason);
+// Checks the file's bytes whole: the preset, or which line and what is wrong.
+Result<Preset> ParsePresetText(std::string_view text);
 
 // Replaces (or creates) the file at `path` with `text`: written to a new file beside it, flushed
 // to disk, then renamed over it. On failure the temporary file is removed and an existing file is
 // left as it was. A symbolic link is followed: the file it names is replaced, the link kept.
-bool WritePresetFile(const std::string& path, const std::string& text, std::string& reason);
+Status WritePresetFile(const std::string& path, const std::string& text);
 
 // Reads the whole file (a regular file of at most kPresetMaxBytes).
-bool ReadPresetFile(const std::string& path, std::string& text, std::string& reason);
+Result<std::string> ReadPresetFile(const std::string& path);
 
 // Preset Store (Command10): the save dialog (filter texts::kPresetFilter, no default suffix), then
 // the file. Returns whether a file was written.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,33 +16,30 @@
 
 namespace orvane {
 
-ConfigRead ReadConfigFile(const std::string& path) {
-  ConfigRead r;
+Result<std::string> ReadConfigFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return r;
+  if (!f) return Fail(files::SystemReason(errno));
   std::string line;
-  bool failed = false;
+  int failed = 0;  // errno of a failed read
   for (;;) {
     const int c = std::fgetc(f);
     if (c == EOF) {
-      failed = std::ferror(f) != 0;
+      if (std::ferror(f) != 0) failed = errno;
       break;
     }
     if (c == '\n') break;
     line.push_back(static_cast<char>(c));
   }
   std::fclose(f);
-  if (failed) return r;  // a folder, or a read error
+  if (failed != 0) return Fail(files::SystemReason(failed));  // a folder, or a read error
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  r.ok = true;
-  r.line = std::move(line);
-  return r;
+  return line;
 }
 
 std::string ConfigFileText(const std::string& engine) { return engine + "\r\n"; }
 
-std::string WriteConfigFile(const std::string& path, const std::string& engine) {
-  return files::ReplaceWholeFile(path, ConfigFileText(engine), texts::kConfigTempName).reason();
+Status WriteConfigFile(const std::string& path, const std::string& engine) {
+  return files::ReplaceWholeFile(path, ConfigFileText(engine), texts::kConfigTempName);
 }
 
 #ifndef ORVANE_INSTALLED_ENGINE_FOLDER
@@ -83,9 +81,9 @@ bool IsEngineLocated(const std::string& voc) { return !voc.empty() && voc != tex
 void Form2_Load(SetupState& s, const std::string& currentDirectory,
                 const std::string& programDirectory) {
   s.CFG = files::JoinPath(currentDirectory, texts::kConfigFileName);
-  const ConfigRead read = ReadConfigFile(s.CFG);
-  if (read.ok && !read.line.empty()) {
-    s.VOC = read.line;
+  const Result<std::string> line = ReadConfigFile(s.CFG);
+  if (line.ok() && !line->empty()) {
+    s.VOC = *line;
     return;
   }
   // A first start (or a lost file): the engine beside the program, so that OK is all it takes.
@@ -106,8 +104,8 @@ bool Form2_OK(const SetupState& s, Platform& platform, const std::function<void(
     return false;
   }
   if (openPanel) openPanel();
-  const std::string error = WriteConfigFile(s.CFG, s.VOC);
-  if (!error.empty()) platform.MessageBox(std::string(texts::kConfigNotWritten) + error);
+  const Status written = WriteConfigFile(s.CFG, s.VOC);
+  if (!written.ok()) platform.MessageBox(texts::kConfigNotWritten + written.reason());
   return true;
 }
 

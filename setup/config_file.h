@@ -7,25 +7,20 @@
 
 #include "core/platform.h"
 #include "core/state.h"
+#include "files/status.h"
 
 namespace orvane {
 
-// What reading the configuration file found.
-struct ConfigRead {
-  bool ok = false;   // false: missing or unreadable
-  std::string line;  // its first line without the line end (CR LF or LF)
-};
-
-// Reads the first line of the file whole (blanks and commas included), without its line end.
-ConfigRead ReadConfigFile(const std::string& path);
+// Reads the first line of the file whole (blanks and commas included), without its line end
+// (CR LF or LF). Fails for a missing or unreadable file.
+Result<std::string> ReadConfigFile(const std::string& path);
 
 // The exact bytes the configuration file holds for an engine path: the path and one CR LF.
 std::string ConfigFileText(const std::string& engine);
 
 // Writes (creates or replaces) the configuration file: a new file beside it, renamed over it when
-// complete, so a failed write leaves the old file as it was. Returns "" on success, else the
-// reason.
-std::string WriteConfigFile(const std::string& path, const std::string& engine);
+// complete, so a failed write leaves the old file as it was.
+Status WriteConfigFile(const std::string& path, const std::string& engine);
 
 // The engine that comes with the program, when it is an executable file: the engine's file name
 // beside the program (the build tree), else in the installed engine's folder reached from the

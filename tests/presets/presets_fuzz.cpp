@@ -20,24 +20,19 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using orvane::Preset;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Preset sentinel;
-  sentinel.Modulator = "untouched";
-  sentinel.W2 = 12345;
-  Preset got = sentinel;
-  std::string reason;
-  if (!orvane::ParsePresetText(bytes, got, reason)) {
-    Check(!reason.empty());
-    Check(got == sentinel);
+  const orvane::Result<Preset> parsed = orvane::ParsePresetText(bytes);
+  if (!parsed.ok()) {
+    Check(!parsed.reason().empty());
     return 0;
   }
+  const Preset& got = *parsed;
   // Text items never hold the line feed that ends them.
   for (const std::string* t : {&got.Modulator, &got.Carrier, &got.Text1})
     Check(t->find('\n') == std::string::npos);
-  std::string text;
-  Check(orvane::WritePresetText(got, text, reason));
-  Preset again;
-  Check(orvane::ParsePresetText(text, again, reason));
-  Check(again == got);
+  const orvane::Result<std::string> text = orvane::WritePresetText(got);
+  Check(text.ok());
+  const orvane::Result<Preset> again = orvane::ParsePresetText(*text);
+  Check(again.ok() && *again == got);
   // Applying it is a plain copy of the thirteen items.
   orvane::PanelState s;
   s.KnobPos = 77;

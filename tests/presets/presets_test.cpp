@@ -189,10 +189,9 @@ TEST(PresetLoad, ReadsOriginalLfAndUnendedFiles) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    Preset got;
-    std::string reason;
-    ASSERT_TRUE(ParsePresetText(r.bytes, got, reason)) << reason;
-    EXPECT_EQ(got, expected);
+    const Result<Preset> got = ParsePresetText(r.bytes);
+    ASSERT_TRUE(got.ok()) << got.reason();
+    EXPECT_EQ(*got, expected);
   }
 }
 
@@ -249,14 +248,12 @@ TEST(PresetParse, NumberLines) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE("line 3: [" + r.line + "]");
-    Preset got;
-    std::string reason;
-    const bool ok = ParsePresetText(WithLine3(r.line), got, reason);
-    ASSERT_EQ(ok, r.ok) << reason;
-    if (ok) {
-      EXPECT_EQ(got.ChunkLength, r.value);
+    const Result<Preset> got = ParsePresetText(WithLine3(r.line));
+    ASSERT_EQ(got.ok(), r.ok) << got.reason();
+    if (got.ok()) {
+      EXPECT_EQ(got->ChunkLength, r.value);
     } else {
-      EXPECT_EQ(reason, std::string("line 3 (Chunk Length)") + r.fault);
+      EXPECT_EQ(got.reason(), std::string("line 3 (Chunk Length)") + r.fault);
     }
   }
 }
@@ -267,11 +264,11 @@ TEST(PresetParse, WriterOutputOfEveryKindOfNumberReadsBack) {
     Preset p;
     p.BandCount = n;
     p.LitKnob = n;
-    std::string text, reason;
-    ASSERT_TRUE(WritePresetText(p, text, reason));
-    Preset back;
-    ASSERT_TRUE(ParsePresetText(text, back, reason)) << v << ": " << reason;
-    EXPECT_EQ(back, p) << v;
+    const Result<std::string> text = WritePresetText(p);
+    ASSERT_TRUE(text.ok());
+    const Result<Preset> back = ParsePresetText(*text);
+    ASSERT_TRUE(back.ok()) << v << ": " << back.reason();
+    EXPECT_EQ(*back, p) << v;
   }
   EXPECT_EQ(PresetNumberLine(-5), "-5 ");
   EXPECT_EQ(PresetNumberLine(0), " 0 ");
@@ -460,13 +457,11 @@ TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
 }
 
 // Random damage to a good file: every result is either a preset that writes and reads back the
-// same, or a refusal with a reason that leaves the record untouched. (The fuzz target explores
-// the same property without bounds.)
+// same, or a refusal with a reason. (The fuzz target explores the same property without
+// bounds.)
 TEST(PresetParse, DamagedFilesAreReadOrRefusedCleanly) {
   std::mt19937 gen(20261222);
   const std::string alphabet = " \t\r\n+-0123456789abc\xff";
-  Preset sentinel;
-  sentinel.Text1 = "untouched";
   int accepted = 0, refused = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string bytes = kStartUpFile;
@@ -486,20 +481,17 @@ TEST(PresetParse, DamagedFilesAreReadOrRefusedCleanly) {
           break;
       }
     }
-    Preset got = sentinel;
-    std::string reason;
-    if (ParsePresetText(bytes, got, reason)) {
+    const Result<Preset> got = ParsePresetText(bytes);
+    if (got.ok()) {
       ++accepted;
-      std::string text;
-      if (WritePresetText(got, text, reason)) {
-        Preset again;
-        ASSERT_TRUE(ParsePresetText(text, again, reason)) << reason;
-        ASSERT_EQ(again, got);
+      if (const Result<std::string> text = WritePresetText(*got); text.ok()) {
+        const Result<Preset> again = ParsePresetText(*text);
+        ASSERT_TRUE(again.ok()) << again.reason();
+        ASSERT_EQ(*again, *got);
       }
     } else {
       ++refused;
-      ASSERT_FALSE(reason.empty());
-      ASSERT_EQ(got, sentinel);
+      ASSERT_FALSE(got.reason().empty());
     }
   }
   // The damage is mild enough that both outcomes occur often.

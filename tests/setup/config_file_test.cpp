@@ -81,7 +81,7 @@ TEST(LoadTest, UnreadableFileFallsBackToTheBundledEngine) {
   SetupState s;
   Form2_Load(s, cwd.path(), program.path());
   EXPECT_EQ(s.VOC, bundled);
-  EXPECT_FALSE(ReadConfigFile(s.CFG).ok);
+  EXPECT_FALSE(ReadConfigFile(s.CFG).ok());
 }
 
 // Installed, the program's folder is <prefix>/bin and the engine is in <prefix>/libexec/orvane;
@@ -150,20 +150,21 @@ TEST(WriteTest, WritesThePathAndOneCrLfOnly) {
     const std::string cfg = dir / "orvane.cfg";
     // A longer file is replaced, not overwritten in place.
     WriteBytes(cfg, std::string(500, 'x') + "\r\nsecond line\r\n");
-    ASSERT_EQ(WriteConfigFile(cfg, path), "");
+    ASSERT_TRUE(WriteConfigFile(cfg, path).ok());
     EXPECT_EQ(ReadBytes(cfg), path + "\r\n");
     // and it reads back whole.
-    const ConfigRead back = ReadConfigFile(cfg);
-    EXPECT_TRUE(back.ok);
-    EXPECT_EQ(back.line, path);
+    const Result<std::string> back = ReadConfigFile(cfg);
+    ASSERT_TRUE(back.ok()) << back.reason();
+    EXPECT_EQ(*back, path);
   }
 }
 
 TEST(WriteTest, ReportsWhyTheFileCannotBeWritten) {
   TempDir dir;
-  EXPECT_EQ(WriteConfigFile(dir / "no-such-folder/orvane.cfg", "/v"), "No such file or directory");
+  EXPECT_EQ(WriteConfigFile(dir / "no-such-folder/orvane.cfg", "/v").reason(),
+            "No such file or directory");
   fs::create_directory(dir / "orvane.cfg");
-  EXPECT_EQ(WriteConfigFile(dir / "orvane.cfg", "/v"), "Is a directory");
+  EXPECT_EQ(WriteConfigFile(dir / "orvane.cfg", "/v").reason(), "Is a directory");
 }
 
 // The file is replaced whole: a write that fails part-way leaves the earlier file as it was.
@@ -171,12 +172,12 @@ TEST(WriteTest, AFailedWriteLeavesTheEarlierFileAndNoOther) {
   TempDir dir;
   const std::string cfg = dir / "orvane.cfg";
   WriteBytes(cfg, "/the/earlier/vocoder\r\n");
-  std::string error;
+  Status written;
   {
     const support::FileSizeLimit limit(8);
-    error = WriteConfigFile(cfg, "/a/much/longer/path/to/the/new/vocoder");
+    written = WriteConfigFile(cfg, "/a/much/longer/path/to/the/new/vocoder");
   }
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(written.reason(), "File too large");
   EXPECT_EQ(ReadBytes(cfg), "/the/earlier/vocoder\r\n");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"orvane.cfg"});
 }
@@ -188,7 +189,7 @@ TEST(WriteTest, KeepsTheFilesPermissionsAndALinkToIt) {
   WriteBytes(real, "/old/vocoder\r\n");
   ASSERT_EQ(chmod(real.c_str(), 0604), 0);
   ASSERT_EQ(symlink("kept.cfg", cfg.c_str()), 0);
-  ASSERT_EQ(WriteConfigFile(cfg, "/new/vocoder"), "");
+  ASSERT_TRUE(WriteConfigFile(cfg, "/new/vocoder").ok());
   EXPECT_EQ(ReadBytes(real), "/new/vocoder\r\n");
   EXPECT_TRUE(support::IsLink(cfg));
   EXPECT_EQ(support::ModeOf(real), 0604u);
