@@ -411,9 +411,13 @@ void Bench::Zipper(const Setting& s, int hop) {
         if (std::abs(percent - 100) <= 3) continue;
         decoys.push_back(FoldedPeakDb(flux, hop * percent / 100.0, bins));
       }
-      const double excess = at_hop - Median(decoys);
+      const double chance = Median(decoys);
+      const double excess = at_hop - chance;
+      // How far the decoys themselves stray from their median: what chance alone gives.
+      const double stray = *std::max_element(decoys.begin(), decoys.end()) - chance;
       Add("zipper", s.Name(), std::string(v) + " / " + c + " (hop " + std::to_string(hop) + ")",
-          Fixed(excess, 2, true) + " dB", "<= 1 dB over decoys", 1.0 - excess);
+          Fixed(excess, 2, true) + " dB (decoys up to " + Fixed(stray, 2, true) + ")",
+          "<= 1 dB over decoys", 1.0 - excess);
     }
   }
 }
