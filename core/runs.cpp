@@ -1,5 +1,7 @@
 #include "core/runs.h"
 
+#include <algorithm>
+
 #include "core/texts.h"
 
 namespace orvane {
@@ -39,6 +41,13 @@ bool SourcesGiven(const PanelState& s, Platform& p) {
 }
 
 bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::string& output) {
+  // Whatever an earlier run would still write there is stale from now on.
+  std::erase_if(s.Rendering, [&](const EngineRun& r) {
+    if (r.output != output) return false;
+    p.StopRun(r.handle);
+    return true;
+  });
+  s.PlayWhenRendered = 0;
   s.LitKnob = 0;
   s.CmdLine = BuildCmdLine(s, setup.VOC, output);
   const int run = ++s.LatestRun;
@@ -52,6 +61,7 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
     p.MessageBox(texts::kEngineNotStarted + r.error);
     return false;
   }
+  s.Rendering.push_back({run, r.run, output});
   s.Recorded = kTrue;
   return true;
 }
@@ -70,17 +80,36 @@ bool WavOut(PanelState& s, const SetupState& setup, Platform& p) {
   return StartRun(s, setup, p, out);
 }
 
+void PlayFile(Platform& p, const std::string& path) {
+  const std::string noOutput = p.PlaySound(path);
+  if (!noOutput.empty()) p.MessageBox(texts::kSoundNotPlayed + noOutput);
+}
+
 bool Play(PanelState& s, Platform& p) {
   if (s.Recorded == kFalse) {
     p.MessageBox(texts::kNotRecorded);
     return false;
   }
-  p.PlaySound(s.TempWav);
+  // At most one run writes the preview: StartRun stopped the others.
+  const auto rendering = std::find_if(s.Rendering.begin(), s.Rendering.end(),
+                                      [&](const EngineRun& r) { return r.output == s.TempWav; });
+  if (rendering != s.Rendering.end()) {
+    s.PlayWhenRendered = rendering->serial;
+    return true;
+  }
+  PlayFile(p, s.TempWav);
   return true;
 }
 
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end) {
-  if (!end.failed()) return;
+  std::erase_if(s.Rendering, [run](const EngineRun& r) { return r.serial == run; });
+  const bool playNow = s.PlayWhenRendered == run;
+  if (playNow) s.PlayWhenRendered = 0;
+  if (!end.failed()) {
+    // A knob touched since Play cleared Recorded: the preview no longer answers that Play.
+    if (playNow && s.Recorded == kTrue) PlayFile(p, s.TempWav);
+    return;
+  }
   // Only the latest run speaks for the current settings; a newer run already replaced an
   // older one's result.
   if (run == s.LatestRun) s.Recorded = kFalse;

@@ -20,15 +20,22 @@ std::string BuildCmdLine(const PanelState& s, const std::string& voc, const std:
 std::vector<std::string> BuildArgv(const PanelState& s, const std::string& voc,
                                    const std::string& output);
 
-// Renders the current settings into TempWav. Returns whether a run was started.
+// Renders the current settings into TempWav. Returns whether a run was started. The latest run
+// into a file wins: an earlier run still writing the same file is stopped first, so its result
+// can never land over the newer one's.
 bool Record(PanelState& s, const SetupState& setup, Platform& p);
 
 // Asks for an output file and renders the current settings into it. Returns whether a run was
 // started.
 bool WavOut(PanelState& s, const SetupState& setup, Platform& p);
 
-// Plays the preview file if the settings have been recorded. Returns whether playback started.
+// Plays the preview file if the settings have been recorded. While the preview is still being
+// rendered, it is played the moment the render is complete (unless the render fails or a knob
+// is touched first). Returns whether Play was taken: playback started or waiting for the render.
 bool Play(PanelState& s, Platform& p);
+
+// Plays a sound file; a sound output that cannot be reached is reported by message.
+void PlayFile(Platform& p, const std::string& path);
 
 // Called when engine run `run` has ended (wired up by Record and Wav Out).
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end);

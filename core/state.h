@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -19,6 +20,14 @@ enum : Int16 {
   kDragKnob2 = 2,
   kDragKnob3 = 3,
   kDragWindow = 4,
+};
+
+// An engine run started and not yet ended.
+struct EngineRun {
+  int serial = 0;      // as LatestRun counts the runs
+  int handle = 0;      // the platform's number for it (Platform::StopRun)
+  std::string output;  // the file it writes
+  bool operator==(const EngineRun&) const = default;
 };
 
 struct PanelState {
@@ -44,6 +53,10 @@ struct PanelState {
   // Serial number of the latest engine run started (0: none yet). Lets a run's end be matched
   // with the latest run.
   int LatestRun = 0;
+  // The engine runs still going, oldest first.
+  std::vector<EngineRun> Rendering;
+  // The run whose end plays the preview: Play came while it was still rendering it (0: none).
+  int PlayWhenRendered = 0;
 
   // Every field, so that a field added later is compared too.
   bool operator==(const PanelState&) const = default;

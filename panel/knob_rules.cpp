@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/runs.h"
 #include "core/scales.h"
 #include "core/texts.h"
 #include "panel/layout.h"
@@ -87,7 +88,7 @@ bool PlaySlot(const PanelState& s, Platform& p, Slot slot) {
     p.MessageBox(slot == Slot::Modulator ? texts::kNoModulator : texts::kNoCarrier);
     return false;
   }
-  p.PlaySound(path);
+  PlayFile(p, path);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/texts.h"
 #include "tests/support/fake_platform.h"
 
@@ -129,10 +131,11 @@ TEST(Record, LaunchesIntoPreviewAndMarksRecorded) {
   EXPECT_EQ(t.s.CmdLine, "/opt/v/vocoder \"/m.wav\" \"/c.wav\" 1024 124 32 \"/w/vocoder.tmp\"");
   EXPECT_TRUE(t.p.messages.empty());
 
-  // A second Record starts a second engine on the same preview.
+  // A second Record starts a second engine on the same preview, once the first is stopped.
   EXPECT_TRUE(Record(t.s, t.setup, t.p));
   EXPECT_EQ(t.p.launches.size(), 2u);
   EXPECT_EQ(t.p.launches[1].argv.back(), "/w/vocoder.tmp");
+  EXPECT_EQ(t.p.events, (Argv{"launch:/opt/v/vocoder", "stop:0", "launch:/opt/v/vocoder"}));
 }
 
 TEST(WavOut, CancelledChangesNothing) {
@@ -171,6 +174,7 @@ TEST(Play, RefusedUntilRecorded) {
   EXPECT_TRUE(t.p.played.empty());
   t.Sources("/m.wav", "/c.wav");
   Record(t.s, t.setup, t.p);
+  t.p.FinishLaunch(0, 0);
   EXPECT_TRUE(Play(t.s, t.p));
   EXPECT_EQ(t.p.played, Argv{"/w/vocoder.tmp"});
 }
@@ -200,16 +204,141 @@ TEST(Record, FailingEngineIsNoticed) {
 TEST(Record, SuccessfulEndChangesNothingAndOlderFailureKeepsNewerRecording) {
   Panel t;
   t.Sources("/m.wav", "/c.wav");
-  ASSERT_TRUE(Record(t.s, t.setup, t.p));
+  t.p.dialogAnswers = {"/out/final.wav"};
+  ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
   ASSERT_TRUE(Record(t.s, t.setup, t.p));
   t.p.FinishLaunch(1, 0);
   EXPECT_TRUE(t.p.messages.empty());
   EXPECT_EQ(t.s.Recorded, kTrue);
-  // The first run fails after the second one finished: still reported, but the preview
-  // belongs to the newer run.
+  // The Wav Out, into a file of its own and so not stopped, fails after the Record finished:
+  // still reported, but the preview belongs to the newer run.
+  EXPECT_FALSE(t.p.launches[0].stopped);
   t.p.FinishLaunch(0, 3);
   EXPECT_EQ(t.p.messages, Argv{"The engine failed: exit status 3"});
   EXPECT_EQ(t.s.Recorded, kTrue);
+}
+
+// The engine as the preview sees it: a run that is not stopped writes the preview when it ends.
+struct PreviewEngine {
+  Panel& t;
+  int preview = -1;  // which launch's result the preview holds
+  void End(size_t i, int status = 0) {
+    if (!t.p.launches.at(i).stopped && status == 0) preview = static_cast<int>(i);
+    t.p.FinishLaunch(i, status);
+  }
+};
+
+TEST(Record, TheLatestRecordWinsWhateverOrderTheRunsEnd) {
+  const std::vector<size_t> orders[] = {
+      {5, 4, 3, 2, 1, 0}, {0, 1, 2, 3, 4, 5}, {2, 5, 0, 4, 1, 3}, {4, 3, 2, 1, 0, 5}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    Panel t;
+    PreviewEngine engine{t};
+    t.Sources("/m.wav", "/c.wav");
+    for (Int16 i = 0; i < 6; ++i) {
+      t.s.BandCount = static_cast<Int16>(10 + i);
+      ASSERT_TRUE(Record(t.s, t.setup, t.p));
+    }
+    for (size_t i : order) engine.End(i);
+    EXPECT_EQ(engine.preview, 5);
+    EXPECT_EQ(t.p.launches[5].argv[5], "15");
+    // Each run was stopped before the next one started.
+    Argv expected;
+    for (int i = 0; i < 6; ++i) {
+      if (i > 0) expected.push_back("stop:" + std::to_string(i - 1));
+      expected.push_back("launch:/opt/v/vocoder");
+    }
+    EXPECT_EQ(t.p.events, expected);
+    EXPECT_TRUE(t.p.messages.empty());
+    EXPECT_TRUE(t.s.Rendering.empty());
+    EXPECT_EQ(t.s.Recorded, kTrue);
+  }
+}
+
+TEST(Record, AWavOutIntoAnotherFileIsNotStopped) {
+  Panel t;
+  t.Sources("/m.wav", "/c.wav");
+  t.p.dialogAnswers = {"/out/a.wav", "/out/a.wav"};
+  ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
+  ASSERT_TRUE(Record(t.s, t.setup, t.p));
+  EXPECT_FALSE(t.p.launches[0].stopped);
+  // A second Wav Out into the same file makes the first one's result stale.
+  ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
+  EXPECT_TRUE(t.p.launches[0].stopped);
+  EXPECT_FALSE(t.p.launches[1].stopped);
+}
+
+// Play while the preview is still being rendered plays it the moment the render is complete.
+TEST(Play, WhileRenderingPlaysWhenTheRenderIsComplete) {
+  struct Row {
+    const char* name;
+    std::function<void(Panel&, PreviewEngine&)> meanwhile;  // between Play and the end
+    int status;                                             // how the render ends
+    Argv played;
+    Argv messages;
+  };
+  const Row rows[] = {
+      {"complete", [](Panel&, PreviewEngine&) {}, 0, {"/w/vocoder.tmp"}, {}},
+      {"failed", [](Panel&, PreviewEngine&) {}, 1, {}, {"The engine failed: exit status 1"}},
+      {"a knob touched", [](Panel& t, PreviewEngine&) { t.s.Recorded = kFalse; }, 0, {}, {}},
+      {"Play again",
+       [](Panel& t, PreviewEngine&) { EXPECT_TRUE(Play(t.s, t.p)); },
+       0,
+       {"/w/vocoder.tmp"},
+       {}},
+      {"a Wav Out started and ended",
+       [](Panel& t, PreviewEngine& e) {
+         t.p.dialogAnswers = {"/out/final.wav"};
+         ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
+         e.End(1);
+       },
+       0,
+       {},
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Panel t;
+    PreviewEngine engine{t};
+    t.Sources("/m.wav", "/c.wav");
+    ASSERT_TRUE(Record(t.s, t.setup, t.p));
+    EXPECT_TRUE(Play(t.s, t.p));  // taken: the Play key lights
+    r.meanwhile(t, engine);
+    EXPECT_TRUE(t.p.played.empty()) << "played before the render was complete";
+    engine.End(0, r.status);
+    EXPECT_EQ(t.p.played, r.played);
+    EXPECT_EQ(t.p.messages, r.messages);
+  }
+}
+
+TEST(Play, ANewRecordDropsThePlayWaitingForTheOlderOne) {
+  Panel t;
+  PreviewEngine engine{t};
+  t.Sources("/m.wav", "/c.wav");
+  ASSERT_TRUE(Record(t.s, t.setup, t.p));
+  EXPECT_TRUE(Play(t.s, t.p));
+  ASSERT_TRUE(Record(t.s, t.setup, t.p));
+  engine.End(0);
+  engine.End(1);
+  EXPECT_TRUE(t.p.played.empty());
+  EXPECT_EQ(engine.preview, 1);
+  EXPECT_TRUE(Play(t.s, t.p));
+  EXPECT_EQ(t.p.played, Argv{"/w/vocoder.tmp"});
+}
+
+TEST(Play, NoSoundOutputIsSaid) {
+  for (bool waited : {false, true}) {
+    SCOPED_TRACE(waited ? "after waiting for the render" : "at once");
+    Panel t;
+    t.p.noSoundOutput = texts::kSoundNoOutput;
+    t.Sources("/m.wav", "/c.wav");
+    ASSERT_TRUE(Record(t.s, t.setup, t.p));
+    if (!waited) t.p.FinishLaunch(0, 0);
+    EXPECT_TRUE(Play(t.s, t.p));
+    if (waited) t.p.FinishLaunch(0, 0);
+    EXPECT_EQ(t.p.messages, Argv{"The sound could not be played: no sound output was found"});
+  }
 }
 
 }  // namespace

@@ -191,6 +191,16 @@ TEST(Slots, EjectAndPlay) {
   EXPECT_TRUE(p.messages.empty());
 }
 
+TEST(Slots, PlayWithNoSoundOutputSaysSo) {
+  PanelState s = Started();
+  FakePlatform p;
+  p.noSoundOutput = texts::kSoundNoOutput;
+  s.Modulator = "/m.wav";
+  EXPECT_TRUE(PlaySlot(s, p, Slot::Modulator));
+  EXPECT_EQ(p.messages,
+            std::vector<std::string>{"The sound could not be played: no sound output was found"});
+}
+
 TEST(Slots, PlayOnAnEmptySlotShowsItsMessage) {
   PanelState s = Started();
   FakePlatform p;

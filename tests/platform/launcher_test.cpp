@@ -184,6 +184,29 @@ TEST_F(LauncherTest, AFailingEngineIsNoticed) {
   EXPECT_EQ(platform_.messages.back(), texts::kNotRecorded);
 }
 
+// Quick repeated Records with an engine whose earlier runs take longer: each run writes its
+// number (the Band Count) into the preview when it ends, the first after 1.2 s, the last at once.
+// The preview is the last Record's, also long after the earlier runs would have ended.
+TEST_F(LauncherTest, QuickRepeatedRecordsLeaveTheLastOnesPreview) {
+  setup_.VOC = Script(Path("vocoder"),
+                      "sleep \"$(( (20 - $5) * 3 ))e-1\"\n"
+                      "printf '%s' \"$5\" > \"$6.$$\" && mv \"$6.$$\" \"$6\"");
+  panel_.Modulator = Path("m.wav");
+  panel_.Carrier = Path("c.wav");
+  for (Int16 bands = 16; bands <= 20; ++bands) {
+    panel_.BandCount = bands;
+    ASSERT_TRUE(Record(panel_, setup_, platform_));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
+  QTest::qWait(1500);  // past the moment the first run would have written
+  EXPECT_EQ(ReadFile(panel_.TempWav), "20");
+  EXPECT_EQ(platform_.ends.size(), 1u) << "a stopped run was reported";
+  EXPECT_TRUE(platform_.messages.empty());
+  EXPECT_EQ(QDir(QString::fromStdString(dir_)).entryList(QDir::Files),
+            QStringList({"vocoder", "vocoder.tmp"}))
+      << "a stopped run left a file";
+}
+
 // How runs end, all started at once and watched both ways.
 TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
   struct Row {
