@@ -247,6 +247,7 @@ std::vector<std::pair<std::string, std::string>> MatrixPairs() {
   for (const char* v : kVoices) {
     for (const char* c : kLevelCarriers) pairs.emplace_back(v, c);
     pairs.emplace_back(v, "hard-left");
+    pairs.emplace_back(v, "dual-mono");
   }
   for (const char* v : kDarkVoices) pairs.emplace_back(v, "dark");
   pairs.emplace_back("sibilant", "white");
@@ -276,6 +277,20 @@ void Bench::Level(const Setting& s) {
     const double silent = Peak(*panned, 1) * 32768.0;
     Add("level", s.Name(), std::string(v) + " / hard-left: right peak", Fixed(silent, 0) + " LSB",
         "<= 1 LSB", 1.0 - silent);
+    // For reading: the same chord as a stereo file of two identical channels should give the mono
+    // render in both.
+    if (const Sound* dual = Output(Pair(v, "dual-mono", s));
+        dual != nullptr && dual->channels() == 2) {
+      double worst = 0.0;
+      for (int c = 0; c < 2; ++c) {
+        Sound one;
+        one.rate = dual->rate;
+        one.ch = {dual->ch[c]};
+        worst = std::max(worst, MaxDifferenceLsb(one, *mono));
+      }
+      Info("level", s.Name(), std::string(v) + " / dual-mono: either channel vs mono render",
+           Fixed(worst, 0) + " LSB");
+    }
   }
 }
 

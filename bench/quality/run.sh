@@ -73,6 +73,8 @@ sox -R -r 44100 -c 3 -n "$m/pad3.wav" synth 7 sawtooth 220 sawtooth 277.2 sawtoo
 sox -R -D "$m/pad3.wav" -b 16 "$m/antiphase.wav" remix 1v0.3,2v0.3,3v0.3 1v-0.3,2v-0.3,3v-0.3 lowpass 2500 gain -n -3
 # The mono chord on the left channel only.
 sox -R "$m/saw-mono.wav" "$m/hard-left.wav" remix 1 0
+# The mono chord as stereo with two identical channels.
+sox -R "$m/saw-mono.wav" "$m/dual-mono.wav" remix 1 1
 # One second of a soft noise pad (white noise under a gentle low-pass at 3 kHz), which the engine
 # repeats under longer modulators: its level above 12 kHz is steady, and the jump where its end
 # meets its start is the only sharp edge in it.
