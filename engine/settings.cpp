@@ -104,7 +104,8 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
                             std::to_string(s.chunk_overlap) + " -> " + std::to_string(half)));
     s.chunk_overlap = half;
   }
-  const int shortest = std::max(1, s.chunk_length / kShortestCrossfadeDivisor);
+  const int shortest = std::max(
+      1, std::min(half, std::max(s.chunk_length / kShortestCrossfadeDivisor, kShortestCrossfade)));
   if (s.chunk_overlap < shortest) {
     p.notes.push_back(Named(names[1], texts::kEngineOverlapRaised,
                             std::to_string(s.chunk_overlap) + " -> " + std::to_string(shortest)));
@@ -112,7 +113,7 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
   }
   // From here on the overlap is at most half the chunk, so the hop (length - overlap) is
   // positive and at least as long as the overlap, and no crossfade is shorter than a sixteenth
-  // of the chunk.
+  // of the chunk or 64 samples (half of a chunk shorter than 128).
   const int bins = BinCount(s.chunk_length);
   if (s.band_count > bins) {
     p.notes.push_back(Named(names[2], texts::kEngineBandsLimited,

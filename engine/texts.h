@@ -22,6 +22,7 @@ inline constexpr const char* kEngineHelp =
     "  CHUNK_LENGTH   samples in one analysis chunk, 16 to 65536\n"
     "  CHUNK_OVERLAP  samples shared by consecutive chunks, over which they cross-fade, 0 or\n"
     "                 more; limited to half the chunk length and raised to a sixteenth of it\n"
+    "                 or 64 samples, whichever is longer\n"
     "  BAND_COUNT     bands on a logarithmic frequency scale, 1 or more; at most one band per\n"
     "                 frequency bin of the chunk\n"
     "  OUTPUT         the WAV file to write; it is replaced only once the render is complete\n"
@@ -41,7 +42,7 @@ inline constexpr const char* kEngineOverlapNegative = "must be 0 or more, not ";
 inline constexpr const char* kEngineBandCountRange = "must be 1 or more, not ";
 inline constexpr const char* kEngineOverlapLimited = "limited to half the chunk length: ";
 inline constexpr const char* kEngineOverlapRaised =
-    "raised to the shortest crossfade, a sixteenth of the chunk length: ";
+    "raised to the shortest crossfade, a sixteenth of the chunk length or 64 samples: ";
 inline constexpr const char* kEngineBandsLimited = "limited to the chunk's frequency bins: ";
 inline constexpr const char* kEngineChunkLengthArg = "CHUNK_LENGTH";
 inline constexpr const char* kEngineOverlapArg = "CHUNK_OVERLAP";

@@ -26,11 +26,12 @@ TEST(ParseArgs, AcceptsEveryKnobCombinationAndLimitsWhatIsOutOfReach) {
   const Accepted cases[] = {
       {Args("1024", "124", "32"), 1024, 124, 32, 0},
       {Args("256", "512", "128"), 256, 128, 128, 1},  // overlap limited to half
-      {Args("256", "0", "16"), 256, 16, 16, 1},       // raised to a sixteenth
+      {Args("256", "0", "16"), 256, 64, 16, 1},       // raised to 64 samples
+      {Args("2048", "0", "8"), 2048, 128, 8, 1},      // raised to a sixteenth
       {Args("4096", "512", "128"), 4096, 512, 128, 0},
       {Args("3000", "124", "32"), 3000, 187, 32, 1},
       {Args("16", "8", "9"), 16, 8, 9, 0},   // 9 bins: one band each
-      {Args("16", "0", "10"), 16, 1, 9, 2},  // and no more bands than bins
+      {Args("16", "0", "10"), 16, 8, 9, 2},  // half of the chunk; no more bands than bins
       {Args("65536", "32768", "1"), 65536, 32768, 1, 0},
       {Args("0016", "008", "01"), 16, 8, 1, 0},  // leading zeros are still decimal
   };
