@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/level.h"
 #include "engine/limiter.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
@@ -43,6 +44,7 @@ struct Slot {
   int frames = 0;     // output frames from the batch's start that belong to the output
   bool last = false;  // no batch follows
   bool vocoded = false;
+  Vocoder::Batch told;  // what the vocoder tells about it
 };
 
 // Batches from the reader through the vocoders to the writer: a ring of slots that the reader
@@ -210,18 +212,19 @@ void VocodeBatches(const Vocoder& vocoder, const Layout& layout, Pipeline& pipel
     for (int c = 0; c < layout.channels; ++c) {
       outputs[c] = b.output.get() + c * layout.output_stride();
     }
-    vocoder.Process(n, inputs.data(), outputs.data(), workspace);
+    b.told = vocoder.Process(n, inputs.data(), outputs.data(), workspace);
     pipeline.Vocoded(n);
   }
 }
 
-// Completes each vocoded batch in order, limits it and writes the frames that belong to the
-// output: frame t of the output leaves the limiter `delay` frames after input frame t went in.
-// Returns the frames written.
+// Completes each vocoded batch in order, matches its level to the modulator's, limits it and
+// writes the frames that belong to the output: frame t of the output leaves the limiter `delay`
+// frames after input frame t went in. Returns the frames written.
 int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, Pipeline& pipeline,
                      FrameSink& sink, const Progress& progress, int64_t expected) {
   const int channels = layout.channels;
   const int span = layout.span;
+  LevelMatch level(channels, kLevelTimeConstant * rate);
   Limiter limiter(channels, kOutputCeiling, kLimiterRelease * rate, span);
   std::vector<float> carry(static_cast<size_t>(layout.latency) * channels, 0.0f);
   std::vector<float*> rows(channels);
@@ -232,6 +235,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
     if (b == nullptr) return written;
     for (int c = 0; c < channels; ++c) rows[c] = b->output.get() + c * layout.output_stride();
     vocoder.Join(rows.data(), carry.data());
+    level.Process(rows.data(), span, b->told.modulator_energy, b->told.passed);
     const float* const* limited = limiter.Process(rows.data(), span);
     const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
     const int64_t begin = std::max<int64_t>(start, 0);
@@ -262,7 +266,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   const int channels = carrier.channels();
   const int rate = carrier.sample_rate();
   ModulatorStream voice(modulator, rate);
-  CarrierStream synth(carrier);
+  CarrierStream synth(carrier, voice.expected());
   const int hop = settings.chunk_length - settings.chunk_overlap;
   // A short render has batches no longer than it needs (the output is the same whatever their
   // length).

@@ -15,6 +15,8 @@ struct RenderSettings {
   int band_count = 32;
 };
 
+// The output's level follows the modulator's over about this many seconds (LevelMatch).
+inline constexpr double kLevelTimeConstant = 3.0;
 // The limiter recovers with this time constant, in seconds.
 inline constexpr double kLimiterRelease = 0.1;
 // No output sample is louder than this, just under -1 dBFS (-1.02 dB): a vocoded signal has the

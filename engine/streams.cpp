@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 
 #include "engine/texts.h"
 
@@ -119,43 +120,92 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
   return done;
 }
 
-CarrierStream::CarrierStream(InputFile& file)
-    : file_(file), channels_(file.channels()), rows_(channels_) {
+CarrierStream::CarrierStream(InputFile& file, int64_t needed)
+    : file_(file), channels_(file.channels()), needed_(needed), rows_(channels_) {
   if (file.frames() <= kBlockFrames) {
     block_.resize(static_cast<size_t>(kBlockFrames) * channels_);
     for (int c = 0; c < channels_; ++c) rows_[c] = Row(c);
-    size_ = static_cast<int>(file_.ReadPlanar(rows_.data(), kBlockFrames));
-    if (size_ == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
+    length_ = file_.ReadPlanar(rows_.data(), kBlockFrames);
+    if (length_ == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
+  } else {
+    length_ = file.frames();
   }
+  fade_ = static_cast<int>(
+      std::min<int64_t>(std::lround(kLoopCrossfade * file.sample_rate()), length_ / 4));
+  head_.resize(static_cast<size_t>(fade_) * channels_);
+  skip_.resize(head_.size());
+}
+
+int CarrierStream::ReadPass(float* const* rows, int at, int frames) {
+  if (!block_.empty()) {
+    for (int c = 0; c < channels_; ++c) {
+      std::memcpy(rows[c] + at, Row(c) + position_, sizeof(float) * frames);
+    }
+    return frames;
+  }
+  int done = 0;
+  while (done < frames) {
+    for (int c = 0; c < channels_; ++c) rows_[c] = rows[c] + at + done;
+    const int64_t n = file_.ReadPlanar(rows_.data(), frames - done);
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+void CarrierStream::NextPass() {
+  position_ = 0;
+  if (block_.empty()) file_.Rewind();
+  if (fade_ == 0) return;
+  // The first fade_ frames went into the end of the pass before.
+  if (block_.empty()) {
+    std::vector<float*> rows(channels_);
+    for (int c = 0; c < channels_; ++c) rows[c] = skip_.data() + static_cast<size_t>(c) * fade_;
+    if (ReadPass(rows.data(), 0, fade_) < fade_)
+      throw FileError(file_.name(), texts::kEngineNoFrames);
+  }
+  position_ = fade_;
 }
 
 void CarrierStream::Read(float* const* rows, int frames) {
   int done = 0;
-  if (block_.empty()) {
-    // Read straight into place, from the start again at the end.
-    bool rewound = false;
-    while (done < frames) {
-      for (int c = 0; c < channels_; ++c) rows_[c] = rows[c] + done;
-      const int64_t n = file_.ReadPlanar(rows_.data(), frames - done);
-      if (n == 0) {
-        if (rewound) throw FileError(file_.name(), texts::kEngineNoFrames);
-        file_.Rewind();
-        rewound = true;
-        continue;
-      }
-      rewound = false;
-      done += static_cast<int>(n);
-    }
-    return;
-  }
   while (done < frames) {
-    if (used_ == size_) used_ = 0;
-    const int n = std::min(frames - done, size_ - used_);
-    for (int c = 0; c < channels_; ++c) {
-      std::memcpy(rows[c] + done, Row(c) + used_, sizeof(float) * n);
+    if (position_ == length_) {
+      NextPass();
+      pass_start_ = delivered_ - fade_;
     }
-    used_ += n;
-    done += n;
+    const int want = static_cast<int>(std::min<int64_t>(frames - done, length_ - position_));
+    const int got = ReadPass(rows, done, want);
+    if (got == 0) {
+      // The file ended before its header said: that is its length from now on.
+      if (position_ <= fade_) throw FileError(file_.name(), texts::kEngineNoFrames);
+      length_ = position_;
+      continue;
+    }
+    // The first pass keeps the carrier's start for the crossfades.
+    for (int64_t p = position_;
+         delivered_ == position_ && p < std::min<int64_t>(position_ + got, fade_); ++p) {
+      for (int c = 0; c < channels_; ++c) {
+        head_[static_cast<size_t>(c) * fade_ + p] = rows[c][done + (p - position_)];
+      }
+    }
+    // The pass's last fade_ frames cross-fade into the start, when another pass follows.
+    const int64_t fade_from = length_ - fade_;
+    if (fade_ > 0 && position_ + got > fade_from && pass_start_ + length_ < needed_) {
+      for (int64_t p = std::max(position_, fade_from); p < position_ + got; ++p) {
+        const int j = static_cast<int>(p - fade_from);
+        const double angle = std::numbers::pi / 2.0 * (j + 0.5) / fade_;
+        const float out = static_cast<float>(std::cos(angle));
+        const float in = static_cast<float>(std::sin(angle));
+        for (int c = 0; c < channels_; ++c) {
+          float& v = rows[c][done + (p - position_)];
+          v = v * out + head_[static_cast<size_t>(c) * fade_ + j] * in;
+        }
+      }
+    }
+    position_ += got;
+    delivered_ += got;
+    done += got;
   }
 }
 

@@ -51,24 +51,41 @@ class ModulatorStream {
   int64_t delivered_ = 0;  // converted samples handed out
 };
 
-// The carrier, repeating from its start for as long as it is read, one row per channel.
+// The carrier, repeating from its start for as long as it is read, one row per channel. Where
+// it repeats, its end cross-fades into its start over kLoopCrossfade seconds (at most a quarter
+// of the carrier), so the loop has no step: every pass after the first starts where the
+// crossfade left off. A pass that no further pass follows ends as the file does.
+inline constexpr double kLoopCrossfade = 0.01;
+
 class CarrierStream {
  public:
-  explicit CarrierStream(InputFile& file);
+  // `needed` is how many frames will be read in all (as near as is known beforehand).
+  CarrierStream(InputFile& file, int64_t needed);
   // Writes exactly `frames` frames, rows[c] receiving channel c. Throws FileError.
   void Read(float* const* rows, int frames);
 
  private:
   float* Row(int c) { return block_.data() + static_cast<size_t>(c) * kBlockFrames; }
+  // Reads `frames` frames of the current pass (fewer at the file's real end) to rows[c] + at;
+  // returns the frames read.
+  int ReadPass(float* const* rows, int at, int frames);
+  // Goes back to the start for the next pass, past the frames the crossfade used.
+  void NextPass();
 
   InputFile& file_;
   const int channels_;
+  const int64_t needed_;
   // A carrier of at most one block is read once and kept here, channels_ rows of kBlockFrames;
   // a longer one is read straight into the caller's rows.
   std::vector<float> block_;
   std::vector<float*> rows_;  // where the next frames are read to
-  int size_ = 0;              // frames in block_
-  int used_ = 0;              // frames of block_ handed out since its start
+  int64_t length_ = 0;        // frames in the carrier
+  int fade_ = 0;              // frames of the crossfade
+  std::vector<float> head_;   // the carrier's first fade_ frames, channels_ rows
+  std::vector<float> skip_;   // room for the frames a pass after the first skips
+  int64_t position_ = 0;      // frames into the carrier of the next frame read
+  int64_t delivered_ = 0;     // frames handed out
+  int64_t pass_start_ = 0;    // delivered_ where the current pass began, less its skipped frames
 };
 
 }  // namespace orvane::engine

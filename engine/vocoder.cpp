@@ -131,15 +131,25 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
     sum_of_squares += w * w;
   }
   noise_scale_ = static_cast<float>(std::sqrt(length_ * sum_of_squares) / sum);
+  double window_sum = 0.0;
+  for (float w : synthesis_) window_sum += w;
+  synthesis_reciprocal_ = static_cast<float>(1.0 / window_sum);
 }
 
 Vocoder::~Vocoder() = default;
 
-void Vocoder::Process(int64_t batch, const float* const* inputs, float* const* outputs,
-                      Workspace& ws) const {
+Vocoder::Batch Vocoder::Process(int64_t batch, const float* const* inputs, float* const* outputs,
+                                Workspace& ws) const {
+  Batch result;
+  // The output lags the input by latency() samples, and the input rows start latency() samples
+  // before the batch: the first span() samples of each line up.
+  for (int j = 0; j < span(); ++j)
+    result.modulator_energy += static_cast<double>(inputs[0][j]) * inputs[0][j];
   for (int h = 0; h < hops_; ++h) {
     for (int s = 0; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
-    if (ModulatorIsTheMix(h, inputs)) {
+    ws.unity = ModulatorIsTheMix(h, inputs);
+    result.passed = result.passed || ws.unity;
+    if (ws.unity) {
       Unity(ws);
     } else {
       MeasureModulator(ws);
@@ -152,6 +162,7 @@ void Vocoder::Process(int64_t batch, const float* const* inputs, float* const* o
       Synthesise(h, outputs[c], ws);
     }
   }
+  return result;
 }
 
 void Vocoder::Join(float* const* outputs, float* carry) const {
@@ -200,42 +211,44 @@ bool Vocoder::ModulatorIsTheMix(int hop, const float* const* inputs) const {
 void Vocoder::Unity(Workspace& ws) const {
   std::fill(ws.gains.begin(), ws.gains.end(), 1.0f);
   std::fill(ws.noise.begin(), ws.noise.end(), 0.0f);
-  ws.dc_gain = 1.0f;
 }
 
 // The modulator's energy per band.
 void Vocoder::MeasureModulator(Workspace& ws) const {
   Power(ws.Spectrum(0), bins_, ws.power.data());
   BandSums(ws.power.data(), edges_, ws.mod_energy.data());
-  ws.mod_dc = ws.Spectrum(0)[0][0];
 }
 
 // Each carrier channel's energy per band, and the carrier's level per band: with two or more
-// channels, their energies' mean weighted by themselves (see Vocoder).
+// channels, their energies' sum over the number of channels that sound (see Vocoder).
 void Vocoder::MeasureCarrier(Workspace& ws) const {
   float* power = ws.power.data();
+  double sum = 0.0, sum_of_squares = 0.0;
   for (int c = 0; c < channels_; ++c) {
     Power(ws.Spectrum(c + 1), bins_, power);
-    BandSums(power, edges_, &ws.own_energy[static_cast<size_t>(c) * bands_]);
+    double* own = &ws.own_energy[static_cast<size_t>(c) * bands_];
+    BandSums(power, edges_, own);
+    double total = 0.0;
+    for (int b = 0; b < bands_; ++b) total += own[b];
+    sum += total;
+    sum_of_squares += total * total;
   }
   if (channels_ == 1) {
     std::copy(ws.own_energy.begin(), ws.own_energy.end(), ws.car_energy.begin());
     return;
   }
+  // The channels that sound: (sum of their energies)^2 / (sum of their squares), 1 for a
+  // carrier on one side, 2 for one whose sides are equally loud.
+  const double per_sounding = sum > 0.0 ? sum_of_squares / (sum * sum) : 0.0;
   for (int b = 0; b < bands_; ++b) {
-    double sum = 0.0, weighted = 0.0;
-    for (int c = 0; c < channels_; ++c) {
-      const double e = ws.own_energy[c * bands_ + b];
-      sum += e;
-      weighted += e * e;
-    }
-    ws.car_energy[b] = sum > 0.0 ? weighted / sum : 0.0;
+    double band = 0.0;
+    for (int c = 0; c < channels_; ++c) band += ws.own_energy[c * bands_ + b];
+    ws.car_energy[b] = band * per_sounding;
   }
 }
 
 // The gain that gives each carrier band the modulator's energy, within bounds, and the noise that
-// makes up what a bounded gain leaves out; bin 0 (DC) keeps band 0's gain unless that would give
-// it more than the modulator's own.
+// makes up what a bounded gain leaves out.
 void Vocoder::Gains(Workspace& ws) const {
   const double silent = kSilentBand * static_cast<double>(length_) * length_;
   double mod_total = 0.0, car_total = 0.0;
@@ -269,35 +282,27 @@ void Vocoder::Gains(Workspace& ws) const {
       ws.noise[c * bands_ + b] = static_cast<float>(noise_scale_ * std::sqrt(missing * share));
     }
   }
-  // Bin 0 of the carrier's mix; with one channel, the channel's.
-  float mix_dc = 0.0f;
-  for (int c = 0; c < channels_; ++c) mix_dc += ws.Spectrum(c + 1)[0][0];
-  mix_dc /= static_cast<float>(channels_);
-  const float g0 = ws.gains[0];
-  const float dc = std::fabs(mix_dc) * g0;
-  ws.dc_gain = dc > std::fabs(ws.mod_dc) ? std::fabs(ws.mod_dc) / std::fabs(mix_dc) : g0;
 }
 
 // One channel's spectrum, each band scaled by its gain and given its noise, into ws.shaped.
 void Vocoder::Shape(int channel, int64_t chunk, Workspace& ws) const {
   const float* x = &ws.Spectrum(channel + 1)[0][0];
   float* y = &ws.shaped.get()[0][0];
-  const float* noise = &ws.noise[static_cast<size_t>(channel) * bands_];
   for (int b = 0; b < bands_; ++b) {
     const float g = ws.gains[b];
-    const int first = std::max(edges_[b], 1);  // bin 0 is scaled below
-    for (int k = 2 * first; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
+    for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
+  }
+  const float* noise = &ws.noise[static_cast<size_t>(channel) * bands_];
+  for (int b = 0; b < bands_; ++b) {
     const float n = noise[b];
     if (n == 0.0f) continue;
-    for (int k = first; k < edges_[b + 1]; ++k) {
+    for (int k = std::max(edges_[b], 1); k < edges_[b + 1]; ++k) {
       float re, im;
       NoisePhasor(chunk, k, &re, &im);
       y[2 * k] += n * re;
       y[2 * k + 1] += n * im;
     }
   }
-  y[0] = x[0] * ws.dc_gain;
-  y[1] = x[1] * ws.dc_gain;
 }
 
 // Transforms the shaped channel (ws.shaped) of chunk `hop` back and overlap-adds it through the
@@ -308,6 +313,13 @@ void Vocoder::Synthesise(int hop, float* output, Workspace& ws) const {
   float* out = ws.out.get();
   fftwf_execute_dft_c2r(transforms_->inverse(), ws.shaped.get(), out);
   const float* w = synthesis_.data();
+  if (!ws.unity) {
+    // The chunk's mean through the synthesis window, taken out: the output gets no DC.
+    float sum = 0.0f;
+    for (int j = 0; j < length_; ++j) sum += out[j] * w[j];
+    const float mean = sum * synthesis_reciprocal_;
+    for (int j = 0; j < length_; ++j) out[j] -= mean;
+  }
   float* o = output + static_cast<ptrdiff_t>(hop) * hop_;
   if (hop == 0) {
     for (int j = 0; j < overlap_; ++j) o[j] = out[j] * w[j];

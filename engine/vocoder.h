@@ -38,10 +38,11 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // for a moderate gain to do that, the rest is made up with noise (Gains); the shaped carrier is
 // transformed back, windowed and overlap-added straight into the output (Shape, Synthesise).
 //
-// The carrier's level in a band is its channels' energies averaged with each weighted by itself:
-// the level of a mono carrier, of a stereo one whose channels are alike or in anti-phase, and of
-// the sounding side of one panned hard to one side; close to the channels' mean for a wide one.
-// All channels share the band's gain, so the carrier's image stays as it was. A chunk whose
+// The carrier's level in a band is its channels' energy there over the number of channels that
+// sound in the chunk (counted by their energies, so 1 for a carrier panned hard to one side, 2
+// for one whose sides are equally loud): the level of a mono carrier, of a stereo one whose
+// sides are alike, different or in anti-phase, and of the sounding side of a panned one. All
+// channels share the band's gain, so the carrier's image stays as it was. A chunk whose
 // modulator is the carrier's mono mix, sample for sample (a file vocoded with itself), has every
 // gain at one (Unity), so the output is the input, mono or stereo.
 class Vocoder {
@@ -64,14 +65,21 @@ class Vocoder {
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
+  // What Process tells about one batch.
+  struct Batch {
+    double modulator_energy = 0.0;  // the sum of squares of the modulator's span() samples that
+                                    // line up with the batch's first span() output samples
+    bool passed = false;            // some chunk was passed unchanged (see Unity)
+  };
+
   // Vocodes batch `batch` (0 for the first). inputs[0] is the modulator and inputs[1 + c]
   // carrier channel c, each latency() + span() samples: the last latency() samples of the batch
   // before (silence before the first batch), then the batch. outputs[c] receives span() +
   // latency() samples of channel c: the batch's overlap-add, whose first latency() samples still
   // lack the end of the batch before and whose last latency() samples lack the start of the
   // batch after. Safe to call from several threads at once, each with its own workspace.
-  void Process(int64_t batch, const float* const* inputs, float* const* outputs,
-               Workspace& workspace) const;
+  Batch Process(int64_t batch, const float* const* inputs, float* const* outputs,
+                Workspace& workspace) const;
 
   // Completes batches in their order: adds the unfinished end the batch before left in `carry`
   // (channels() rows of latency() samples, zero before the first batch) to the start of
@@ -102,6 +110,7 @@ class Vocoder {
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
   float noise_scale_;             // makes added noise as loud, after the windows, as a carrier
+  float synthesis_reciprocal_;    // 1 / the sum of the synthesis window
 
   std::shared_ptr<const Transforms> transforms_;
 };
@@ -123,8 +132,7 @@ class Vocoder::Workspace {
   std::vector<float> power;           // per bin
   std::vector<float> gains;           // per band
   std::vector<float> noise;           // per channel and band: added noise, amplitude per bin
-  float dc_gain = 0.0f;               // for bin 0, which no band's measure includes
-  float mod_dc = 0.0f;                // the modulator's bin 0
+  bool unity = false;                 // the chunk passes unchanged (see Unity)
   std::vector<double> mod_energy;     // per band
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
   std::vector<double> own_energy;     // per channel and band (channels rows of bands)

@@ -14,6 +14,7 @@
 #include "engine/output_file.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "engine/streams.h"
 #include "engine/texts.h"
 #include "engine/transforms.h"
 #include "engine/vocoder.h"
@@ -40,18 +41,21 @@ TEST(BandEdges, CoverEveryBinWithBandsAsWideAsThereIsRoomFor) {
     ASSERT_EQ(e.size(), static_cast<size_t>(c.bands) + 1);
     EXPECT_EQ(e.front(), 0);
     EXPECT_EQ(e.back(), bins);
-    // No band is narrower than the narrowest width that leaves room for all of them.
-    const int narrowest = std::min(kNarrowestBand, std::max(1, bins / c.bands));
+    // No band is narrower than the ear's critical band at its lower edge, in whole bins, as far
+    // as there is room for it.
+    const double bin_hz = c.rate / c.length;
+    const int room = std::max(1, bins / c.bands);
     for (int b = 0; b + 1 < c.bands; ++b) {
-      EXPECT_GE(e[b + 1] - e[b], narrowest) << "band " << b;
+      const int critical = static_cast<int>(std::lround(CriticalBandwidth(e[b] * bin_hz) / bin_hz));
+      EXPECT_GE(e[b + 1] - e[b], std::clamp(critical, 1, room)) << "band " << b;
     }
     EXPECT_GE(e[c.bands] - e[c.bands - 1], 1);
   }
 }
 
 TEST(BandEdges, SpreadEvenlyOnALogarithmicScale) {
-  // Wide enough that no band is held at the narrowest width: every edge above the first is the
-  // same ratio above the one before, up to rounding to whole bins.
+  // Few bands over many bins, so that none is held at the critical bandwidth: every edge above
+  // the first is the same ratio above the one before, up to rounding to whole bins.
   const int length = 65536;
   const double rate = 44100;
   const std::vector<int> e = BandEdges(BinCount(length), 16, length, rate);
@@ -114,6 +118,33 @@ TEST(Transforms, PlannedAheadOrOnDemandTheyGoThereAndBack) {
     fftwf_free(x);
     fftwf_free(back);
     fftwf_free(spectrum);
+  }
+}
+
+TEST(CarrierStream, CrossfadesWhereItLoopsSoTheLoopHasNoStep) {
+  // A sine that stops half way through a cycle: repeated as it is, every loop point is a jump
+  // from its crest to zero. Kept in memory (short) or read again from the file (long), and read
+  // in calls of any size, the stream must move no faster at a loop point than the sine does.
+  for (long frames : {5000L, 30000L}) {
+    for (int call : {999, 4096}) {
+      SCOPED_TRACE(std::to_string(frames) + " frames, calls of " + std::to_string(call));
+      enginetest::TempDir dir;
+      const double hz = 44100.0 / (frames / 10.5);
+      enginetest::WriteSound(dir / "c.wav", enginetest::Sine(frames, hz, 0.5),
+                             SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+      auto file = InputFile::Open(dir / "c.wav");
+      const long needed = 4 * frames;
+      CarrierStream stream(*file, needed);
+      std::vector<float> out(needed);
+      for (long done = 0; done < needed; done += call) {
+        float* row = out.data() + done;
+        stream.Read(&row, static_cast<int>(std::min<long>(call, needed - done)));
+      }
+      const double fastest = 0.5 * 2.0 * M_PI * hz / 44100.0;  // the sine's steepest step
+      for (long t = 1; t < needed; ++t) {
+        ASSERT_LE(std::fabs(out[t] - out[t - 1]), 1.2 * fastest) << "at " << t;
+      }
+    }
   }
 }
 

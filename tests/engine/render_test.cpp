@@ -11,6 +11,7 @@
 
 #include "engine/bands.h"
 #include "engine/settings.h"
+#include "engine/streams.h"
 #include "test_support.h"
 
 namespace orvane::engine {
@@ -210,22 +211,33 @@ TEST(Render, OutputLastsAsLongAsTheModulatorWithTheCarriersRateAndChannels) {
 }
 
 TEST(Render, AShorterCarrierRepeatsFromItsStart) {
-  // The modulator is the carrier played over and over: if the carrier repeats from its start,
-  // both sides see the same signal and the output is the modulator. A carrier of one block or
-  // less is kept in memory; a longer one is read again from the file.
+  // The modulator is the carrier played over and over as the engine repeats it: whole the first
+  // time, and every later pass from where the crossfade at the loop point left off. Away from
+  // the crossfades both sides see the same signal and the output is the modulator. A carrier of
+  // one block or less is kept in memory; a longer one is read again from the file.
+  const int fade = static_cast<int>(std::lround(kLoopCrossfade * 44100));
+  const int chunk = 1024;
   for (long carrier_frames : {3000L, 20000L}) {
     SCOPED_TRACE(carrier_frames);
     TempDir dir;
     const Sound car = Quantised16(enginetest::Music(carrier_frames, 1, 44100, 4));
     Sound mod = car;
-    mod.samples.clear();
+    std::vector<long> loops;
     while (mod.samples.size() < 70000) {
-      mod.samples.insert(mod.samples.end(), car.samples.begin(), car.samples.end());
+      loops.push_back(static_cast<long>(mod.samples.size()));
+      mod.samples.insert(mod.samples.end(), car.samples.begin() + fade, car.samples.end());
     }
     mod.samples.resize(70000);
-    const Sound out = Render(dir, mod, car, {1024, 124, 32});
+    const Sound out = Render(dir, mod, car, {chunk, 124, 32});
     ASSERT_EQ(out.frames(), mod.frames());
-    EXPECT_LE(MaxDifferenceLsb(out, mod), 1.0);
+    double worst = 0.0;
+    for (long t = 0; t < mod.frames(); ++t) {
+      bool near_a_loop = false;
+      for (long loop : loops)
+        near_a_loop = near_a_loop || (t > loop - fade - 2 * chunk && t < loop + 2 * chunk);
+      if (!near_a_loop) worst = std::max(worst, std::fabs(out.at(t, 0) - mod.at(t, 0)) * 32768.0);
+    }
+    EXPECT_LE(worst, 1.0);
   }
 }
 

@@ -1,0 +1,51 @@
+#include "engine/level.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::engine {
+
+namespace {
+
+constexpr double kMostGain = 2.0;  // 6 dB either way
+
+}  // namespace
+
+LevelMatch::LevelMatch(int channels, double time_constant)
+    : channels_(channels), time_constant_(time_constant) {}
+
+void LevelMatch::Process(float* const* rows, int frames, double modulator, bool holds) {
+  if (frames <= 0) return;
+  float target = gain_;
+  if (holds) {
+    target = 1.0f;
+  } else {
+    double sum = 0.0, weighted = 0.0;
+    for (int c = 0; c < channels_; ++c) {
+      double e = 0.0;
+      for (int j = 0; j < frames; ++j) e += static_cast<double>(rows[c][j]) * rows[c][j];
+      sum += e;
+      weighted += e * e;
+    }
+    const double output = sum > 0.0 ? weighted / sum : 0.0;
+    const double fade = std::exp(-frames / time_constant_);
+    modulator_ = modulator_ * fade + modulator;
+    output_ = output_ * fade + output;
+    if (output_ > 0.0 && modulator_ > 0.0) {
+      target = static_cast<float>(
+          std::clamp(std::sqrt(modulator_ / output_), 1.0 / kMostGain, kMostGain));
+      if (!started_) gain_ = target;  // everything before was silent
+      started_ = true;
+    }
+  }
+  const float from = gain_;
+  if (from == 1.0f && target == 1.0f) return;
+  const float step = (target - from) / static_cast<float>(frames);
+  for (int c = 0; c < channels_; ++c) {
+    float* x = rows[c];
+    for (int j = 0; j < frames; ++j) x[j] *= from + step * static_cast<float>(j + 1);
+  }
+  gain_ = target;
+}
+
+}  // namespace orvane::engine

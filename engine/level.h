@@ -1,0 +1,36 @@
+// Matching the output's level to the modulator's over the last few seconds.
+#pragma once
+
+namespace orvane::engine {
+
+// Scales the vocoded output, block by block and in order, so that its level over the last few
+// seconds is the modulator's. The vocoder gives each band the modulator's energy chunk by chunk;
+// what it cannot see is the small loss where neighbouring chunks with different gains cross-fade,
+// largest with short chunks, so the output comes out a little quieter than the modulator. The
+// gain moves slowly (time constant `time_constant` frames), in a straight line across each
+// block, within 6 dB of one, so it changes the level and never the dynamics.
+//
+// The output's level is that of its channels that sound, as the vocoder counts the carrier's:
+// its channels' energies averaged with each weighted by itself, so a carrier on one side only is
+// matched on that side. A block that `holds` (one the vocoder passed unchanged somewhere, as a
+// file vocoded with itself) is brought to a gain of exactly one and leaves the level alone.
+class LevelMatch {
+ public:
+  LevelMatch(int channels, double time_constant);
+
+  // Scales `frames` frames, rows[c] holding channel c, in place; `modulator` is the sum of the
+  // squares of the modulator's samples over the same frames.
+  void Process(float* const* rows, int frames, double modulator, bool holds);
+
+  float gain() const { return gain_; }
+
+ private:
+  const int channels_;
+  const double time_constant_;
+  double modulator_ = 0.0;  // the modulator's energy, fading with the time constant
+  double output_ = 0.0;     // the output's, likewise
+  float gain_ = 1.0f;       // at the end of the last block
+  bool started_ = false;    // a block with sound has been seen
+};
+
+}  // namespace orvane::engine
