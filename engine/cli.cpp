@@ -14,6 +14,7 @@
 #include "engine/settings.h"
 #include "engine/texts.h"
 #include "engine/transforms.h"
+#include "files/status.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
@@ -47,7 +48,8 @@ class TerminalProgress {
   int shown_ = -1;
 };
 
-int Run(const Settings& s) {
+// Renders the sources into the output file. Throws FileError, std::bad_alloc, std::system_error.
+void RenderFiles(const Settings& s) {
   RemoveTemporaryOnSignals();
   // Planned while the files are opened.
   PlanTransformsAhead(s.chunk_length);
@@ -66,7 +68,21 @@ int Run(const Settings& s) {
     Render(*modulator, *carrier, r, output);
   }
   output.Commit();
-  return kExitOk;
+}
+
+// One run. Inside the render a failure unwinds from wherever it happens (a read loop, the
+// output's thread, an allocation); here it becomes the run's reason.
+Status Run(const Settings& s) {
+  try {
+    RenderFiles(s);
+    return {};
+  } catch (const FileError& e) {
+    return Fail(e.file() + ": " + e.reason());
+  } catch (const std::bad_alloc&) {
+    return Fail(texts::kEngineOutOfMemory);
+  } catch (const std::system_error& e) {
+    return Fail(texts::kEngineNoThread + e.code().message());
+  }
 }
 
 }  // namespace
@@ -90,16 +106,12 @@ int Main(int argc, char** argv) {
       break;
   }
   for (const std::string& note : parsed.notes) Say(note);
-  try {
-    return Run(parsed.settings);
-  } catch (const FileError& e) {
-    Say(e.file() + ": " + e.reason());
-  } catch (const std::bad_alloc&) {
-    Say(texts::kEngineOutOfMemory);
-  } catch (const std::system_error& e) {
-    Say(texts::kEngineNoThread + e.code().message());
+  const Status run = Run(parsed.settings);
+  if (!run.ok()) {
+    Say(run.reason());
+    return kExitFailed;
   }
-  return kExitFailed;
+  return kExitOk;
 }
 
 }  // namespace orvane::engine

@@ -6,7 +6,9 @@
 
 namespace orvane::engine {
 
-// A failure of one file, reported as "vocoder: <file>: <reason>".
+// A failure of one file, reported as "vocoder: <file>: <reason>". Inside a render it unwinds
+// from wherever it happens (a read loop, the output's thread); the run (engine/cli.cpp) turns it
+// into its Status.
 class FileError : public std::runtime_error {
  public:
   FileError(std::string file, std::string reason);
