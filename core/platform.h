@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "files/status.h"
+
 namespace orvane {
 
 // How an engine run ended.
@@ -17,13 +19,6 @@ struct RunEnd {
   // to a few hundred characters.
   std::string lastErrorLine;
   bool failed() const { return !exited || status != 0; }
-};
-
-// Result of starting a process.
-struct LaunchResult {
-  bool started = false;
-  std::string error;  // why it could not be started
-  int run = 0;        // the run's number, for StopRun
 };
 
 class Platform {
@@ -39,15 +34,16 @@ class Platform {
   virtual std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) = 0;
 
   // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
-  // Returns "" when it plays, and also for a file that is not a sound (refused quietly, as the
-  // system's own playback would); else why no sound output could be reached.
-  virtual std::string PlaySound(const std::string& path) = 0;
+  // Fails only when no sound output could be reached, saying why; a file that is not a sound is
+  // refused quietly (as the system's own playback would), without a failure.
+  virtual Status PlaySound(const std::string& path) = 0;
 
   // Starts argv[0] with the arguments argv[1..] (no shell), detached from the program's
   // lifetime, without waiting. onEnd is called later, on the event loop, when it ends
-  // (never if the program ends first).
-  virtual LaunchResult Launch(const std::vector<std::string>& argv,
-                              std::function<void(const RunEnd&)> onEnd) = 0;
+  // (never if the program ends first). Gives the run's number (for StopRun), or why it could
+  // not be started.
+  virtual Result<int> Launch(const std::vector<std::string>& argv,
+                             std::function<void(const RunEnd&)> onEnd) = 0;
 
   // Ends a run that is still going (the engine and whatever it started) and returns once it has
   // ended; its onEnd is never called. A run that has ended already is left alone.

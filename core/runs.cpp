@@ -53,15 +53,15 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
   const int run = ++s.LatestRun;
   PanelState* state = &s;
   Platform* platform = &p;
-  const LaunchResult r = p.Launch(
+  const Result<int> launched = p.Launch(
       BuildArgv(s, setup.VOC, output),
       [state, platform, run](const RunEnd& end) { RunEnded(*state, *platform, run, end); });
-  if (!r.started) {
+  if (!launched.ok()) {
     s.Recorded = kFalse;
-    p.MessageBox(texts::kEngineNotStarted + r.error);
+    p.MessageBox(texts::kEngineNotStarted + launched.reason());
     return false;
   }
-  s.Rendering.push_back({run, r.run, output});
+  s.Rendering.push_back({run, *launched, output});
   s.Recorded = kTrue;
   return true;
 }
@@ -81,8 +81,8 @@ bool WavOut(PanelState& s, const SetupState& setup, Platform& p) {
 }
 
 void PlayFile(Platform& p, const std::string& path) {
-  const std::string noOutput = p.PlaySound(path);
-  if (!noOutput.empty()) p.MessageBox(texts::kSoundNotPlayed + noOutput);
+  const Status played = p.PlaySound(path);
+  if (!played.ok()) p.MessageBox(texts::kSoundNotPlayed + played.reason());
 }
 
 bool Play(PanelState& s, Platform& p) {

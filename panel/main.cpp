@@ -42,12 +42,13 @@ int main(int argc, char* argv[]) {
   rest.removeFirst();
   std::vector<std::string> args;
   for (const QString& a : rest) args.push_back(a.toStdString());
-  const orvane::StartArgs start = orvane::ParseStartArgs(args);
-  if (!start.error.empty()) {
-    std::fprintf(stderr, "%s%s\n%s\n", orvane::texts::kProgramError, start.error.c_str(),
+  const orvane::Result<orvane::StartArgs> parsed = orvane::ParseStartArgs(args);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s%s\n%s\n", orvane::texts::kProgramError, parsed.reason().c_str(),
                  orvane::texts::kProgramUsageHint);
     return 2;
   }
+  const orvane::StartArgs& start = *parsed;
   orvane::QtPlatform platform;
   orvane::PanelState state;
   orvane::SetupState setup;

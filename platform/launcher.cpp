@@ -211,9 +211,9 @@ Launcher::Launcher(Watch watch) : watch_(watch) {
 
 Launcher::~Launcher() = default;
 
-LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
-                              std::function<void(const RunEnd&)> onEnd) {
-  if (argv.empty()) return {false, ErrnoText(EINVAL)};
+Result<int> Launcher::Launch(const std::vector<std::string>& argv,
+                             std::function<void(const RunEnd&)> onEnd) {
+  if (argv.empty()) return Fail(ErrnoText(EINVAL));
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -256,7 +256,7 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (errWrite >= 0) close(errWrite);
-  if (err != 0) return {false, argv[0] + ": " + ErrnoText(err)};
+  if (err != 0) return Fail(argv[0] + ": " + ErrnoText(err));
 
   run->pid = pid;
   run->onEnd = std::move(onEnd);
@@ -280,7 +280,7 @@ LaunchResult Launcher::Launch(const std::vector<std::string>& argv,
     run->poll->start();
   }
   runs_.emplace(id, std::move(run));
-  return {true, "", id};
+  return id;
 }
 
 namespace {

@@ -36,8 +36,8 @@ class Launcher {
   // Starts argv[0] with the arguments argv[1..]. Returns at once with the run's number; onEnd runs
   // later on the event loop with the exit status (or signal) and the reason line of the error
   // output (ReasonLine). A program that cannot be started gives started = false and the reason.
-  LaunchResult Launch(const std::vector<std::string>& argv,
-                      std::function<void(const RunEnd&)> onEnd);
+  Result<int> Launch(const std::vector<std::string>& argv,
+                     std::function<void(const RunEnd&)> onEnd);
 
   // Ends run `run` if it is still going, and returns once it has: its process group (the engine
   // and whatever it started) gets SIGTERM, and SIGKILL if it has not ended within a short grace.

@@ -77,10 +77,14 @@ std::string QtPlatform::SaveDialog(const std::string& filter, const std::string&
   return RunDialog(parent_, QFileDialog::AcceptSave, filter, defaultSuffix);
 }
 
-std::string QtPlatform::PlaySound(const std::string& path) { return player_->Play(path).noOutput; }
+Status QtPlatform::PlaySound(const std::string& path) {
+  const Player::Result played = player_->Play(path);
+  if (!played.noOutput.empty()) return Fail(played.noOutput);
+  return {};
+}
 
-LaunchResult QtPlatform::Launch(const std::vector<std::string>& argv,
-                                std::function<void(const RunEnd&)> onEnd) {
+Result<int> QtPlatform::Launch(const std::vector<std::string>& argv,
+                               std::function<void(const RunEnd&)> onEnd) {
   return launcher_->Launch(argv, std::move(onEnd));
 }
 

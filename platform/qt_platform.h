@@ -23,9 +23,9 @@ class QtPlatform : public Platform {
   void MessageBox(const std::string& text) override;
   std::string OpenDialog(const std::string& filter) override;
   std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) override;
-  std::string PlaySound(const std::string& path) override;
-  LaunchResult Launch(const std::vector<std::string>& argv,
-                      std::function<void(const RunEnd&)> onEnd) override;
+  Status PlaySound(const std::string& path) override;
+  Result<int> Launch(const std::vector<std::string>& argv,
+                     std::function<void(const RunEnd&)> onEnd) override;
   void StopRun(int run) override;
   std::string CurrentDirectory() override;
   void EndProgram() override;

@@ -12,7 +12,7 @@
 
 namespace orvane {
 
-StartArgs ParseStartArgs(const std::vector<std::string>& args) {
+Result<StartArgs> ParseStartArgs(const std::vector<std::string>& args) {
   StartArgs r;
   bool options = true;
   for (const std::string& a : args) {
@@ -22,13 +22,11 @@ StartArgs ParseStartArgs(const std::vector<std::string>& args) {
     } else if (options && a == texts::kFromMenuOption) {
       r.fromMenu = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
-      r.error = std::string(texts::kProgramUnknownOption) + a;
-      return r;
+      return Fail(texts::kProgramUnknownOption + a);
     } else if (r.preset.empty()) {
       r.preset = a;
     } else {
-      r.error = texts::kProgramOnePreset;
-      return r;
+      return Fail(texts::kProgramOnePreset);
     }
   }
   return r;

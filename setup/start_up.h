@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "files/status.h"
+
 namespace orvane {
 
 // The command line after the toolkit took its own options: `[--from-menu] [PRESET.ovp]`.
 struct StartArgs {
   bool fromMenu = false;  // started by the desktop entry
   std::string preset;     // a preset to load when the panel opens, or ""
-  std::string error;      // why the command line was refused, or ""
 };
-// "--" ends the options, so a preset may be named "--x.ovp".
-StartArgs ParseStartArgs(const std::vector<std::string>& args);
+// What the command line asks for, or why it was refused. "--" ends the options, so a preset may
+// be named "--x.ovp".
+Result<StartArgs> ParseStartArgs(const std::vector<std::string>& args);
 
 // The folder for orvane.cfg and vocoder.tmp. Started from a shell in a folder the user can
 // write, the current folder, as always. Started from the menu (fromMenu), or in a folder that

@@ -52,7 +52,7 @@ void BM_Launch(benchmark::State& state) {
   orvane::Launcher launcher;
   int ended = 0, started = 0;
   for (auto _ : state) {
-    if (!launcher.Launch({"/bin/true"}, [&](const orvane::RunEnd&) { ++ended; }).started) {
+    if (!launcher.Launch({"/bin/true"}, [&](const orvane::RunEnd&) { ++ended; }).ok()) {
       state.SkipWithError("/bin/true could not be started");
       break;
     }
@@ -68,7 +68,10 @@ void BM_LaunchUntilReported(benchmark::State& state) {
   orvane::Launcher launcher;
   for (auto _ : state) {
     bool ended = false;
-    launcher.Launch({"/bin/true"}, [&](const orvane::RunEnd&) { ended = true; });
+    if (!launcher.Launch({"/bin/true"}, [&](const orvane::RunEnd&) { ended = true; }).ok()) {
+      state.SkipWithError("/bin/true could not be started");
+      break;
+    }
     RunUntil([&] { return ended; });
   }
 }

@@ -68,8 +68,8 @@ class RecordingPlatform : public QtPlatform {
   std::vector<std::string> messages;
   std::vector<RunEnd> ends;
   void MessageBox(const std::string& text) override { messages.push_back(text); }
-  LaunchResult Launch(const std::vector<std::string>& argv,
-                      std::function<void(const RunEnd&)> onEnd) override {
+  Result<int> Launch(const std::vector<std::string>& argv,
+                     std::function<void(const RunEnd&)> onEnd) override {
     return QtPlatform::Launch(argv, [this, onEnd](const RunEnd& end) {
       ends.push_back(end);
       onEnd(end);
@@ -253,9 +253,9 @@ TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
     int i = 0;
     for (const Row& r : rows) {
       const std::string engine = Script(Path("engine" + std::to_string(i++)), r.body);
-      const LaunchResult started =
+      const Result<int> started =
           launcher.Launch({engine}, [&ends, name = r.name](const RunEnd& e) { ends[name] = e; });
-      ASSERT_TRUE(started.started) << started.error;
+      ASSERT_TRUE(started.ok()) << started.reason();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == std::size(rows); }, kWaitMs));
     EXPECT_EQ(launcher.Running(), 0u);
@@ -275,7 +275,7 @@ TEST_F(LauncherTest, LaunchDoesNotWaitForTheEngine) {
       Script(Path("vocoder"), "while [ ! -e '" + go + "' ]; do sleep 0.05; done\nexit 0");
   Launcher launcher;
   std::optional<RunEnd> end;
-  ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd& e) { end = e; }).started);
+  ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd& e) { end = e; }).ok());
   // The engine cannot have ended: it waits for a file that only this test creates.
   QTest::qWait(200);
   EXPECT_FALSE(end.has_value());
@@ -308,19 +308,19 @@ TEST_F(LauncherTest, StopEndsTheRunAndWhatItStartedUnreported) {
           Path("engine" + std::to_string(i++)),
           "echo $$ > '" + ready + ".part'\nmv '" + ready + ".part' '" + ready + "'\n" + r.body);
       bool reported = false;
-      const LaunchResult started =
+      const Result<int> started =
           launcher.Launch({engine}, [&](const RunEnd&) { reported = true; });
-      ASSERT_TRUE(started.started) << started.error;
+      ASSERT_TRUE(started.ok()) << started.reason();
       ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(ready); }, kWaitMs));
       const pid_t pid = std::stoi(ReadFile(ready));
 
-      launcher.Stop(started.run);
+      launcher.Stop(*started);
       EXPECT_EQ(launcher.Running(), 0u);
       EXPECT_NE(kill(pid, 0), 0) << "the engine is still there";
       QTest::qWait(600);
       EXPECT_FALSE(reported);
       EXPECT_FALSE(Exists(late)) << "a process the engine started went on";
-      launcher.Stop(started.run);  // ended already: nothing happens
+      launcher.Stop(*started);  // ended already: nothing happens
     }
   }
 }
@@ -354,7 +354,7 @@ TEST_F(LauncherTest, TheEngineHoldsNoneOfTheProgramsDescriptors) {
       Script(Path("list-fds"), "ls -l /proc/$$/fd > '" + listing + "' &\nwait");
   Launcher launcher;
   bool ended = false;
-  ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd&) { ended = true; }).started);
+  ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd&) { ended = true; }).ok());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
   close(held);
   close(pipeFds[0]);
@@ -377,9 +377,9 @@ TEST_F(LauncherTest, TheEngineHoldsNoneOfTheProgramsDescriptors) {
 int LaunchAndEnd(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QtPlatform platform;
-  const LaunchResult r =
+  const Result<int> r =
       platform.Launch(std::vector<std::string>(argv + 2, argv + argc), [](const RunEnd&) {});
-  std::printf("%s", r.started ? "launched" : r.error.c_str());
+  std::printf("%s", r.ok() ? "launched" : r.reason().c_str());
   platform.EndProgram();
   return 1;  // not reached
 }

@@ -44,12 +44,13 @@ TEST(StartArgs, OptionsAndOnePresetInAnyOrder) {
       {{"a.ovp", "b.ovp"}, false, "", "more than one preset file named"},
   };
   for (const Row& r : rows) {
-    const StartArgs got = ParseStartArgs(r.args);
+    const Result<StartArgs> got = ParseStartArgs(r.args);
     SCOPED_TRACE(testing::PrintToString(r.args));
-    EXPECT_EQ(got.error, r.error);
+    EXPECT_EQ(got.reason(), r.error);
     if (!r.error.empty()) continue;
-    EXPECT_EQ(got.fromMenu, r.fromMenu);
-    EXPECT_EQ(got.preset, r.preset);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got->fromMenu, r.fromMenu);
+    EXPECT_EQ(got->preset, r.preset);
   }
 }
 

@@ -55,19 +55,19 @@ class FakePlatform : public Platform {
     events.push_back("save:" + filter);
     return NextAnswer();
   }
-  std::string PlaySound(const std::string& path) override {
+  Status PlaySound(const std::string& path) override {
     events.push_back("play:" + path);
-    if (!noSoundOutput.empty()) return noSoundOutput;
+    if (!noSoundOutput.empty()) return Fail(noSoundOutput);
     played.push_back(path);
-    return "";
+    return {};
   }
-  LaunchResult Launch(const std::vector<std::string>& argv,
-                      std::function<void(const RunEnd&)> onEnd) override {
+  Result<int> Launch(const std::vector<std::string>& argv,
+                     std::function<void(const RunEnd&)> onEnd) override {
     events.push_back("launch:" + (argv.empty() ? std::string() : argv[0]));
-    if (!launchError.empty()) return {false, launchError};
+    if (!launchError.empty()) return Fail(launchError);
     launches.push_back({argv, std::move(onEnd)});
     // The run's number is its index in `launches` plus one.
-    return {true, "", static_cast<int>(launches.size())};
+    return static_cast<int>(launches.size());
   }
   void StopRun(int run) override {
     Launched& l = launches.at(static_cast<size_t>(run - 1));
