@@ -188,22 +188,17 @@ double BandPower(const std::vector<double>& spectrum, int rate, double low, doub
   return sum;
 }
 
-std::vector<Offset> SpectralOffsets(const std::vector<double>& out, const std::vector<double>& mod,
-                                    int rate, double lowest_hz, double highest_hz,
-                                    double width_octaves) {
-  std::vector<Offset> offsets;
+std::vector<Window> WindowLevels(const std::vector<double>& spectrum, int rate, double lowest_hz,
+                                 double highest_hz, double width_octaves) {
+  std::vector<Window> levels;
   const double half = std::pow(2.0, width_octaves / 2.0);
-  // Third-octave centres 1000 * 2^(k/3), from the one nearest `lowest_hz` to the one nearest
-  // `highest_hz`.
   const int first = static_cast<int>(std::lround(3.0 * std::log2(lowest_hz / 1000.0)));
   const int last = static_cast<int>(std::lround(3.0 * std::log2(highest_hz / 1000.0)));
   for (int k = first; k <= last; ++k) {
     const double hz = 1000.0 * std::pow(2.0, k / 3.0);
-    const double o = BandPower(out, rate, hz / half, hz * half);
-    const double m = BandPower(mod, rate, hz / half, hz * half);
-    offsets.push_back({hz, PowerDb(o) - PowerDb(m)});
+    levels.push_back({hz, PowerDb(BandPower(spectrum, rate, hz / half, hz * half))});
   }
-  return offsets;
+  return levels;
 }
 
 double Median(std::vector<double> v) {

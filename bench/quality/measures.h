@@ -43,16 +43,15 @@ std::vector<double> LongTermSpectrum(const Sound& s, int64_t size);
 // The sum of `spectrum`'s bins whose frequency lies in [low, high).
 double BandPower(const std::vector<double>& spectrum, int rate, double low, double high);
 
-// Output level minus modulator level, in dB, in one-octave windows centred on the third-octave
-// frequencies 1000 * 2^(k/3) from about 100 Hz to about 10 kHz; `width_octaves` 1/3 gives bare
-// third octaves instead.
-struct Offset {
+// Levels in dB of a long-term spectrum in windows `width_octaves` wide (1: one octave, 1/3: a
+// third octave) centred on the third-octave frequencies 1000 * 2^(k/3), from the one nearest
+// `lowest_hz` to the one nearest `highest_hz`.
+struct Window {
   double hz;
   double db;
 };
-std::vector<Offset> SpectralOffsets(const std::vector<double>& out, const std::vector<double>& mod,
-                                    int rate, double lowest_hz, double highest_hz,
-                                    double width_octaves);
+std::vector<Window> WindowLevels(const std::vector<double>& spectrum, int rate, double lowest_hz,
+                                 double highest_hz, double width_octaves);
 double Median(std::vector<double> v);
 
 // Power per 10 ms frame (mean square over the frame, summed over the channels).

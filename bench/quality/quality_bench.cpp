@@ -321,41 +321,53 @@ void Bench::Balance(const Setting& s) {
   for (const char* v : {"male", "female"}) {
     const Sound& mod = Input(v);
     const std::vector<double> mod_spectrum = LongTermSpectrum(mod, mod.frames());
+    const std::vector<Window> mod_levels = WindowLevels(mod_spectrum, mod.rate, 100, 10000, 1.0);
+    double mod_loudest = -INFINITY;
+    for (const Window& l : mod_levels) mod_loudest = std::max(mod_loudest, l.db);
     for (const char* c : {"white", "pink"}) {
       const Sound* out = Output(Pair(v, c, s));
       if (out == nullptr) continue;
       const std::vector<double> out_spectrum = LongTermSpectrum(*out, mod.frames());
-      const auto offsets = SpectralOffsets(out_spectrum, mod_spectrum, mod.rate, 100, 10000, 1.0);
-      std::vector<double> dbs;
-      for (const auto& o : offsets) dbs.push_back(o.db);
-      const double median = Median(dbs);
-      Offset worst{0, 0};
-      for (const auto& o : offsets) {
-        if (std::fabs(o.db - median) > std::fabs(worst.db)) worst = {o.hz, o.db - median};
+      const std::vector<Window> out_levels = WindowLevels(out_spectrum, mod.rate, 100, 10000, 1.0);
+      std::vector<double> offsets;
+      for (size_t i = 0; i < out_levels.size(); ++i) {
+        offsets.push_back(out_levels[i].db - mod_levels[i].db);
       }
-      // The modulator's own level in that window, against its loudest window: where a voice has
-      // next to nothing, the output's level there is its transform's leakage.
-      double mod_loudest = 0.0, mod_there = 0.0;
-      for (const auto& o : SpectralOffsets(mod_spectrum, mod_spectrum, mod.rate, 100, 10000, 1.0)) {
-        const double e =
-            BandPower(mod_spectrum, mod.rate, o.hz / std::sqrt(2.0), o.hz * std::sqrt(2.0));
-        mod_loudest = std::max(mod_loudest, e);
-        if (o.hz == worst.hz) mod_there = e;
+      const double median = Median(offsets);
+      // The worst window, and the worst of those where the modulator is within 20 dB of its
+      // loudest window (elsewhere a voice has next to nothing, and what the output has there is
+      // its transforms' leakage).
+      size_t worst = 0, worst_voiced = 0;
+      for (size_t i = 0; i < offsets.size(); ++i) {
+        if (std::fabs(offsets[i] - median) > std::fabs(offsets[worst] - median)) worst = i;
+        const bool voiced = mod_levels[i].db >= mod_loudest - 20.0;
+        if (voiced &&
+            (mod_levels[worst_voiced].db < mod_loudest - 20.0 ||
+             std::fabs(offsets[i] - median) > std::fabs(offsets[worst_voiced] - median))) {
+          worst_voiced = i;
+        }
       }
-      const std::string value = Fixed(worst.db, 1, true) + " dB at " + Fixed(worst.hz, 0) +
-                                " Hz (mod there " +
-                                Fixed(PowerDb(mod_there) - PowerDb(mod_loudest), 0, true) + " dB)";
+      auto describe = [&](size_t i) {
+        return Fixed(offsets[i] - median, 1, true) + " dB at " + Fixed(mod_levels[i].hz, 0) +
+               " Hz (mod there " + Fixed(mod_levels[i].db - mod_loudest, 0, true) + " dB)";
+      };
       const std::string what = std::string(v) + " / " + c;
       if (gated) {
-        Add("balance", s.Name(), what, value, "|x| <= 3 dB", 3.0 - std::fabs(worst.db));
+        Add("balance", s.Name(), what, describe(worst), "|x| <= 3 dB",
+            3.0 - std::fabs(offsets[worst] - median));
       } else {
-        Info("balance", s.Name(), what, value);
+        Info("balance", s.Name(), what, describe(worst));
       }
+      Info("balance", s.Name(), what + ": where the voice is within 20 dB", describe(worst_voiced));
       // For reading: bare third octaves from 50 Hz, the same median removed.
+      const std::vector<Window> mod_thirds =
+          WindowLevels(mod_spectrum, mod.rate, 50, 12500, 1 / 3.0);
+      const std::vector<Window> out_thirds =
+          WindowLevels(out_spectrum, mod.rate, 50, 12500, 1 / 3.0);
       std::string curve;
-      for (const auto& o :
-           SpectralOffsets(out_spectrum, mod_spectrum, mod.rate, 50, 12500, 1.0 / 3.0)) {
-        curve += " " + Fixed(o.hz, 0) + ":" + Fixed(o.db - median, 1, true);
+      for (size_t i = 0; i < out_thirds.size(); ++i) {
+        curve += " " + Fixed(out_thirds[i].hz, 0) + ":" +
+                 Fixed(out_thirds[i].db - mod_thirds[i].db - median, 1, true);
       }
       Info("third-octaves", s.Name(), what, curve.substr(1));
     }
