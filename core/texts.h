@@ -26,6 +26,9 @@ inline constexpr const char* kSoundFormatHz = " Hz, ";
 inline constexpr const char* kSoundFormatChannels = " channels";
 inline constexpr const char* kSoundOutputFailed = "the sound output could not be opened";
 inline constexpr const char* kConfigNotWritten = "The configuration file could not be written: ";
+// Why the configuration file was not read or not written.
+inline constexpr const char* kConfigTooLarge = "the file is larger than 64 KiB";
+inline constexpr const char* kConfigNotRegular = "it is not a regular file";
 inline constexpr const char* kPresetNotRead = "The preset file could not be read: ";
 inline constexpr const char* kPresetNotWritten = "The preset file could not be written: ";
 

@@ -92,6 +92,12 @@ Result<std::string> ReadWholeFile(const std::string& path, const ReadRules& rule
 PendingFile::PendingFile(std::string target, std::string temp_name, ReplaceRules rules)
     : target_(std::move(target)), temp_name_(std::move(temp_name)), rules_(rules) {}
 
+PendingFile::PendingFile(std::string target, std::string temp_name, ReplaceRegularRules rules)
+    : target_(std::move(target)),
+      temp_name_(std::move(temp_name)),
+      rules_(rules),
+      not_regular_(std::move(rules.not_regular)) {}
+
 PendingFile::~PendingFile() { Discard(); }
 
 Status PendingFile::Create() {
@@ -102,6 +108,7 @@ Status PendingFile::Create() {
   // A folder cannot be replaced by a file; say so plainly rather than what rename() would say
   // of a name ending in a slash.
   if (replaces && S_ISDIR(old.st_mode)) return SystemFailure(EISDIR);
+  if (replaces && not_regular_ && !S_ISREG(old.st_mode)) return Fail(*not_regular_);
   std::string path;
   fd_ = CreateUnique(FolderOf(target_), temp_name_, path);
   if (!fd_.valid()) return SystemFailure(errno);
@@ -151,12 +158,26 @@ void PendingFile::Discard() {
   exists_ = false;
 }
 
-Status ReplaceWholeFile(const std::string& path, std::string_view data,
-                        const std::string& temp_name, ReplaceRules rules) {
-  PendingFile file(path, temp_name, rules);
+namespace {
+
+Status WriteAndCommit(PendingFile& file, std::string_view data) {
   if (Status s = file.Create(); !s.ok()) return s;
   if (Status s = file.Write(data); !s.ok()) return s;
   return file.Commit();
+}
+
+}  // namespace
+
+Status ReplaceWholeFile(const std::string& path, std::string_view data,
+                        const std::string& temp_name, ReplaceRules rules) {
+  PendingFile file(path, temp_name, rules);
+  return WriteAndCommit(file, data);
+}
+
+Status ReplaceWholeFile(const std::string& path, std::string_view data,
+                        const std::string& temp_name, ReplaceRegularRules rules) {
+  PendingFile file(path, temp_name, std::move(rules));
+  return WriteAndCommit(file, data);
 }
 
 }  // namespace orvane::files

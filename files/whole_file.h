@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,14 +39,23 @@ struct ReplaceRules {
   bool sync = true;
 };
 
+// The rules above, and only a regular file is replaced: a named pipe, a device or a socket at
+// the target (or where a followed link leads) is refused, with the reason `not_regular`, before
+// anything is created.
+struct ReplaceRegularRules : ReplaceRules {
+  std::string not_regular;
+};
+
 // A new file beside a target, taking the target's place on Commit. Until then (and when it is
 // dropped without a Commit, or Commit fails) the new file is removed and the target is left as
-// it was. Every reason is the system's ("Permission denied", "Is a directory").
+// it was. Every reason is the system's ("Permission denied", "Is a directory"), but the rules'
+// `not_regular`.
 class PendingFile {
  public:
   // `temp_name`: the new file's name in the target's folder, ending in XXXXXX, which Create
   // turns into a part no other file there has.
   PendingFile(std::string target, std::string temp_name, ReplaceRules rules = {});
+  PendingFile(std::string target, std::string temp_name, ReplaceRegularRules rules);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -71,6 +81,7 @@ class PendingFile {
   std::string temp_name_;
   std::string temp_path_;  // "" until created
   ReplaceRules rules_;
+  std::optional<std::string> not_regular_;  // set: only a regular file is replaced
   Descriptor fd_;
   bool exists_ = false;  // the new file is on disk and not yet renamed
   bool keeps_mode_ = false;
@@ -80,5 +91,7 @@ class PendingFile {
 // Replaces (or creates) the file at `path` with `data` through a PendingFile.
 Status ReplaceWholeFile(const std::string& path, std::string_view data,
                         const std::string& temp_name, ReplaceRules rules = {});
+Status ReplaceWholeFile(const std::string& path, std::string_view data,
+                        const std::string& temp_name, ReplaceRegularRules rules);
 
 }  // namespace orvane::files

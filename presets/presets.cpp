@@ -154,7 +154,9 @@ Result<Preset> ParsePresetText(std::string_view text) {
 }
 
 Status WritePresetFile(const std::string& path, const std::string& text) {
-  const Status written = files::ReplaceWholeFile(path, text, texts::kPresetTempName);
+  // A named pipe or a device under the name is not a preset to replace.
+  const Status written = files::ReplaceWholeFile(
+      path, text, texts::kPresetTempName, files::ReplaceRegularRules{{}, texts::kPresetNotRegular});
   if (!written.ok()) return Fail(path + ": " + written.reason());
   return {};
 }

@@ -90,7 +90,8 @@ Result<Preset> ParsePresetText(std::string_view text);
 
 // Replaces (or creates) the file at `path` with `text`: written to a new file beside it, flushed
 // to disk, then renamed over it. On failure the temporary file is removed and an existing file is
-// left as it was. A symbolic link is followed: the file it names is replaced, the link kept.
+// left as it was. A symbolic link is followed: the file it names is replaced, the link kept. A
+// named pipe, a device or a socket is refused, never replaced.
 Status WritePresetFile(const std::string& path, const std::string& text);
 
 // Reads the whole file (a regular file of at most kPresetMaxBytes).

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,22 +17,22 @@
 
 namespace orvane {
 
+namespace {
+
+// A regular file only: a named pipe or a device under the name (or where a link leads) is neither
+// read (it could hold start-up for ever, or never end) nor replaced.
+const files::ReadRules kReadRules = {.max_bytes = kConfigMaxBytes,
+                                     .too_large = texts::kConfigTooLarge,
+                                     .regular_only = true,
+                                     .not_regular = texts::kConfigNotRegular};
+
+}  // namespace
+
 Result<std::string> ReadConfigFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return Fail(files::SystemReason(errno));
-  std::string line;
-  int failed = 0;  // errno of a failed read
-  for (;;) {
-    const int c = std::fgetc(f);
-    if (c == EOF) {
-      if (std::ferror(f) != 0) failed = errno;
-      break;
-    }
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  std::fclose(f);
-  if (failed != 0) return Fail(files::SystemReason(failed));  // a folder, or a read error
+  Result<std::string> text = files::ReadWholeFile(path, kReadRules);
+  if (!text.ok()) return text;
+  std::string line = std::move(text).value();
+  line.resize(std::min(line.find('\n'), line.size()));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -39,7 +40,8 @@ Result<std::string> ReadConfigFile(const std::string& path) {
 std::string ConfigFileText(const std::string& engine) { return engine + "\r\n"; }
 
 Status WriteConfigFile(const std::string& path, const std::string& engine) {
-  return files::ReplaceWholeFile(path, ConfigFileText(engine), texts::kConfigTempName);
+  return files::ReplaceWholeFile(path, ConfigFileText(engine), texts::kConfigTempName,
+                                 files::ReplaceRegularRules{{}, texts::kConfigNotRegular});
 }
 
 #ifndef ORVANE_INSTALLED_ENGINE_FOLDER

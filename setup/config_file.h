@@ -2,6 +2,7 @@
 // CFG. Plain C++: the dialog's widgets call these and show what they leave in the state.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -11,15 +12,19 @@
 
 namespace orvane {
 
+// A configuration file holding more is refused unread: its one line is a path.
+inline constexpr std::size_t kConfigMaxBytes = std::size_t{64} << 10;
+
 // Reads the first line of the file whole (blanks and commas included), without its line end
-// (CR LF or LF). Fails for a missing or unreadable file.
+// (CR LF or LF). Fails for a missing or unreadable file, for anything but a regular file, and for
+// a file larger than kConfigMaxBytes.
 Result<std::string> ReadConfigFile(const std::string& path);
 
 // The exact bytes the configuration file holds for an engine path: the path and one CR LF.
 std::string ConfigFileText(const std::string& engine);
 
 // Writes (creates or replaces) the configuration file: a new file beside it, renamed over it when
-// complete, so a failed write leaves the old file as it was.
+// complete, so a failed write leaves the old file as it was. Only a regular file is replaced.
 Status WriteConfigFile(const std::string& path, const std::string& engine);
 
 // The engine that comes with the program, when it is an executable file: the engine's file name

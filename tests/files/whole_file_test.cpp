@@ -175,6 +175,40 @@ TEST(PendingFile, RefusesWhatCannotBeReplacedBeforeCreatingAnything) {
   }
 }
 
+// Under ReplaceRegularRules, a named pipe or a device (reached through a link too) is refused and
+// left as it is; a regular file or a new name is written as under the plain rules.
+TEST(PendingFile, RegularOnlyLeavesPipesAndDevicesAlone) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir / "pipe").c_str(), (dir / "to-pipe").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "to-null").c_str()), 0);
+  WriteBytes(dir / "regular", "old");
+  struct Row {
+    std::string name;
+    bool replaced;
+  };
+  const Row rows[] = {
+      {"pipe", false}, {"to-pipe", false}, {"to-null", false}, {"regular", true}, {"new", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Status s = ReplaceWholeFile(dir / r.name, "new", ".new-XXXXXX",
+                                      ReplaceRegularRules{{}, "not a regular file"});
+    EXPECT_EQ(s.ok(), r.replaced) << s.reason();
+    if (r.replaced) {
+      EXPECT_EQ(ReadBytes(dir / r.name), "new");
+    } else {
+      EXPECT_EQ(s.reason(), "not a regular file");
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(IsLink(dir / "to-pipe"));
+  EXPECT_TRUE(IsLink(dir / "to-null"));
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"new", "pipe", "regular", "to-null", "to-pipe"}));
+}
+
 // A link at the target and the permissions of the file replaced, under each of the rules.
 TEST(ReplaceRules, LinksAreFollowedAndPermissionsKeptOnlyWhenAsked) {
   struct Row {

@@ -357,6 +357,8 @@ TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = dir / "big.ovp";
   WriteBytes(big, kStartUpFile + std::string(kPresetMaxBytes, 'x'));
+  const std::string zero = dir / "zero.ovp";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
   struct Row {
     std::string path;
     std::string reason;
@@ -366,6 +368,7 @@ TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
       {dir / "no folder/x.ovp", (dir / "no folder/x.ovp") + ": No such file or directory"},
       {dir / "", (dir / "") + ": it is not a regular file"},
       {fifo, fifo + ": it is not a regular file"},
+      {zero, zero + ": it is not a regular file"},
       {big, big + ": the file is larger than 1 MiB"},
   };
   for (const auto& r : rows) {
@@ -419,6 +422,8 @@ TEST(PresetStore, NewFileGetsTheUsualPermissions) {
 TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
   Scratch dir;
   const std::string file = dir / "keep.ovp";
+  ASSERT_EQ(mkfifo((dir / "pipe.ovp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "null.ovp").c_str()), 0);
   const std::string earlier = "the earlier preset";
   struct Row {
     const char* name;
@@ -434,6 +439,10 @@ TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
       {"disk refuses the bytes", file, "/m.wav", true, file + ": File too large"},
       {"a path with a line feed", file, "/m\n.wav", false,
        "the modulator path holds a line break, which a preset line cannot keep"},
+      {"a named pipe", dir / "pipe.ovp", "/m.wav", false,
+       (dir / "pipe.ovp") + ": it is not a regular file"},
+      {"a link to a device", dir / "null.ovp", "/m.wav", false,
+       (dir / "null.ovp") + ": it is not a regular file"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -452,7 +461,8 @@ TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
     EXPECT_FALSE(stored);
     EXPECT_EQ(t.p.messages, std::vector<std::string>{texts::kPresetNotWritten + r.reason});
     EXPECT_EQ(ReadBytes(file), earlier);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.ovp"});
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"keep.ovp", "null.ovp", "pipe.ovp"}));
+    EXPECT_TRUE(support::IsLink(dir / "null.ovp"));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -74,14 +75,48 @@ TEST_P(LoadTest, SetsCfgAndVoc) {
 }
 
 // Root ignores file modes, so an unreadable file is made here as a folder of the file's name.
+// Whatever stands under the name, start-up goes on at once with the bundled engine: nothing but a
+// regular file is read (a named pipe with no writer would hold the open or the read for ever, a
+// link to /dev/zero would never end), and no more than kConfigMaxBytes of it.
 TEST(LoadTest, UnreadableFileFallsBackToTheBundledEngine) {
-  TempDir cwd, program;
-  fs::create_directory(cwd / texts::kConfigFileName);
-  const std::string bundled = PlaceEngine(program);
-  SetupState s;
-  Form2_Load(s, cwd.path(), program.path());
-  EXPECT_EQ(s.VOC, bundled);
-  EXPECT_FALSE(ReadConfigFile(s.CFG).ok());
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& cfg)> make;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"a folder", [](const std::string& cfg) { fs::create_directory(cfg); },
+       texts::kConfigNotRegular},
+      {"a named pipe", [](const std::string& cfg) { ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0); },
+       texts::kConfigNotRegular},
+      {"a link to a named pipe",
+       [](const std::string& cfg) {
+         ASSERT_EQ(mkfifo((cfg + ".pipe").c_str(), 0600), 0);
+         ASSERT_EQ(symlink((cfg + ".pipe").c_str(), cfg.c_str()), 0);
+       },
+       texts::kConfigNotRegular},
+      {"a link to /dev/zero",
+       [](const std::string& cfg) { ASSERT_EQ(symlink("/dev/zero", cfg.c_str()), 0); },
+       texts::kConfigNotRegular},
+      {"a link to /dev/null",
+       [](const std::string& cfg) { ASSERT_EQ(symlink("/dev/null", cfg.c_str()), 0); },
+       texts::kConfigNotRegular},
+      {"a file of one endless line",
+       [](const std::string& cfg) { WriteBytes(cfg, std::string(kConfigMaxBytes + 1, 'x')); },
+       texts::kConfigTooLarge},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir cwd, program;
+    r.make(cwd / texts::kConfigFileName);
+    const std::string bundled = PlaceEngine(program);
+    SetupState s;
+    Form2_Load(s, cwd.path(), program.path());
+    EXPECT_EQ(s.VOC, bundled);
+    const Result<std::string> read = ReadConfigFile(s.CFG);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.reason(), r.reason);
+  }
 }
 
 // Installed, the program's folder is <prefix>/bin and the engine is in <prefix>/libexec/orvane;
@@ -165,6 +200,23 @@ TEST(WriteTest, ReportsWhyTheFileCannotBeWritten) {
             "No such file or directory");
   fs::create_directory(dir / "orvane.cfg");
   EXPECT_EQ(WriteConfigFile(dir / "orvane.cfg", "/v").reason(), "Is a directory");
+}
+
+// Only a regular file is replaced: a named pipe or a device under the name stays as it is.
+TEST(WriteTest, APipeOrADeviceIsNotReplaced) {
+  TempDir dir;
+  const std::string pipe = dir / "pipe.cfg", link = dir / "null.cfg";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+  for (const std::string& cfg : {pipe, link}) {
+    SCOPED_TRACE(cfg);
+    EXPECT_EQ(WriteConfigFile(cfg, "/v").reason(), texts::kConfigNotRegular);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(support::IsLink(link));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"null.cfg", "pipe.cfg"}));
 }
 
 // The file is replaced whole: a write that fails part-way leaves the earlier file as it was.
