@@ -33,6 +33,12 @@ constexpr double kSilentBand = 1e-24;
 // gain at one. Any other pair of signals is further apart than that by far.
 constexpr double kSameAsMix = 1e-3;
 
+// The modulator is measured evenly across chunks up to this long, in seconds, and ever more
+// around their middle up to kLongChunk: a long chunk's gains then follow what the modulator does
+// at its middle, where the chunk is heard alone, rather than a loud moment at its edge.
+constexpr double kShortChunk = 0.02;
+constexpr double kLongChunk = 0.07;
+
 int RoundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
 template <typename T>
@@ -41,6 +47,37 @@ FftwBuffer<T> Allocate(size_t count) {
   if (p == nullptr) throw std::bad_alloc();
   std::memset(p, 0, sizeof(T) * count);
   return FftwBuffer<T>(static_cast<T*>(p));
+}
+
+// The power spectrum (length / 2 + 1 bins) of a chunk whose spectrum is `x`, seen through the
+// raised cosine 1 - depth / 2 - depth / 2 cos(2 pi j / length) (a Hann window at depth 1, no
+// window at 0): multiplying by it is, in the frequency domain, (1 - depth / 2) X[k] - depth / 4
+// (X[k-1] + X[k+1]), so it costs no transform.
+void CentredPower(const fftwf_complex* x, int length, float depth, float* power) {
+  const int bins = length / 2 + 1;
+  const float centre = 1.0f - 0.5f * depth;
+  const float side = 0.25f * depth;
+  // The neighbours of bin k beyond the stored half: X[-k] = conj(X[k]), X[n-k] = conj(X[k]).
+  auto at_edge = [&](int k) {
+    const int lo = k - 1;
+    const int hi = k + 1;
+    const float lo_re = x[lo < 0 ? -lo : lo][0];
+    const float lo_im = lo < 0 ? -x[-lo][1] : x[lo][1];
+    const int hi_k = hi < bins ? hi : length - hi;
+    const float hi_re = x[hi_k][0];
+    const float hi_im = hi < bins ? x[hi_k][1] : -x[hi_k][1];
+    const float re = centre * x[k][0] - side * (lo_re + hi_re);
+    const float im = centre * x[k][1] - side * (lo_im + hi_im);
+    return re * re + im * im;
+  };
+  const float* v = &x[0][0];
+  for (int k = 1; k < bins - 1; ++k) {
+    const float re = centre * v[2 * k] - side * (v[2 * k - 2] + v[2 * k + 2]);
+    const float im = centre * v[2 * k + 1] - side * (v[2 * k - 1] + v[2 * k + 3]);
+    power[k] = re * re + im * im;
+  }
+  power[0] = at_edge(0);
+  power[bins - 1] = at_edge(bins - 1);
 }
 
 // The power of each of `bins` bins of a spectrum.
@@ -99,6 +136,7 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       spectra(Allocate<fftwf_complex>(static_cast<size_t>(stride) * (v.channels_ + 1))),
       shaped(Allocate<fftwf_complex>(stride)),
       power(v.bins_),
+      mod_power(v.bins_),
       gains(v.bands_),
       noise(static_cast<size_t>(v.bands_) * v.channels_),
       mod_energy(v.bands_),
@@ -131,6 +169,20 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
     sum_of_squares += w * w;
   }
   noise_scale_ = static_cast<float>(std::sqrt(length_ * sum_of_squares) / sum);
+  // The modulator's measure leans towards the middle of chunks longer than kShortChunk, fully a
+  // Hann window from kLongChunk on, and keeps the energy a flat measure would give.
+  const double seconds = length_ / sample_rate;
+  centring_ = static_cast<float>(
+      std::clamp((seconds - kShortChunk) / (kLongChunk - kShortChunk), 0.0, 1.0));
+  double plain = 0.0, through = 0.0;
+  for (int j = 0; j < length_; ++j) {
+    const double a = taper_[j];
+    const double c =
+        1.0 - 0.5 * centring_ - 0.5 * centring_ * std::cos(2.0 * std::numbers::pi * j / length_);
+    plain += a * a;
+    through += a * a * c * c;
+  }
+  centred_scale_ = static_cast<float>(plain / through);
   double window_sum = 0.0;
   for (float w : synthesis_) window_sum += w;
   synthesis_reciprocal_ = static_cast<float>(1.0 / window_sum);
@@ -215,8 +267,10 @@ void Vocoder::Unity(Workspace& ws) const {
 
 // The modulator's energy per band.
 void Vocoder::MeasureModulator(Workspace& ws) const {
-  Power(ws.Spectrum(0), bins_, ws.power.data());
-  BandSums(ws.power.data(), edges_, ws.mod_energy.data());
+  float* power = ws.mod_power.data();
+  CentredPower(ws.Spectrum(0), length_, centring_, power);
+  for (int k = 0; k < bins_; ++k) power[k] *= centred_scale_;
+  BandSums(power, edges_, ws.mod_energy.data());
 }
 
 // Each carrier channel's energy per band, and the carrier's level per band: with two or more
@@ -272,11 +326,10 @@ void Vocoder::Gains(Workspace& ws) const {
       continue;
     }
     ws.gains[b] = static_cast<float>(most);
-    // The energy the bounded gain leaves out, as noise spread over the band's bins; each channel
-    // gets its share of it by its own energy there, so a silent side stays silent.
-    const int width = edges_[b + 1] - std::max(edges_[b], 1);  // bin 0 is given no noise
-    if (width <= 0) continue;
-    const double missing = (mod - most * most * carrier) / width;
+    // The energy the bounded gain leaves out, as noise spread over the band's bins as the
+    // modulator's energy is (Shape multiplies by the modulator's magnitude in each bin); each
+    // channel gets its share of it by its own energy there, so a silent side stays silent.
+    const double missing = (mod - most * most * carrier) / mod;
     for (int c = 0; c < channels_; ++c) {
       const double share = ws.own_energy[c * bands_ + b] / carrier;
       ws.noise[c * bands_ + b] = static_cast<float>(noise_scale_ * std::sqrt(missing * share));
@@ -296,11 +349,12 @@ void Vocoder::Shape(int channel, int64_t chunk, Workspace& ws) const {
   for (int b = 0; b < bands_; ++b) {
     const float n = noise[b];
     if (n == 0.0f) continue;
-    for (int k = std::max(edges_[b], 1); k < edges_[b + 1]; ++k) {
+    for (int k = FirstMeasured(edges_, b); k < edges_[b + 1]; ++k) {
       float re, im;
       NoisePhasor(chunk, k, &re, &im);
-      y[2 * k] += n * re;
-      y[2 * k + 1] += n * im;
+      const float a = n * std::sqrt(ws.mod_power[k]);
+      y[2 * k] += a * re;
+      y[2 * k + 1] += a * im;
     }
   }
 }

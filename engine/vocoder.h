@@ -32,11 +32,15 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 //
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the
-// modulator and of the carrier are measured on those spectra, the very ones the gains are
-// applied to (MeasureModulator, MeasureCarrier); each band of every carrier channel is given a
-// gain that brings its energy to the modulator's, and where the carrier has too little in a band
-// for a moderate gain to do that, the rest is made up with noise (Gains); the shaped carrier is
-// transformed back, windowed and overlap-added straight into the output (Shape, Synthesise).
+// modulator and of the carrier are measured (MeasureModulator, MeasureCarrier), the carrier's on
+// the very spectrum the gains are applied to, the modulator's on the same spectrum through a
+// window that leans towards the middle of long chunks (so a long chunk follows what the
+// modulator does where the chunk is heard alone), with the same energy; each band of every
+// carrier channel is given a gain that brings its energy to the modulator's, and where the
+// carrier has too little in a band for a moderate gain to do that, the rest is made up with
+// noise spread over the band as the modulator's energy is (Gains); the shaped carrier is
+// transformed back, its windowed mean taken out (no DC), windowed and overlap-added straight
+// into the output (Shape, Synthesise).
 //
 // The carrier's level in a band is its channels' energy there over the number of channels that
 // sound in the chunk (counted by their energies, so 1 for a carrier panned hard to one side, 2
@@ -111,6 +115,8 @@ class Vocoder {
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
   float noise_scale_;             // makes added noise as loud, after the windows, as a carrier
   float synthesis_reciprocal_;    // 1 / the sum of the synthesis window
+  float centring_;       // how far the modulator's measure leans to the chunk's middle (0 to 1)
+  float centred_scale_;  // gives that measure the energy of a flat one
 
   std::shared_ptr<const Transforms> transforms_;
 };
@@ -130,8 +136,10 @@ class Vocoder::Workspace {
   FftwBuffer<fftwf_complex> spectra;  // the chunk's spectrum, per stream
   FftwBuffer<fftwf_complex> shaped;   // a carrier spectrum with the gains applied
   std::vector<float> power;           // per bin
+  std::vector<float> mod_power;       // per bin: the modulator's, as its bands are measured
   std::vector<float> gains;           // per band
-  std::vector<float> noise;           // per channel and band: added noise, amplitude per bin
+  std::vector<float> noise;           // per channel and band: added noise, per unit of the
+                                      // modulator's magnitude in each bin
   bool unity = false;                 // the chunk passes unchanged (see Unity)
   std::vector<double> mod_energy;     // per band
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
