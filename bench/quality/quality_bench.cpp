@@ -251,6 +251,8 @@ std::vector<std::pair<std::string, std::string>> MatrixPairs() {
   }
   for (const char* v : kDarkVoices) pairs.emplace_back(v, "dark");
   pairs.emplace_back("sibilant", "white");
+  pairs.emplace_back("loud", "saw-stereo");
+  pairs.emplace_back("loud", "white");
   pairs.emplace_back("steady", "loop");
   return pairs;
 }

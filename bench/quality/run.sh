@@ -85,6 +85,9 @@ rm -f "$m/chord3.wav" "$m/chord6.wav" "$m/pad3.wav"
 # A steady modulator for the loop, 5.5 s: a buzz whose spectrum is the same in every chunk.
 sox -R -r 44100 -c 1 -n -b 16 "$m/steady.wav" synth 5.5 sawtooth 97 gain -n -6
 
+# A loud modulator, pink noise peaking at full scale: its renders must still stay under -1 dBFS.
+sox -R -r 44100 -c 1 -n -b 16 "$m/loud.wav" synth 5 pinknoise highpass 20 gain -n 0
+
 # Files vocoded with themselves: peaking at -2 dBFS, under the limiter's ceiling.
 sox -R "$m/male.wav" "$m/self-mono.wav" gain -n -2
 sox -R -M "$m/male.wav" "$m/female.wav" "$m/self-stereo.wav" gain -n -2
