@@ -21,6 +21,15 @@ struct RunEnd {
   bool failed() const { return !exited || status != 0; }
 };
 
+// The kinds of file the dialogs choose. Each kind's dialog opens in the folder where a file of
+// that kind was last chosen.
+enum class FileKind {
+  Sound,   // a source for a slot
+  Render,  // a Wav Out render
+  Preset,  // a preset, stored or loaded
+  Engine,  // the engine program
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -30,13 +39,18 @@ class Platform {
 
   // File dialogs with a "desc|pattern|desc|pattern" filter; return the full path or "".
   // defaultSuffix (without the dot) is added to a typed name that has no extension; "" adds none.
-  virtual std::string OpenDialog(const std::string& filter) = 0;
-  virtual std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) = 0;
+  virtual std::string OpenDialog(FileKind kind, const std::string& filter) = 0;
+  virtual std::string SaveDialog(FileKind kind, const std::string& filter,
+                                 const std::string& defaultSuffix) = 0;
 
   // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
   // Fails only when no sound output could be reached, saying why; a file that is not a sound is
-  // refused quietly (as the system's own playback would), without a failure.
-  virtual Status PlaySound(const std::string& path) = 0;
+  // refused quietly (as the system's own playback would), without a failure. `ended` (may be
+  // empty) is called once, on the event loop or before PlaySound returns, when this sound is
+  // over: played out, replaced, stopped, or refused.
+  virtual Status PlaySound(const std::string& path, std::function<void()> ended) = 0;
+  // Cuts the sound playing short (nothing when none plays).
+  virtual void StopSound() = 0;
 
   // Starts argv[0] with the arguments argv[1..] (no shell), detached from the program's
   // lifetime, without waiting. onEnd is called later, on the event loop, when it ends
@@ -50,6 +64,10 @@ class Platform {
   virtual void StopRun(int run) = 0;
 
   virtual std::string CurrentDirectory() = 0;
+
+  // Per-user settings kept between starts, by key ("" for a key never set).
+  virtual std::string Setting(const std::string& key) = 0;
+  virtual void SetSetting(const std::string& key, const std::string& value) = 0;
 
   // Ends the program at once.
   virtual void EndProgram() = 0;

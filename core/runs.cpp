@@ -40,7 +40,8 @@ bool SourcesGiven(const PanelState& s, Platform& p) {
   return true;
 }
 
-bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::string& output) {
+bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::string& output,
+              Changed changed) {
   // Whatever an earlier run would still write there is stale from now on.
   std::erase_if(s.Rendering, [&](const EngineRun& r) {
     if (r.output != output) return false;
@@ -53,9 +54,11 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
   const int run = ++s.LatestRun;
   PanelState* state = &s;
   Platform* platform = &p;
-  const Result<int> launched = p.Launch(
-      BuildArgv(s, setup.VOC, output),
-      [state, platform, run](const RunEnd& end) { RunEnded(*state, *platform, run, end); });
+  const Result<int> launched =
+      p.Launch(BuildArgv(s, setup.VOC, output), [state, platform, run, changed](const RunEnd& end) {
+        RunEnded(*state, *platform, run, end, changed);
+        if (changed) changed();
+      });
   if (!launched.ok()) {
     s.Recorded = kFalse;
     p.MessageBox(texts::kEngineNotStarted + launched.reason());
@@ -66,26 +69,50 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
   return true;
 }
 
+// Plays the preview, named in PreviewSound until it is over.
+void PlayPreview(PanelState& s, Platform& p, const Changed& changed) {
+  // Named before it starts: a sound that cannot be played is over within PlaySound.
+  const int sound = ++s.LatestSound;
+  s.PreviewSound = sound;
+  PanelState* state = &s;
+  PlayFile(p, s.TempWav, [state, sound, changed] {
+    if (state->PreviewSound != sound) return;
+    state->PreviewSound = 0;
+    if (changed) changed();
+  });
+}
+
 }  // namespace
 
-bool Record(PanelState& s, const SetupState& setup, Platform& p) {
+bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed) {
   if (!SourcesGiven(s, p)) return false;
-  return StartRun(s, setup, p, s.TempWav);
+  return StartRun(s, setup, p, s.TempWav, std::move(changed));
 }
 
-bool WavOut(PanelState& s, const SetupState& setup, Platform& p) {
+bool WavOut(PanelState& s, const SetupState& setup, Platform& p, Changed changed) {
   if (!SourcesGiven(s, p)) return false;
-  const std::string out = p.SaveDialog(texts::kWavOutFilter, texts::kWavDefaultSuffix);
+  const std::string out =
+      p.SaveDialog(FileKind::Render, texts::kWavOutFilter, texts::kWavDefaultSuffix);
   if (out.empty()) return false;
-  return StartRun(s, setup, p, out);
+  return StartRun(s, setup, p, out, std::move(changed));
 }
 
-void PlayFile(Platform& p, const std::string& path) {
-  const Status played = p.PlaySound(path);
+bool RecordRendering(const PanelState& s) {
+  return std::any_of(s.Rendering.begin(), s.Rendering.end(),
+                     [&](const EngineRun& r) { return r.output == s.TempWav; });
+}
+
+bool WavOutRendering(const PanelState& s) {
+  return std::any_of(s.Rendering.begin(), s.Rendering.end(),
+                     [&](const EngineRun& r) { return r.output != s.TempWav; });
+}
+
+void PlayFile(Platform& p, const std::string& path, std::function<void()> ended) {
+  const Status played = p.PlaySound(path, std::move(ended));
   if (!played.ok()) p.MessageBox(texts::kSoundNotPlayed + played.reason());
 }
 
-bool Play(PanelState& s, Platform& p) {
+bool Play(PanelState& s, Platform& p, Changed changed) {
   if (s.Recorded == kFalse) {
     p.MessageBox(texts::kNotRecorded);
     return false;
@@ -97,17 +124,17 @@ bool Play(PanelState& s, Platform& p) {
     s.PlayWhenRendered = rendering->serial;
     return true;
   }
-  PlayFile(p, s.TempWav);
+  PlayPreview(s, p, changed);
   return true;
 }
 
-void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end) {
+void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed) {
   std::erase_if(s.Rendering, [run](const EngineRun& r) { return r.serial == run; });
   const bool playNow = s.PlayWhenRendered == run;
   if (playNow) s.PlayWhenRendered = 0;
   if (!end.failed()) {
     // A knob touched since Play cleared Recorded: the preview no longer answers that Play.
-    if (playNow && s.Recorded == kTrue) PlayFile(p, s.TempWav);
+    if (playNow && s.Recorded == kTrue) PlayPreview(s, p, changed);
     return;
   }
   // Only the latest run speaks for the current settings; a newer run already replaced an

@@ -1,6 +1,7 @@
 // The engine command line and the three operations on the engine's output: Record, Wav Out, Play.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,24 +21,35 @@ std::string BuildCmdLine(const PanelState& s, const std::string& voc, const std:
 std::vector<std::string> BuildArgv(const PanelState& s, const std::string& voc,
                                    const std::string& output);
 
+// Called on the event loop when what an operation started has ended and the state changed with
+// it (Rendering, PreviewSound, Recorded): the panel redraws. May be empty.
+using Changed = std::function<void()>;
+
 // Renders the current settings into TempWav. Returns whether a run was started. The latest run
 // into a file wins: an earlier run still writing the same file is stopped first, so its result
 // can never land over the newer one's.
-bool Record(PanelState& s, const SetupState& setup, Platform& p);
+bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});
 
 // Asks for an output file and renders the current settings into it. Returns whether a run was
 // started.
-bool WavOut(PanelState& s, const SetupState& setup, Platform& p);
+bool WavOut(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});
+
+// Whether a Record's render into the preview, or a Wav Out's render into another file, is still
+// going: the Record key and the socket stay lit meanwhile.
+bool RecordRendering(const PanelState& s);
+bool WavOutRendering(const PanelState& s);
 
 // Plays the preview file if the settings have been recorded. While the preview is still being
 // rendered, it is played the moment the render is complete (unless the render fails or a knob
 // is touched first). Returns whether Play was taken: playback started or waiting for the render.
-bool Play(PanelState& s, Platform& p);
+// PreviewSound names the preview's sound while it plays.
+bool Play(PanelState& s, Platform& p, Changed changed = {});
 
-// Plays a sound file; a sound output that cannot be reached is reported by message.
-void PlayFile(Platform& p, const std::string& path);
+// Plays a sound file; a sound output that cannot be reached is reported by message. `ended` as
+// Platform::PlaySound's.
+void PlayFile(Platform& p, const std::string& path, std::function<void()> ended = {});
 
-// Called when engine run `run` has ended (wired up by Record and Wav Out).
-void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end);
+// Called when engine run `run` has ended (wired up by Record and Wav Out, with their `changed`).
+void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed = {});
 
 }  // namespace orvane

@@ -9,11 +9,11 @@ namespace orvane {
 void Form1_Load(PanelState& s) {
   s.Recorded = kFalse;
   s.LitKnob = 1;
-  s.W1 = 405;
+  s.W1 = kStartPositions[0];
   s.Face1 = 800;
-  s.W2 = 195;
+  s.W2 = kStartPositions[1];
   s.Face2 = 384;
-  s.W3 = 195;
+  s.W3 = kStartPositions[2];
   s.Face3 = 384;
   s.ChunkLength = 1024;
   s.ChunkOverlap = 124;

@@ -57,10 +57,17 @@ struct PanelState {
   std::vector<EngineRun> Rendering;
   // The run whose end plays the preview: Play came while it was still rendering it (0: none).
   int PlayWhenRendered = 0;
+  // The serial number of the preview sound Play started while it plays (0: none), out of
+  // LatestSound sounds started: the Play key stays lit while it plays.
+  int PreviewSound = 0;
+  int LatestSound = 0;
 
   // Every field, so that a field added later is compared too.
   bool operator==(const PanelState&) const = default;
 };
+
+// Where the knobs stand at start-up (W1, W2, W3): a double-click returns a knob there.
+inline constexpr Int16 kStartPositions[3] = {405, 195, 195};
 
 // Knob n (1 Chunk Length, 2 Chunk Overlap, 3 Band Count) as the three fields it stores: its
 // position (Wn), its face (Facen) and the value it sets.

@@ -72,8 +72,66 @@ inline constexpr const char* kNoneEntered = "none entered";
 inline constexpr const char* kWavOutFilter = "Windows PCM (*.wav)|*.wav";
 inline constexpr const char* kSourceFilter = "Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*";
 inline constexpr const char* kPresetFilter = "Orvane Preset (*.ovp)|*.ovp";
+// Preset Load also lists every file, for a preset kept under another name.
+inline constexpr const char* kPresetLoadFilter = "Orvane Preset (*.ovp)|*.ovp|All Files (*.*)|*.*";
+// Preset Store adds it to a name typed without an extension; a file dropped on the panel with
+// it is loaded as a preset.
+inline constexpr const char* kPresetDefaultSuffix = "ovp";
 // The panel's dialog object keeps this default extension for its save dialogs (Wav Out).
 inline constexpr const char* kWavDefaultSuffix = "wav";
+
+// The per-user settings file (Qt's settings under the XDG configuration folder:
+// $XDG_CONFIG_HOME/orvane/orvane.conf) and its keys. orvane.cfg is another file.
+inline constexpr const char* kSettingsOrganisation = "orvane";
+inline constexpr const char* kSettingsApplication = "orvane";
+inline constexpr const char* kSettingPanelSize = "panel/size";          // "1", "1.5" or "2"
+inline constexpr const char* kSettingPanelPosition = "panel/position";  // "x,y", screen pixels
+// The folder each kind of file was last chosen in, by FileKind: Sound, Render, Preset, Engine.
+inline constexpr const char* kSettingFolders[4] = {"folders/sound", "folders/render",
+                                                   "folders/preset", "folders/engine"};
+
+// The panel's right-click menu.
+inline constexpr const char* kMenuSizes[3] = {"Size 1x", "Size 1.5x", "Size 2x"};
+inline constexpr const char* kMenuStopSound = "Stop the Sound\tEsc";
+inline constexpr const char* kMenuHelp = "Help\tF1";
+
+// What the panel's controls are called, for tooltips and screen readers, by the control's name
+// on the form. A knob's tooltip is its name, ": " and its value; a path field's is its path, or
+// `tip` while the slot is empty.
+struct ControlText {
+  const char* control;
+  const char* name;
+  const char* tip;
+};
+inline constexpr ControlText kControlTexts[] = {
+    {"Command6", "Minimise", "Minimise the panel"},
+    {"Command4", "Close", "End Orvane"},
+    {"Modulator", "Modulator file",
+     "No modulator yet: choose one with Eject or drop a sound file here"},
+    {"Command2", "Modulator Eject", "Choose the modulator's sound file"},
+    {"Command7", "Play Modulator", "Listen to the modulator"},
+    {"Carrier", "Carrier file", "No carrier yet: choose one with Eject or drop a sound file here"},
+    {"Command3", "Carrier Eject", "Choose the carrier's sound file"},
+    {"Command8", "Play Carrier", "Listen to the carrier"},
+    {"Picture5", "Chunk Length lamp", "Lit: the display shows Chunk Length"},
+    {"Picture6", "Chunk Overlap lamp", "Lit: the display shows Chunk Overlap"},
+    {"Picture7", "Band Count lamp", "Lit: the display shows Band Count"},
+    {"Picture1", "Chunk Length", ""},
+    {"Picture2", "Chunk Overlap", ""},
+    {"Picture3", "Band Count", ""},
+    {"Command1", "Record", "Render the current settings into the preview (lit while it renders)"},
+    {"Text1", "Display", "The value of the knob whose lamp is lit"},
+    {"Command9", "Play",
+     "Listen to the preview of the last Record (lit while it plays; Esc stops)"},
+    {"Command11", "Preset Load", "Load the panel's settings from a preset file"},
+    {"Command10", "Preset Store", "Store the panel's settings in a preset file"},
+    {"Command5", "Wav Out",
+     "Render the current settings into a WAV file of your choice (lit while it renders)"},
+};
+// How a knob is turned, its description for screen readers.
+inline constexpr const char* kKnobHow =
+    "Drag up or down (Shift or Ctrl: finer), turn the wheel, or use the arrow keys and Page Up "
+    "and Page Down; a double-click returns it to its start";
 
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";

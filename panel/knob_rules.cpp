@@ -76,10 +76,16 @@ LampCopy LampSource(int n, bool lit) {
   return {x, std::min(lamp.rect.w, shown - x)};
 }
 
+void SetSource(PanelState& s, Slot slot, const std::string& path) {
+  (slot == Slot::Modulator ? s.Modulator : s.Carrier) = path;
+  // The preview was made from the source this replaces.
+  s.Recorded = kFalse;
+}
+
 void Eject(PanelState& s, Platform& p, Slot slot) {
-  const std::string name = p.OpenDialog(texts::kSourceFilter);
+  const std::string name = p.OpenDialog(FileKind::Sound, texts::kSourceFilter);
   if (name.empty()) return;
-  (slot == Slot::Modulator ? s.Modulator : s.Carrier) = name;
+  SetSource(s, slot, name);
 }
 
 bool PlaySlot(const PanelState& s, Platform& p, Slot slot) {

@@ -2,6 +2,8 @@
 // widgets turn pointer events into these calls and draw what the state says.
 #pragma once
 
+#include <string>
+
 #include "core/platform.h"
 #include "core/state.h"
 
@@ -35,7 +37,10 @@ LampCopy LampSource(int n, bool lit);
 
 // The two source slots.
 enum class Slot { Modulator, Carrier };
-// Eject: the open dialog; a chosen name goes into the slot, a cancelled one keeps it.
+// A new source for the slot (from Eject or a file dropped on the slot): it clears Recorded, as
+// the preview was made from the old one.
+void SetSource(PanelState& s, Slot slot, const std::string& path);
+// Eject: the open dialog; a chosen name goes into the slot (SetSource), a cancelled one keeps it.
 void Eject(PanelState& s, Platform& p, Slot slot);
 // Play: the slot's message when it is empty, else playback of its file. Returns whether played.
 bool PlaySlot(const PanelState& s, Platform& p, Slot slot);

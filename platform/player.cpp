@@ -95,25 +95,32 @@ Player::Player() : tail_(std::make_unique<QTimer>()) {
 }
 
 Player::~Player() {
+  ended_ = nullptr;  // nobody is told of an end while the player goes
   Release();
   for (QPointer<QAudioSink>& sink : retired_) delete sink.data();
 }
 
-Player::Result Player::Play(const std::string& path) {
+Player::Result Player::Play(const std::string& path, std::function<void()> ended) {
   Stop();
+  ended_ = std::move(ended);
+  // A sound that does not start is over at once.
+  auto refused = [this](Result r) {
+    Release();
+    return r;
+  };
 
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {};
+  if (!file) return refused({});
   if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
     sf_close(file);
-    return {};
+    return refused({});
   }
 
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) {
     sf_close(file);
-    return {false, texts::kSoundNoOutput};
+    return refused({false, texts::kSoundNoOutput});
   }
   QAudioFormat format;
   format.setSampleRate(info.samplerate);
@@ -122,9 +129,9 @@ Player::Result Player::Play(const std::string& path) {
   if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
   if (!device.isFormatSupported(format)) {
     sf_close(file);
-    return {false, texts::kSoundFormatRefused + std::to_string(info.samplerate) +
-                       texts::kSoundFormatHz + std::to_string(info.channels) +
-                       texts::kSoundFormatChannels};
+    return refused({false, texts::kSoundFormatRefused + std::to_string(info.samplerate) +
+                               texts::kSoundFormatHz + std::to_string(info.channels) +
+                               texts::kSoundFormatChannels});
   }
 
   // The stream is the sink's child, so the sink, which reads from it, always goes first.
@@ -147,8 +154,7 @@ Player::Result Player::Play(const std::string& path) {
   sink->start(stream);
   if (sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
       sink->error() == QAudio::FatalError) {
-    Release();
-    return {false, texts::kSoundOutputFailed};
+    return refused({false, texts::kSoundOutputFailed});
   }
   return {true, ""};
 }
@@ -157,7 +163,14 @@ void Player::Stop() { Release(); }
 
 void Player::Release() {
   tail_->stop();
-  if (!sink_) return;
+  // Told last, when the player is ready for the next sound: the end may start one.
+  std::function<void()> ended = std::move(ended_);
+  ended_ = nullptr;
+  if (sink_) Retire();
+  if (ended) ended();
+}
+
+void Player::Retire() {
   QAudioSink* sink = sink_;
   sink_ = nullptr;
   QObject::disconnect(sink, &QAudioSink::stateChanged, nullptr, nullptr);

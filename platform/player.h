@@ -8,6 +8,7 @@
 
 #include <QAudioSink>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,10 @@ class Player {
     explicit operator bool() const { return playing; }
   };
 
-  // Stops the sound playing, then starts playing the file and returns at once.
-  Result Play(const std::string& path);
+  // Stops the sound playing, then starts playing the file and returns at once. `ended` (may be
+  // empty) is called once when this sound is over: when it has played out, is stopped or
+  // replaced, or, for a sound that does not start, before Play returns.
+  Result Play(const std::string& path, std::function<void()> ended = {});
 
   // Cuts the sound playing short.
   void Stop();
@@ -41,12 +44,14 @@ class Player {
   bool Playing() const { return sink_ != nullptr; }
 
  private:
-  void Release();
+  void Release();  // ends the sound playing and says so
+  void Retire();   // stops the sink and puts it aside for deletion
   QAudioSink* sink_ = nullptr;
   // Sinks stopped and waiting for the event loop to delete them; the player deletes those still
   // there when it goes, so that none outlives the audio engine.
   std::vector<QPointer<QAudioSink>> retired_;
   std::unique_ptr<QTimer> tail_;  // lets the last buffered samples play out before release
+  std::function<void()> ended_;   // the sound playing's end
 };
 
 }  // namespace orvane

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,8 +14,10 @@
 
 namespace orvane {
 
-QtPlatform::QtPlatform()
-    : launcher_(std::make_unique<Launcher>()), player_(std::make_unique<Player>()) {}
+QtPlatform::QtPlatform(std::string settingsFile)
+    : settingsFile_(std::move(settingsFile)),
+      launcher_(std::make_unique<Launcher>()),
+      player_(std::make_unique<Player>()) {}
 QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::MessageBox(const std::string& text) {
@@ -49,38 +53,66 @@ QStringList NameFiltersOf(const std::string& filter) {
   return out;
 }
 
-namespace {
-
-std::string RunDialog(QWidget* parent, QFileDialog::AcceptMode mode, const std::string& filter,
-                      const std::string& defaultSuffix) {
-  QFileDialog dialog(parent);
-  dialog.setAcceptMode(mode);
-  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
+std::string QtPlatform::RunDialog(FileKind kind, bool save, const std::string& filter,
+                                  const std::string& defaultSuffix) {
+  QFileDialog dialog(parent_);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilters(NameFiltersOf(filter));
   dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
   // Replacing an existing file is confirmed by Qt's own question (on by default; kept on).
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  // Where a file of this kind was last chosen, while that folder is still there; else the
+  // current directory (never the folder of another kind, which Qt would offer).
+  const std::string key = texts::kSettingFolders[static_cast<int>(kind)];
+  const QString folder = QString::fromStdString(Setting(key));
+  dialog.setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder
+                                                                     : QDir::currentPath());
   if (dialog.exec() != QDialog::Accepted) return "";
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return "";
+  SetSetting(key, QDir::toNativeSeparators(QFileInfo(files.first()).absolutePath()).toStdString());
   return QDir::toNativeSeparators(files.first()).toStdString();
+}
+
+std::string QtPlatform::OpenDialog(FileKind kind, const std::string& filter) {
+  return RunDialog(kind, false, filter, "");
+}
+
+std::string QtPlatform::SaveDialog(FileKind kind, const std::string& filter,
+                                   const std::string& defaultSuffix) {
+  return RunDialog(kind, true, filter, defaultSuffix);
+}
+
+Status QtPlatform::PlaySound(const std::string& path, std::function<void()> ended) {
+  const Player::Result played = player_->Play(path, std::move(ended));
+  if (!played.noOutput.empty()) return Fail(played.noOutput);
+  return {};
+}
+
+void QtPlatform::StopSound() { player_->Stop(); }
+
+namespace {
+
+std::unique_ptr<QSettings> OpenSettings(const std::string& file) {
+  if (file.empty())
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromUtf8(texts::kSettingsOrganisation),
+                                       QString::fromUtf8(texts::kSettingsApplication));
+  return std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
 }
 
 }  // namespace
 
-std::string QtPlatform::OpenDialog(const std::string& filter) {
-  return RunDialog(parent_, QFileDialog::AcceptOpen, filter, "");
+std::string QtPlatform::Setting(const std::string& key) {
+  return OpenSettings(settingsFile_)->value(QString::fromStdString(key)).toString().toStdString();
 }
 
-std::string QtPlatform::SaveDialog(const std::string& filter, const std::string& defaultSuffix) {
-  return RunDialog(parent_, QFileDialog::AcceptSave, filter, defaultSuffix);
-}
-
-Status QtPlatform::PlaySound(const std::string& path) {
-  const Player::Result played = player_->Play(path);
-  if (!played.noOutput.empty()) return Fail(played.noOutput);
-  return {};
+void QtPlatform::SetSetting(const std::string& key, const std::string& value) {
+  // Written through at once: the program ends without tearing anything down.
+  const auto settings = OpenSettings(settingsFile_);
+  settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
+  settings->sync();
 }
 
 Result<int> QtPlatform::Launch(const std::vector<std::string>& argv,

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "core/platform.h"
 
@@ -14,24 +15,34 @@ class Player;
 
 class QtPlatform : public Platform {
  public:
-  QtPlatform();
+  // The settings live in settingsFile, or, when it is "", in the user's settings file under the
+  // XDG configuration folder ($XDG_CONFIG_HOME/orvane/orvane.conf).
+  explicit QtPlatform(std::string settingsFile = "");
   ~QtPlatform() override;
 
   // The window that message boxes and dialogs are put over (may be null).
   void SetDialogParent(QWidget* parent) { parent_ = parent; }
 
   void MessageBox(const std::string& text) override;
-  std::string OpenDialog(const std::string& filter) override;
-  std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) override;
-  Status PlaySound(const std::string& path) override;
+  std::string OpenDialog(FileKind kind, const std::string& filter) override;
+  std::string SaveDialog(FileKind kind, const std::string& filter,
+                         const std::string& defaultSuffix) override;
+  Status PlaySound(const std::string& path, std::function<void()> ended) override;
+  void StopSound() override;
   Result<int> Launch(const std::vector<std::string>& argv,
                      std::function<void(const RunEnd&)> onEnd) override;
   void StopRun(int run) override;
   std::string CurrentDirectory() override;
+  std::string Setting(const std::string& key) override;
+  void SetSetting(const std::string& key, const std::string& value) override;
   void EndProgram() override;
 
  private:
+  std::string RunDialog(FileKind kind, bool save, const std::string& filter,
+                        const std::string& defaultSuffix);
+
   QWidget* parent_ = nullptr;
+  std::string settingsFile_;
   std::unique_ptr<Launcher> launcher_;
   std::unique_ptr<Player> player_;
 };

@@ -1,10 +1,13 @@
 #include "presets/presets.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <utility>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "files/whole_file.h"
 
 namespace orvane {
@@ -172,7 +175,8 @@ Result<std::string> ReadPresetFile(const std::string& path) {
 }
 
 bool PresetStore(const PanelState& s, Platform& p) {
-  const std::string path = p.SaveDialog(texts::kPresetFilter, "");
+  const std::string path =
+      p.SaveDialog(FileKind::Preset, texts::kPresetFilter, texts::kPresetDefaultSuffix);
   if (path.empty()) return false;
   const Status written =
       WritePresetText(PresetFromState(s)).AndThen([&path](const std::string& text) {
@@ -186,9 +190,19 @@ bool PresetStore(const PanelState& s, Platform& p) {
 }
 
 bool PresetLoad(PanelState& s, Platform& p) {
-  const std::string path = p.OpenDialog(texts::kPresetFilter);
+  const std::string path = p.OpenDialog(FileKind::Preset, texts::kPresetLoadFilter);
   if (path.empty()) return false;
   return PresetLoadFile(s, p, path);
+}
+
+bool IsPresetName(const std::string& path) {
+  const size_t slash = path.rfind(files::kPathSeparator);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string suffix = std::string(".") + texts::kPresetDefaultSuffix;
+  if (name.size() <= suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char a, char b) {
+    return a == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
 bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path) {

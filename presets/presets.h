@@ -97,16 +97,21 @@ Status WritePresetFile(const std::string& path, const std::string& text);
 // Reads the whole file (a regular file of at most kPresetMaxBytes).
 Result<std::string> ReadPresetFile(const std::string& path);
 
-// Preset Store (Command10): the save dialog (filter texts::kPresetFilter, no default suffix), then
-// the file. Returns whether a file was written.
+// Preset Store (Command10): the save dialog (filter texts::kPresetFilter; a name typed without an
+// extension gets ".ovp"), then the file. Returns whether a file was written.
 bool PresetStore(const PanelState& s, Platform& p);
 
-// Preset Load (Command11): the open dialog (same filter), then the file, checked whole before
-// anything is applied. Returns whether the state changed (the panel then repaints knobs, lamps,
-// fields).
+// Preset Load (Command11): the open dialog (texts::kPresetLoadFilter: presets, or every file),
+// then the file, checked whole before anything is applied. Returns whether the state changed
+// (the panel then repaints knobs, lamps, fields).
 bool PresetLoad(PanelState& s, Platform& p);
 
-// Preset Load's checks, message and change on a file named already (orvane's command line).
+// Preset Load's checks, message and change on a file named already (orvane's command line, a
+// file dropped on the panel).
 bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path);
+
+// Whether a file's name marks it as a preset: it ends in ".ovp", in any case ("x.OVP"), after a
+// name of at least one character.
+bool IsPresetName(const std::string& path);
 
 }  // namespace orvane

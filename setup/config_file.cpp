@@ -94,7 +94,7 @@ void Form2_Load(SetupState& s, const std::string& currentDirectory,
 }
 
 std::string Form2_Browse(SetupState& s, Platform& platform, const std::string& shown) {
-  const std::string chosen = platform.OpenDialog(texts::kEngineFilter);
+  const std::string chosen = platform.OpenDialog(FileKind::Engine, texts::kEngineFilter);
   const std::string text = chosen.empty() ? shown : chosen;
   s.VOC = text;
   return text;

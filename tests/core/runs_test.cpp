@@ -341,5 +341,77 @@ TEST(Play, NoSoundOutputIsSaid) {
   }
 }
 
+// The keys show what runs: the Record key while a render into the preview runs, the socket
+// while a Wav Out render runs; the panel is told of every end.
+TEST(Runs, RenderingIsKnownUntilTheRunEnds) {
+  Panel t;
+  t.Sources("/m.wav", "/c.wav");
+  int told = 0;
+  auto changed = [&told] { ++told; };
+  EXPECT_FALSE(RecordRendering(t.s));
+  ASSERT_TRUE(Record(t.s, t.setup, t.p, changed));
+  EXPECT_TRUE(RecordRendering(t.s));
+  EXPECT_FALSE(WavOutRendering(t.s));
+  t.p.dialogAnswers = {"/out/final.wav"};
+  ASSERT_TRUE(WavOut(t.s, t.setup, t.p, changed));
+  EXPECT_EQ(t.p.dialogs.at(0).kind, FileKind::Render);
+  EXPECT_TRUE(WavOutRendering(t.s));
+
+  t.p.FinishLaunch(1, 1, "vocoder: disk full");
+  EXPECT_FALSE(WavOutRendering(t.s));
+  EXPECT_TRUE(RecordRendering(t.s));
+  EXPECT_EQ(told, 1);
+  // A newer Record stops the older one, which never reports: the newer one's end counts.
+  ASSERT_TRUE(Record(t.s, t.setup, t.p, changed));
+  EXPECT_TRUE(RecordRendering(t.s));
+  t.p.FinishLaunch(2, 0);
+  EXPECT_FALSE(RecordRendering(t.s));
+  EXPECT_EQ(told, 2);
+}
+
+// PreviewSound names the preview while it plays: it is over when it plays out, when it is
+// stopped, when another sound replaces it, and at once when no sound output is there; a Play
+// that waits for the render names its sound when the render ends.
+TEST(Play, ThePreviewIsKnownToPlayUntilItIsOver) {
+  Panel t;
+  t.s.Recorded = kTrue;
+  int told = 0;
+  auto changed = [&told] { ++told; };
+
+  ASSERT_TRUE(Play(t.s, t.p, changed));
+  EXPECT_NE(t.s.PreviewSound, 0);
+  t.p.EndSound();
+  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(told, 1);
+
+  ASSERT_TRUE(Play(t.s, t.p, changed));
+  ASSERT_TRUE(Play(t.s, t.p, changed));  // replaces the first: its end changes nothing
+  EXPECT_NE(t.s.PreviewSound, 0);
+  EXPECT_EQ(told, 1);
+  t.p.StopSound();
+  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(told, 2);
+
+  ASSERT_TRUE(Play(t.s, t.p, changed));
+  PlayFile(t.p, "/s/voice.wav");  // a slot's sound replaces it
+  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(told, 3);
+
+  t.p.noSoundOutput = texts::kSoundNoOutput;
+  ASSERT_TRUE(Play(t.s, t.p, changed));
+  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(told, 4);
+  t.p.noSoundOutput.clear();
+
+  t.Sources("/m.wav", "/c.wav");
+  ASSERT_TRUE(Record(t.s, t.setup, t.p, changed));
+  ASSERT_TRUE(Play(t.s, t.p, changed));
+  EXPECT_EQ(t.s.PreviewSound, 0);  // waiting for the render
+  t.p.FinishLaunch(0, 0);
+  EXPECT_NE(t.s.PreviewSound, 0);
+  t.p.EndSound();
+  EXPECT_EQ(t.s.PreviewSound, 0);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -67,6 +67,7 @@ TEST(NameFilters, FromTheBarSeparatedFilter) {
       {texts::kWavOutFilter, {"Windows PCM (*.wav)"}},
       {texts::kSourceFilter, {"Windows PCM (*.wav)", "All Files (*)"}},
       {texts::kPresetFilter, {"Orvane Preset (*.ovp)"}},
+      {texts::kPresetLoadFilter, {"Orvane Preset (*.ovp)", "All Files (*)"}},
       {"Sounds|*.wav", {"Sounds (*.wav)"}},
       {"Sounds (*.wav;*.aif)|*.wav;*.aif", {"Sounds (*.wav *.aif)"}},
   };
@@ -125,8 +126,9 @@ class FileDialogTest : public ::testing::Test {
     QFile f(Path(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
+  std::string SettingsFile() const { return Path("settings.conf").toStdString(); }
   QTemporaryDir tmp_;
-  QtPlatform platform_;
+  QtPlatform platform_{SettingsFile()};
 };
 
 TEST_F(FileDialogTest, OpenReturnsTheFullPathOrNothing) {
@@ -137,10 +139,11 @@ TEST_F(FileDialogTest, OpenReturnsTheFullPathOrNothing) {
     d->setDirectory(tmp_.path());
     Choose(d, "voice.wav");
   });
-  EXPECT_EQ(platform_.OpenDialog(texts::kSourceFilter), Path("voice.wav").toStdString());
+  EXPECT_EQ(platform_.OpenDialog(FileKind::Sound, texts::kSourceFilter),
+            Path("voice.wav").toStdString());
 
   WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
-  EXPECT_EQ(platform_.OpenDialog(texts::kSourceFilter), "");
+  EXPECT_EQ(platform_.OpenDialog(FileKind::Sound, texts::kSourceFilter), "");
 }
 
 TEST_F(FileDialogTest, SaveAddsTheDefaultSuffixOnlyWhereAsked) {
@@ -154,6 +157,8 @@ TEST_F(FileDialogTest, SaveAddsTheDefaultSuffixOnlyWhereAsked) {
       {"take.wav", texts::kWavDefaultSuffix, "take.wav"},
       {"take.aiff", texts::kWavDefaultSuffix, "take.aiff"},
       {"bright", "", "bright"},
+      {"mypreset", texts::kPresetDefaultSuffix, "mypreset.ovp"},
+      {"my.preset", texts::kPresetDefaultSuffix, "my.preset"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.typed.toStdString());
@@ -162,7 +167,8 @@ TEST_F(FileDialogTest, SaveAddsTheDefaultSuffixOnlyWhereAsked) {
       d->setDirectory(tmp_.path());
       Choose(d, r.typed);
     });
-    EXPECT_EQ(platform_.SaveDialog(texts::kWavOutFilter, r.suffix), Path(r.path).toStdString());
+    EXPECT_EQ(platform_.SaveDialog(FileKind::Render, texts::kWavOutFilter, r.suffix),
+              Path(r.path).toStdString());
   }
 }
 
@@ -186,10 +192,74 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAFile) {
           d);
       Choose(d, "take");
     });
-    const std::string chosen = platform_.SaveDialog(texts::kWavOutFilter, texts::kWavDefaultSuffix);
+    const std::string chosen =
+        platform_.SaveDialog(FileKind::Render, texts::kWavOutFilter, texts::kWavDefaultSuffix);
     EXPECT_TRUE(asked);
     EXPECT_EQ(chosen, answer == QMessageBox::Yes ? Path("take.wav").toStdString() : "");
   }
+}
+
+// Each kind of file has its folder: a dialog opens where the last file of its kind was chosen,
+// also after the program starts again, and never in another kind's folder.
+TEST_F(FileDialogTest, EachKindOpensWhereItsLastFileWasChosen) {
+  ASSERT_TRUE(QDir(tmp_.path()).mkpath("sounds") && QDir(tmp_.path()).mkpath("presets"));
+  Touch("sounds/voice.wav");
+  const QString sounds = Path("sounds");
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    d->setDirectory(sounds);
+    Choose(d, "voice.wav");
+  });
+  ASSERT_EQ(platform_.OpenDialog(FileKind::Sound, texts::kSourceFilter),
+            Path("sounds/voice.wav").toStdString());
+
+  QtPlatform restarted(SettingsFile());
+  for (Platform* p : {static_cast<Platform*>(&platform_), static_cast<Platform*>(&restarted)}) {
+    QString opened;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      opened = d->directory().absolutePath();
+      d->reject();
+    });
+    p->OpenDialog(FileKind::Sound, texts::kSourceFilter);
+    EXPECT_EQ(opened, sounds);
+  }
+  QString presetFolder;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    presetFolder = d->directory().absolutePath();
+    d->setDirectory(Path("presets"));
+    Choose(d, "bright");
+  });
+  EXPECT_EQ(restarted.SaveDialog(FileKind::Preset, texts::kPresetFilter, "ovp"),
+            Path("presets/bright.ovp").toStdString());
+  EXPECT_NE(presetFolder, sounds);
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    presetFolder = d->directory().absolutePath();
+    d->reject();
+  });
+  platform_.OpenDialog(FileKind::Preset, texts::kPresetLoadFilter);
+  EXPECT_EQ(presetFolder, Path("presets"));
+
+  // A folder that has gone is not offered.
+  ASSERT_TRUE(QDir(sounds).removeRecursively());
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    presetFolder = d->directory().absolutePath();
+    d->reject();
+  });
+  platform_.OpenDialog(FileKind::Sound, texts::kSourceFilter);
+  EXPECT_NE(presetFolder, sounds);
+}
+
+// The settings are the user's, in Qt's settings file under the XDG configuration folder, apart
+// from the configuration file of the current directory.
+TEST(Settings, KeptPerUserUnderTheXdgConfigurationFolder) {
+  const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/orvane/orvane.conf";
+  QFile::remove(file);
+  {
+    QtPlatform platform;
+    EXPECT_EQ(platform.Setting(texts::kSettingPanelSize), "");
+    platform.SetSetting(texts::kSettingPanelSize, "1.5");
+  }
+  EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+  EXPECT_EQ(QtPlatform().Setting(texts::kSettingPanelSize), "1.5");
 }
 
 }  // namespace
@@ -200,6 +270,10 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   // Never a real display, also when run by hand.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The user's own settings are never touched: they are looked for in a folder of this run.
+  QTemporaryDir config;
+  if (!config.isValid()) return 1;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

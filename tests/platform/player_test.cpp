@@ -112,8 +112,10 @@ TEST_F(PlayerTest, RefusesWhatIsNotSound) {
   for (const char* name : {"missing.wav", "empty.wav", "text.wav", "cut-in-header.wav",
                            "no-data.wav", "noise.wav", "folder.wav"}) {
     SCOPED_TRACE(name);
-    const Player::Result played = player_.Play(Path(name));
+    int ended = 0;  // told once, before Play returns
+    const Player::Result played = player_.Play(Path(name), [&ended] { ++ended; });
     EXPECT_FALSE(played);
+    EXPECT_EQ(ended, 1);
     EXPECT_EQ(played.noOutput, "");  // not a sound: no word about the sound output
     EXPECT_FALSE(player_.Playing());
   }
@@ -123,14 +125,17 @@ TEST_F(PlayerTest, WithoutAnAudioOutputSaysWhyAtOnce) {
   if (AudioExpected()) GTEST_SKIP() << "an audio output is there";
   const std::string wav = Path("tone.wav");
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
+  int ended = 0;
   for (int i = 0; i < 2; ++i) {
-    const Player::Result played = player_.Play(wav);
+    const Player::Result played = player_.Play(wav, [&ended] { ++ended; });
     EXPECT_FALSE(played);
     EXPECT_EQ(played.noOutput, texts::kSoundNoOutput);
     EXPECT_FALSE(player_.Playing());
+    EXPECT_EQ(ended, i + 1);
   }
   RunFor(100);  // nothing is pending that could misbehave later
   EXPECT_FALSE(player_.Playing());
+  EXPECT_EQ(ended, 2);
 }
 
 // What the recording must show, written for with-pulse.sh's checker.
@@ -159,9 +164,14 @@ class PlayerOnAudioTest : public PlayerTest {
   }
   // Plays a file to its end.
   void PlayThrough(const std::string& path) {
-    ASSERT_TRUE(player_.Play(path)) << path;
+    int ended = 0;  // told once, when it has played out
+    ASSERT_TRUE(player_.Play(path, [&ended] { ++ended; })) << path;
     EXPECT_TRUE(player_.Playing());
-    ASSERT_TRUE(RunUntil([&] { return !player_.Playing(); }, kWaitMs)) << path;
+    EXPECT_EQ(ended, 0);
+    ASSERT_TRUE(RunUntil([&] { return ended > 0; }, kWaitMs)) << path;
+    EXPECT_FALSE(player_.Playing());
+    RunFor(50);
+    EXPECT_EQ(ended, 1) << path;
   }
   Plan plan_;
 };
@@ -198,9 +208,12 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 300, 6.0});
   const std::string next = Path("next.wav");
   WriteTone(next, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1800, 0.6});
-  ASSERT_TRUE(player_.Play(longSound));
+  bool longEnded = false;
+  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }));
   RunFor(600);
+  EXPECT_FALSE(longEnded);
   PlayThrough(next);
+  EXPECT_TRUE(longEnded);
   plan_.Expect(300, 0.2, 2.5);
   plan_.Expect(1800, 0.4, 0.9);
 
@@ -213,6 +226,16 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   EXPECT_FALSE(player_.Play(notSound));
   EXPECT_FALSE(player_.Playing());
   plan_.Expect(2000, 0.2, 2.5);
+
+  // Stopped: told at once.
+  longEnded = false;
+  WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2200, 6.0});
+  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }));
+  RunFor(600);
+  player_.Stop();
+  EXPECT_TRUE(longEnded);
+  EXPECT_FALSE(player_.Playing());
+  plan_.Expect(2200, 0.2, 2.5);
 }
 
 }  // namespace

@@ -60,10 +60,11 @@ std::string WithLine3(const std::string& line3) {
          " 405 \r\n 195 \r\n 195 \r\n 1 \r\n1024\r\n";
 }
 
-TEST(PresetStore, WritesTheStartUpSettingsUnderTheNameAsGiven) {
+TEST(PresetStore, WritesTheStartUpSettingsUnderTheNameTheDialogGives) {
   Scratch dir;
   Panel t;
-  // No extension is added to a name without one.
+  // The dialog adds ".ovp" to a typed name without an extension; the name it gives is used as
+  // it is.
   const std::string path = dir / "plain name";
   t.p.dialogAnswers = {path};
   ASSERT_TRUE(PresetStore(t.s, t.p));
@@ -71,8 +72,9 @@ TEST(PresetStore, WritesTheStartUpSettingsUnderTheNameAsGiven) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"plain name"});
   ASSERT_EQ(t.p.dialogs.size(), 1u);
   EXPECT_TRUE(t.p.dialogs[0].save);
+  EXPECT_EQ(t.p.dialogs[0].kind, FileKind::Preset);
   EXPECT_EQ(t.p.dialogs[0].filter, texts::kPresetFilter);
-  EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "");
+  EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "ovp");
   EXPECT_TRUE(t.p.messages.empty());
 }
 
@@ -101,9 +103,21 @@ TEST(PresetStore, CancelledDialogWritesNothing) {
   Panel t;
   EXPECT_FALSE(PresetStore(t.s, t.p));
   EXPECT_FALSE(PresetLoad(t.s, t.p));
-  EXPECT_EQ(t.p.events, (std::vector<std::string>{std::string("save:") + texts::kPresetFilter,
-                                                  std::string("open:") + texts::kPresetFilter}));
+  // Load lists every file besides the presets.
+  EXPECT_EQ(t.p.events,
+            (std::vector<std::string>{std::string("save:") + texts::kPresetFilter,
+                                      std::string("open:") + texts::kPresetLoadFilter}));
+  EXPECT_EQ(t.p.dialogs.at(1).kind, FileKind::Preset);
   EXPECT_TRUE(t.p.messages.empty());
+}
+
+TEST(PresetFile, NamesThatMarkAPreset) {
+  const std::pair<std::string, bool> rows[] = {
+      {"/p/bright.ovp", true}, {"/p/BRIGHT.OVP", true},  {"bright.Ovp", true},
+      {"/p/.ovp", false},      {"/p.ovp/bright", false}, {"/p/bright.ovp.wav", false},
+      {"/p/bright", false},    {"/p/voice.wav", false},  {"", false},
+  };
+  for (const auto& [path, preset] : rows) EXPECT_EQ(IsPresetName(path), preset) << path;
 }
 
 TEST(PresetRoundTrip, TextsComeBackUnchanged) {

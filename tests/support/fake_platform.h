@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@ namespace orvane {
 class FakePlatform : public Platform {
  public:
   struct Dialog {
+    FileKind kind = FileKind::Sound;
     bool save = false;
     std::string filter;
     std::string defaultSuffix;
@@ -36,30 +38,49 @@ class FakePlatform : public Platform {
   std::vector<Dialog> dialogs;
   std::vector<std::string> played;
   std::vector<Launched> launches;
+  std::map<std::string, std::string> settings;
   int endCalls = 0;
   // The order of everything the program asked for: "message:...", "open:...", "save:...",
-  // "play:...", "launch:<argv0>", "stop:<launch index>", "end".
+  // "play:...", "stop sound", "launch:<argv0>", "stop:<launch index>", "end".
   std::vector<std::string> events;
 
   void MessageBox(const std::string& text) override {
     messages.push_back(text);
     events.push_back("message:" + text);
   }
-  std::string OpenDialog(const std::string& filter) override {
-    dialogs.push_back({false, filter, ""});
+  std::string OpenDialog(FileKind kind, const std::string& filter) override {
+    dialogs.push_back({kind, false, filter, ""});
     events.push_back("open:" + filter);
     return NextAnswer();
   }
-  std::string SaveDialog(const std::string& filter, const std::string& defaultSuffix) override {
-    dialogs.push_back({true, filter, defaultSuffix});
+  std::string SaveDialog(FileKind kind, const std::string& filter,
+                         const std::string& defaultSuffix) override {
+    dialogs.push_back({kind, true, filter, defaultSuffix});
     events.push_back("save:" + filter);
     return NextAnswer();
   }
-  Status PlaySound(const std::string& path) override {
+  // As the real player: a new sound ends the one playing, a sound that cannot play ends at once.
+  Status PlaySound(const std::string& path, std::function<void()> ended) override {
+    EndSound();
     events.push_back("play:" + path);
-    if (!noSoundOutput.empty()) return Fail(noSoundOutput);
+    if (!noSoundOutput.empty()) {
+      if (ended) ended();
+      return Fail(noSoundOutput);
+    }
     played.push_back(path);
+    soundEnded_ = std::move(ended);
     return {};
+  }
+  void StopSound() override {
+    events.push_back("stop sound");
+    EndSound();
+  }
+  std::string Setting(const std::string& key) override {
+    const auto it = settings.find(key);
+    return it == settings.end() ? "" : it->second;
+  }
+  void SetSetting(const std::string& key, const std::string& value) override {
+    settings[key] = value;
   }
   Result<int> Launch(const std::vector<std::string>& argv,
                      std::function<void(const RunEnd&)> onEnd) override {
@@ -81,6 +102,13 @@ class FakePlatform : public Platform {
     events.push_back("end");
   }
 
+  // The sound playing plays out (nothing when none plays).
+  void EndSound() {
+    auto ended = std::move(soundEnded_);
+    soundEnded_ = nullptr;
+    if (ended) ended();
+  }
+
   // Ends launch i as the engine would; a stopped launch has nobody to tell.
   void FinishLaunch(size_t i, int status, const std::string& lastErrorLine = "") {
     RunEnd end;
@@ -97,6 +125,7 @@ class FakePlatform : public Platform {
     dialogAnswers.pop_front();
     return a;
   }
+  std::function<void()> soundEnded_;
 };
 
 }  // namespace orvane
