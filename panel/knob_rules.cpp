@@ -22,6 +22,8 @@ Int16 KnobPosition(const PanelState& s, int n) { return Knob(s, n).position; }
 Int16 KnobFace(const PanelState& s, int n) { return Knob(s, n).face; }
 Int16 KnobValue(const PanelState& s, int n) { return Knob(s, n).value; }
 
+Int16 KnobValueAt(int n, Int16 p) { return kScales[n - 1](p); }
+
 void KnobPress(PanelState& s, int n, float y) {
   Int16& w = Knob(s, n).position;
   s.KnobPos = w;
@@ -40,7 +42,7 @@ bool KnobMove(PanelState& s, int n, float y) {
   if (p < 0) p = 0;
   s.KnobPos = static_cast<Int16>(p);
   knob.face = FaceOf(s.KnobPos);
-  knob.value = kScales[n - 1](s.KnobPos);
+  knob.value = KnobValueAt(n, s.KnobPos);
   s.Text1 = ValueText(knob.value);
   return true;
 }

@@ -23,6 +23,9 @@ Int16 KnobPosition(const PanelState& s, int n);
 Int16 KnobFace(const PanelState& s, int n);
 Int16 KnobValue(const PanelState& s, int n);
 
+// The value knob n's scale gives position p (0-800).
+Int16 KnobValueAt(int n, Int16 p);
+
 // The knob strip frame a face shows: faces beyond the last frame (1600) show the last one.
 Int16 KnobFrameX(Int16 face);
 
