@@ -86,7 +86,7 @@ inline constexpr std::array kControls{
     Control{"Command9",  Role::Play,           Kind::SpriteButton, {168, 208,  49, 25}, "P6",             "Play button"},
     Control{"Command11", Role::PresetLoad,     Kind::Button,       { 15, 264,  49, 25}, "preset-load",    "Preset Load plate"},
     Control{"Command10", Role::PresetStore,    Kind::Button,       { 72, 264,  49, 25}, "preset-store",   "Preset Store plate"},
-    Control{"Command5",  Role::WavOut,         Kind::Button,       {182, 254,  41, 41}, "socket",         "Wav Out socket: a round jack socket"},
+    Control{"Command5",  Role::WavOut,         Kind::SpriteButton, {182, 254,  41, 41}, "P7",             "Wav Out socket: a round jack socket, lit while its render runs"},
 };
 // clang-format on
 
@@ -109,6 +109,7 @@ inline constexpr std::array kSprites{
     Sprite{"Picture10", "lamp",   17,   17,  2,     "Band Count lamp: dark, lit"},
     Sprite{"P5",        "record", 49,   25,  2,     "Record button: normal, lit"},
     Sprite{"P6",        "play",   49,   25,  2,     "Play button: normal, lit"},
+    Sprite{"P7",        "socket", 41,   41,  2,     "Wav Out socket: normal, lit"},
 };
 // clang-format on
 

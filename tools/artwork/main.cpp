@@ -63,10 +63,6 @@ const std::map<std::string_view, ButtonPainter>& ButtonPainters() {
                          const Context&) { PaintPresetPlate(p, SizeOf(c), texts::kArtLoad); }},
       {"preset-store", [](QPainter& p, const layout::Control& c,
                           const Context&) { PaintPresetPlate(p, SizeOf(c), texts::kArtStore); }},
-      {"socket",
-       [](QPainter& p, const layout::Control& c, const Context& ctx) {
-         PaintSocket(p, SizeOf(c), ctx.background, RectOf(c.rect));
-       }},
   };
   return painters;
 }
@@ -98,6 +94,11 @@ const std::map<std::string_view, FramePainter>& FramePainters() {
        }},
       {"record", [](QPainter& p, int frame, const Context&) { PaintRecordFrame(p, frame); }},
       {"play", [](QPainter& p, int frame, const Context&) { PaintPlayFrame(p, frame); }},
+      {"socket",
+       [](QPainter& p, int frame, const Context& ctx) {
+         const layout::Control* socket = FirstUserOf("socket");
+         PaintSocket(p, SizeOf(*socket), frame, ctx.background, RectOf(socket->rect));
+       }},
   };
   return painters;
 }

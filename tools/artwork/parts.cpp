@@ -569,7 +569,8 @@ void PaintPresetPlate(QPainter& p, QSizeF size, const char* word) {
   PaintLabel(p, word, 9.5, QPointF(cx, 20.0), Align::Centre);
 }
 
-void PaintSocket(QPainter& p, QSizeF size, const QImage& panel, const QRectF& under) {
+void PaintSocket(QPainter& p, QSizeF size, int frame, const QImage& panel, const QRectF& under) {
+  const bool lit = frame == 1;
   PaintCrop(p, panel, under, QPointF(0, 0));
   const QPointF c(size.width() / 2.0, size.height() / 2.0);
   const double flange = std::min(size.width(), size.height()) / 2.0 - 1.2;
@@ -627,21 +628,23 @@ void PaintSocket(QPainter& p, QSizeF size, const QImage& panel, const QRectF& un
   p.setPen(QPen(QColor(255, 255, 255, 120), 0.6));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(c, top - 0.3, top - 0.3);
-  // The threaded barrel and the black hole.
+  // The threaded barrel and the black hole. Lit, while a render runs: a red ring light in the
+  // barrel glows onto the nut's face and down into the hole.
   const double barrel = 8.2, hole = 5.9;
+  if (lit) PaintGlow(p, c, top, QColor(255, 40, 20, 190));
   QRadialGradient thread(c, barrel);
-  thread.setColorAt(0.0, QColor(40, 42, 46));
-  thread.setColorAt(hole / barrel, QColor(58, 61, 66));
-  thread.setColorAt(0.86, QColor(150, 154, 160));
-  thread.setColorAt(1.0, QColor(80, 83, 88));
+  thread.setColorAt(0.0, lit ? QColor(90, 8, 0) : QColor(40, 42, 46));
+  thread.setColorAt(hole / barrel, lit ? QColor(200, 30, 10) : QColor(58, 61, 66));
+  thread.setColorAt(0.86, lit ? QColor(255, 150, 110) : QColor(150, 154, 160));
+  thread.setColorAt(1.0, lit ? QColor(210, 40, 16) : QColor(80, 83, 88));
   Disc(p, c, barrel, thread);
   p.setPen(QPen(QColor(0, 0, 0, 110), 0.5));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(c, (barrel + hole) / 2.0, (barrel + hole) / 2.0);
   QRadialGradient pit(c + QPointF(0.4, -0.6), hole);
   pit.setColorAt(0.0, QColor(0, 0, 0));
-  pit.setColorAt(0.75, QColor(0, 0, 0));
-  pit.setColorAt(1.0, QColor(36, 38, 42));
+  pit.setColorAt(0.75, lit ? QColor(40, 0, 0) : QColor(0, 0, 0));
+  pit.setColorAt(1.0, lit ? QColor(150, 20, 6) : QColor(36, 38, 42));
   Disc(p, c, hole, pit);
   p.restore();
 }

@@ -40,8 +40,9 @@ void PaintPlayKey(QPainter& p, QSizeF size);
 // A preset plate at the control's size, lettered "Preset" over `word`.
 void PaintPresetPlate(QPainter& p, QSizeF size, const char* word);
 
-// The output jack socket at the control's size, on the plain panel under `under`.
-void PaintSocket(QPainter& p, QSizeF size, const QImage& panel, const QRectF& under);
+// The output jack socket at the control's size, on the plain panel under `under`: normal (frame
+// 0) or lit (frame 1).
+void PaintSocket(QPainter& p, QSizeF size, int frame, const QImage& panel, const QRectF& under);
 
 // The window icon, `size` x `size` (32 or 16).
 void PaintIcon(QPainter& p, int size);
