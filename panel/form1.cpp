@@ -1,13 +1,28 @@
 #include "panel/form1.h"
 
+#include <QAccessible>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QUrl>
 #include <QWindow>
+#include <cmath>
 
 #include "core/runs.h"
+#include "core/scales.h"
 #include "core/texts.h"
 #include "panel/knob_rules.h"
+#include "panel/knob_turns.h"
+#include "panel/panel_view.h"
 #include "panel/window_drag.h"
 #include "presets/presets.h"
 
@@ -17,6 +32,8 @@ namespace {
 
 constexpr int kRecordLitMs = 1500;
 constexpr int kPlayLitMs = 500;
+// How long the panel stands still before its place is kept in the settings.
+constexpr int kPlaceKeptMs = 400;
 
 }  // namespace
 
@@ -26,17 +43,33 @@ Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWi
       setup_(setup),
       platform_(platform) {
   SetUpWindow();
+  // Created in the layout's order, which is also the order Tab goes through them in.
   for (const layout::Control& c : layout::kControls) AddControl(c);
   SetUpLitTimer(recordLitTimer_, "Timer2", kRecordLitMs, recordLit_);
   SetUpLitTimer(playLitTimer_, "Timer1", kPlayLitMs, playLit_);
+  placeKeptTimer_.setInterval(kPlaceKeptMs);
+  placeKeptTimer_.setSingleShot(true);
+  connect(&placeKeptTimer_, &QTimer::timeout, this,
+          [this] { platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y())); });
+  placeKeptTimer_.setParent(this);
+  PlaceControls();
   Refresh();
 }
 
 void Form1::SetUpWindow() {
+  InstallPanelAccessibility();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(texts::kPanelCaption));
-  setFixedSize(layout::kPanelWidth, layout::kPanelHeight);
-  move(layout::kPanelLeft, layout::kPanelTop);
+  setAcceptDrops(true);
+  view_.size = PanelSizeOf(platform_.Setting(texts::kSettingPanelSize));
+  // Where the user left it, while that place is on a screen; else its first place.
+  QPoint place(layout::kPanelLeft, layout::kPanelTop);
+  int px = 0, py = 0;
+  if (ParsePosition(platform_.Setting(texts::kSettingPanelPosition), px, py) &&
+      QGuiApplication::screenAt(QPoint(px, py) +
+                                QPoint(layout::kPanelWidth, layout::kPanelHeight) / 4))
+    place = QPoint(px, py);
+  move(place);
 
   QIcon icon;
   for (std::string_view art : {layout::kIconArt16, layout::kIconArt32})
@@ -46,28 +79,31 @@ void Form1::SetUpWindow() {
 }
 
 void Form1::AddControl(const layout::Control& c) {
+  QWidget* added = nullptr;
   switch (c.kind) {
     case layout::Kind::Knob:
-      AddKnob(c);
+      added = AddKnob(c);
       break;
     case layout::Kind::Lamp:
-      AddLamp(c);
+      added = AddLamp(c);
       break;
     case layout::Kind::TextField:
-      AddTextField(c);
+      added = AddTextField(c);
       break;
     case layout::Kind::Button:
     case layout::Kind::SpriteButton:
-      AddButton(c);
+      added = AddButton(c);
       break;
   }
+  controls_.emplace_back(added, &c);
 }
 
-void Form1::AddKnob(const layout::Control& c) {
+QWidget* Form1::AddKnob(const layout::Control& c) {
   const int n = layout::KnobNumber(c.role);
-  auto* knob = new KnobWidget(c, n, state_, art_, this);
+  auto* knob = new KnobWidget(c, n, state_, art_, view_, this);
   knobs_[n - 1] = knob;
   connect(knob, &KnobWidget::pressed, this, [this](int k, float y) {
+    ShowFocus(false);
     KnobPress(state_, k, y);
     Refresh();
   });
@@ -82,27 +118,38 @@ void Form1::AddKnob(const layout::Control& c) {
     KnobClick(state_, k);
     Refresh();
   });
+  connect(knob, &KnobWidget::stepped, this, [this](int k, int steps, bool byKey) {
+    if (byKey) ShowFocus(true);
+    if (KnobStep(state_, k, steps)) Refresh();
+  });
+  connect(knob, &KnobWidget::reset, this, [this](int k) {
+    if (KnobReset(state_, k)) Refresh();
+  });
+  return knob;
 }
 
-void Form1::AddLamp(const layout::Control& c) {
+QWidget* Form1::AddLamp(const layout::Control& c) {
   const int n = layout::KnobNumber(c.role);
-  lamps_[n - 1] = new LampWidget(c, n, state_, art_, this);
+  lamps_[n - 1] = new LampWidget(c, n, state_, art_, view_, this);
+  return lamps_[n - 1];
 }
 
-void Form1::AddTextField(const layout::Control& c) {
-  const bool display = c.role == layout::Role::Display;
-  auto* field = new TextField(c, display ? art_.DisplayFont() : art_.PathFont(), this);
+QWidget* Form1::AddTextField(const layout::Control& c) {
+  auto* field = new TextField(c, this);
   (c.role == layout::Role::ModulatorPath ? modulatorField_
    : c.role == layout::Role::CarrierPath ? carrierField_
                                          : display_) = field;
+  return field;
 }
 
-void Form1::AddButton(const layout::Control& c) {
-  auto* button = new PanelButton(c, art_, this);
+QWidget* Form1::AddButton(const layout::Control& c) {
+  auto* button = new PanelButton(c, art_, view_, this);
   if (c.role == layout::Role::Record) recordButton_ = button;
   if (c.role == layout::Role::Play) playButton_ = button;
+  if (c.role == layout::Role::WavOut) socket_ = button;
   const layout::Role role = c.role;
   connect(button, &PanelButton::clicked, this, [this, role] { Clicked(role); });
+  return button;
 }
 
 void Form1::SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit) {
@@ -116,33 +163,76 @@ void Form1::SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit) {
   timer.setParent(this);
 }
 
+bool Form1::RecordLit() const { return recordLit_ || RecordRendering(state_); }
+bool Form1::SocketLit() const { return WavOutRendering(state_); }
+// Also while a Play waits for the preview's render to end.
+bool Form1::PlayLit() const {
+  return playLit_ || state_.PreviewSound != 0 || state_.PlayWhenRendered != 0;
+}
+
+void Form1::PlaceControls() {
+  const qreal size = view_.size;
+  setFixedSize(static_cast<int>(std::lround(layout::kPanelWidth * size)),
+               static_cast<int>(std::lround(layout::kPanelHeight * size)));
+  for (auto [widget, control] : controls_) Place(widget, control->rect, size);
+  modulatorField_->setFont(art_.PathFont(size));
+  carrierField_->setFont(art_.PathFont(size));
+  display_->setFont(art_.DisplayFont(size));
+}
+
+void Form1::SetPanelSize(qreal size) {
+  size = PanelSizeOf(PanelSizeText(size));
+  platform_.SetSetting(texts::kSettingPanelSize, PanelSizeText(size));
+  if (size == view_.size) return;
+  view_.size = size;
+  PlaceControls();
+  Refresh();
+  update();
+}
+
 void Form1::Refresh() {
-  for (auto* knob : knobs_) knob->update();
+  for (KnobWidget* knob : knobs_) {
+    // Its tooltip names it and its value; a screen reader hears of a new value.
+    const QString value = QString::fromStdString(ValueText(KnobValue(state_, knob->Number())));
+    const QString tip =
+        QString::fromUtf8(TextsOf(knob->Layout()).name) + QStringLiteral(": ") + value;
+    if (knob->toolTip() != tip) {
+      knob->setToolTip(tip);
+      QAccessibleValueChangeEvent changed(knob, value);
+      QAccessible::updateAccessibility(&changed);
+    }
+    knob->update();
+  }
   for (auto* lamp : lamps_) lamp->update();
-  recordButton_->SetLit(recordLit_);
-  playButton_->SetLit(playLit_);
-  modulatorField_->Show(state_.Modulator, true);
-  carrierField_->Show(state_.Carrier, true);
+  recordButton_->SetLit(RecordLit());
+  playButton_->SetLit(PlayLit());
+  socket_->SetLit(SocketLit());
+  modulatorField_->Show(state_.Modulator, true, TextsOf(modulatorField_->Layout()).tip);
+  carrierField_->Show(state_.Carrier, true, TextsOf(carrierField_->Layout()).tip);
   display_->Show(state_.Text1, false);
 }
 
 void Form1::Clicked(layout::Role role) {
   using layout::Role;
+  // What an operation started tells the panel when it ends, while the panel is there.
+  const Changed changed = [self = QPointer<Form1>(this)] {
+    if (self) self->Refresh();
+  };
   switch (role) {
     case Role::Record:
-      if (Record(state_, setup_, platform_)) {
+      if (Record(state_, setup_, platform_, changed)) {
         recordLit_ = true;
         recordLitTimer_.start();  // a second Record re-arms it
       }
       break;
     case Role::Play:
-      if (Play(state_, platform_)) {
+      if (Play(state_, platform_, changed)) {
         playLit_ = true;
         playLitTimer_.start();
       }
       break;
     case Role::WavOut:
-      WavOut(state_, setup_, platform_);
+      WavOut(state_, setup_, platform_, changed);
       break;
     case Role::PresetStore:
       PresetStore(state_, platform_);
@@ -166,6 +256,10 @@ void Form1::Clicked(layout::Role role) {
       showMinimized();
       break;
     case Role::Close:
+      if (placeKeptTimer_.isActive()) {  // the place the panel was moved to last
+        placeKeptTimer_.stop();
+        platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y()));
+      }
       platform_.EndProgram();
       return;
     default:
@@ -177,17 +271,138 @@ void Form1::Clicked(layout::Role role) {
 void Form1::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
+  painter.scale(view_.size, view_.size);
   const QRect all(0, 0, layout::kPanelWidth, layout::kPanelHeight);
   DrawArt(painter, art_, layout::kBackgroundArt, all, all);
 }
 
 void Form1::showEvent(QShowEvent*) { Refresh(); }
 
+void Form1::moveEvent(QMoveEvent*) {
+  if (isVisible()) placeKeptTimer_.start();
+}
+
+void Form1::ShowHelp() {
+  if (showHelp_) showHelp_();
+}
+
+void Form1::ShowFocus(bool shown) {
+  if (view_.focusShown == shown) return;
+  view_.focusShown = shown;
+  if (QWidget* focused = focusWidget()) focused->update();
+}
+
+bool Form1::focusNextPrevChild(bool next) {
+  ShowFocus(true);
+  return QWidget::focusNextPrevChild(next);
+}
+
+// The panel's keys, whichever of its controls has the focus: F1 help, Escape stops the sound,
+// Ctrl + and Ctrl - a size up and down.
+void Form1::keyPressEvent(QKeyEvent* e) {
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  switch (e->key()) {
+    case Qt::Key_F1:
+      ShowHelp();
+      return;
+    case Qt::Key_Escape:
+      platform_.StopSound();
+      return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (!ctrl) break;
+      SetPanelSize(NextPanelSize(view_.size, +1));
+      return;
+    case Qt::Key_Minus:
+      if (!ctrl) break;
+      SetPanelSize(NextPanelSize(view_.size, -1));
+      return;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* e) {
+  // The right button's press on the background opens the menu instead of dragging the window.
+  if (state_.MouseDrag == kDragWindow) EndWindowDrag();
+  ShowMenu(e->globalPos());
+  e->accept();
+}
+
+// The menu: the three sizes, stopping the sound, help.
+void Form1::ShowMenu(QPoint at) {
+  delete menu_.data();
+  menu_ = new QMenu(this);
+  menu_->setAttribute(Qt::WA_DeleteOnClose);
+  auto* sizes = new QActionGroup(menu_);
+  for (size_t i = 0; i < kPanelSizes.size(); ++i) {
+    const qreal size = kPanelSizes[i];
+    QAction* a = menu_->addAction(QString::fromUtf8(texts::kMenuSizes[i]));
+    a->setCheckable(true);
+    a->setChecked(size == view_.size);
+    sizes->addAction(a);
+    connect(a, &QAction::triggered, this, [this, size] { SetPanelSize(size); });
+  }
+  menu_->addSeparator();
+  connect(menu_->addAction(QString::fromUtf8(texts::kMenuStopSound)), &QAction::triggered, this,
+          [this] { platform_.StopSound(); });
+  connect(menu_->addAction(QString::fromUtf8(texts::kMenuHelp)), &QAction::triggered, this,
+          [this] { ShowHelp(); });
+  menu_->popup(at);
+}
+
+// Files dropped on the panel: a sound file on a slot becomes its source, as Eject would make it;
+// a preset anywhere is loaded, as Preset Load would load it. A drag that brings no local file,
+// or one that would do nothing where it is, is refused.
+std::string Form1::DroppedFile(const QMimeData* data, QPointF at) const {
+  if (!data || !data->hasUrls()) return "";
+  std::string path;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) {
+      path = QDir::toNativeSeparators(url.toLocalFile()).toStdString();
+      break;
+    }
+  const QPointF p = at / view_.size;
+  return DropOf(path, SlotAt(p.x(), p.y())) == Drop::Nothing ? "" : path;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* e) {
+  if (DroppedFile(e->mimeData(), e->position()).empty())
+    e->ignore();
+  else
+    e->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* e) {
+  if (DroppedFile(e->mimeData(), e->position()).empty())
+    e->ignore();
+  else
+    e->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* e) {
+  const std::string path = DroppedFile(e->mimeData(), e->position());
+  if (path.empty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  const QPointF p = e->position() / view_.size;
+  const std::optional<Slot> slot = SlotAt(p.x(), p.y());
+  if (DropOf(path, slot) == Drop::Preset)
+    PresetLoadFile(state_, platform_, path);
+  else
+    SetSource(state_, *slot, path);
+  Refresh();
+}
+
 // Dragging the panel by its background. The window system's own move is asked for on the first
 // movement (it is the only move a Wayland compositor allows); where it declines, the panel
 // follows the pointer itself, keeping the point where it was grabbed under the pointer.
 void Form1::mousePressEvent(QMouseEvent* e) {
   if (e->buttons() != e->button()) return;
+  ShowFocus(false);
   WindowDragPress(state_);
   grab_ = e->position();
   moveTried_ = false;

@@ -2,67 +2,111 @@
 // where the layout table says and is named as it says (findChild by name reaches it).
 #pragma once
 
+#include <QMenu>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/platform.h"
 #include "core/state.h"
 #include "panel/layout.h"
 #include "panel/widgets.h"
 
+class QMimeData;
+
 namespace orvane {
 
 class Form1 : public QWidget {
   Q_OBJECT
  public:
-  // Created hidden; the start-up shows it after the setup dialog's OK.
+  // Created hidden; the start-up shows it after the setup dialog's OK. Its size and place are
+  // the ones the user's settings keep.
   Form1(PanelState& state, const SetupState& setup, Platform& platform, QWidget* parent = nullptr);
 
   // Brings every control up to date with the state record; called after every operation.
   void Refresh();
 
-  // The lit frames of Record and Play, each ended by its timer.
-  bool RecordLit() const { return recordLit_; }
-  bool PlayLit() const { return playLit_; }
+  // What F1 and the menu's Help open: the help window.
+  void SetHelp(std::function<void()> showHelp) { showHelp_ = std::move(showHelp); }
+
+  // The size the panel is shown at (1, 1.5 or 2 times the layout's pixels). SetPanelSize keeps
+  // it in the settings for the next start.
+  qreal PanelSize() const { return view_.size; }
+  void SetPanelSize(qreal size);
+
+  // The lit frames: Record from a Record for at least its timer and while its render runs, the
+  // Wav Out socket while its render runs, Play from a Play for at least its timer and while its
+  // sound plays.
+  bool RecordLit() const;
+  bool SocketLit() const;
+  bool PlayLit() const;
+
+  // The right-click menu, while it is up (else null).
+  QMenu* Menu() const { return menu_.data(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
+  void moveEvent(QMoveEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // The constructor's steps.
   void SetUpWindow();
   void AddControl(const layout::Control& c);
-  void AddKnob(const layout::Control& c);
-  void AddLamp(const layout::Control& c);
-  void AddTextField(const layout::Control& c);
-  void AddButton(const layout::Control& c);
+  QWidget* AddKnob(const layout::Control& c);
+  QWidget* AddLamp(const layout::Control& c);
+  QWidget* AddTextField(const layout::Control& c);
+  QWidget* AddButton(const layout::Control& c);
   // A lit frame's timer: named as on the form, ends the frame `lit` after `ms`.
   void SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit);
 
+  void PlaceControls();
+
   void Clicked(layout::Role role);
   void EndWindowDrag();
+  void ShowHelp();
+  void ShowFocus(bool shown);
+  void ShowMenu(QPoint at);
+  // The local file a drag brings, when it would do something where it is; else "".
+  std::string DroppedFile(const QMimeData* data, QPointF at) const;
 
   PanelState& state_;
   const SetupState& setup_;
   Platform& platform_;
   PanelArt art_;
+  PanelView view_;
+  std::function<void()> showHelp_;
 
   std::array<KnobWidget*, 3> knobs_{};  // knob n at n - 1
   std::array<LampWidget*, 3> lamps_{};
   PanelButton* recordButton_ = nullptr;
   PanelButton* playButton_ = nullptr;
+  PanelButton* socket_ = nullptr;
   TextField* modulatorField_ = nullptr;
   TextField* carrierField_ = nullptr;
   TextField* display_ = nullptr;
+  // Every control with its layout entry, in the layout's order.
+  std::vector<std::pair<QWidget*, const layout::Control*>> controls_;
+  QPointer<QMenu> menu_;
 
-  QTimer recordLitTimer_;  // Timer2: ends the Record button's lit frame
-  QTimer playLitTimer_;    // Timer1: ends the Play button's lit frame
+  QTimer recordLitTimer_;  // Timer2: holds the Record button's lit frame at least this long
+  QTimer playLitTimer_;    // Timer1: holds the Play button's lit frame at least this long
+  QTimer placeKeptTimer_;  // keeps the panel's place in the settings once it stands still
   bool recordLit_ = false;
   bool playLit_ = false;
 

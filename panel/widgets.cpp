@@ -1,11 +1,18 @@
 #include "panel/widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
 
+#include "core/scales.h"
 #include "panel/knob_rules.h"
+#include "panel/knob_turns.h"
 
 namespace orvane {
 
@@ -23,6 +30,11 @@ constexpr const char* kFontFiles[] = {":/fonts/DejaVuSansCondensed.ttf",
 constexpr const char* kFallbackFamily = "DejaVu Sans";
 constexpr int kPathFontPixels = 9;
 constexpr int kDisplayFontPixels = 14;
+
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+// The focus ring: the display's green, lit.
+const QColor kFocusRing(96, 255, 128, 230);
 
 QString ArtPath(std::string_view art, int scale) {
   QString path = QStringLiteral(":/panel/") + QString::fromUtf8(art.data(), art.size());
@@ -53,18 +65,20 @@ QPixmap Load(std::string_view art, int scale) {
   return pixmap;
 }
 
+// Device pixels to a layout pixel: the surface's pixel ratio times the painter's own scale.
 qreal SurfaceRatio(const QPainter& painter) {
-  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  return dpr * painter.transform().m11();
 }
 
 }  // namespace
 
 PanelArt::PanelArt() { family_ = FieldFontFamily(); }
 
-const QPixmap& PanelArt::Picture(std::string_view art, qreal dpr) const {
+const QPixmap& PanelArt::Picture(std::string_view art, qreal ratio) const {
   // Decoded on first use, only at the resolution a surface asks for: the panel is built at
   // start-up, behind the setup dialog, and must not hold that dialog up.
-  const int scale = ArtScale(dpr);
+  const int scale = ArtScale(ratio);
   auto& pictures = pictures_[scale - 1];
   auto it = pictures.find(art);
   if (it == pictures.end()) it = pictures.emplace(std::string(art), Load(art, scale)).first;
@@ -84,27 +98,87 @@ QFont FieldFont(const QString& family, int pixels, bool bold) {
 
 }  // namespace
 
-QFont PanelArt::PathFont() const { return FieldFont(family_, kPathFontPixels, false); }
+QFont PanelArt::PathFont(qreal size) const {
+  return FieldFont(family_, static_cast<int>(std::lround(kPathFontPixels * size)), false);
+}
 
-QFont PanelArt::DisplayFont() const { return FieldFont(family_, kDisplayFontPixels, true); }
+QFont PanelArt::DisplayFont(qreal size) const {
+  return FieldFont(family_, static_cast<int>(std::lround(kDisplayFontPixels * size)), true);
+}
 
 void DrawArt(QPainter& painter, const PanelArt& art, std::string_view picture, const QRect& target,
              const QRect& source) {
-  const qreal dpr = SurfaceRatio(painter);
-  const QPixmap& pixmap = art.Picture(picture, dpr);
+  const qreal ratio = SurfaceRatio(painter);
+  const QPixmap& pixmap = art.Picture(picture, ratio);
   if (pixmap.isNull()) return;
-  const int s = PanelArt::ArtScale(dpr);
+  const int s = PanelArt::ArtScale(ratio);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != s);
   painter.drawPixmap(
       QRectF(target), pixmap,
       QRectF(source.x() * s, source.y() * s, source.width() * s, source.height() * s));
 }
 
+namespace {
+
+int Scaled(int v, qreal size) { return static_cast<int>(std::lround(v * size)); }
+
+}  // namespace
+
+void Place(QWidget* widget, const layout::Rect& r, qreal size) {
+  const int x = Scaled(r.x, size), y = Scaled(r.y, size);
+  widget->setGeometry(x, y, Scaled(r.x + r.w, size) - x, Scaled(r.y + r.h, size) - y);
+}
+
+void PaintInLayoutPixels(QPainter& painter, const layout::Rect& r, qreal size) {
+  painter.translate(r.x * size - Scaled(r.x, size), r.y * size - Scaled(r.y, size));
+  painter.scale(size, size);
+}
+
+void DrawFocusRing(QPainter& painter, const QRectF& bounds, bool round) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(kFocusRing, 1.0));
+  const QRectF ring = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+  if (round)
+    painter.drawEllipse(ring);
+  else
+    painter.drawRoundedRect(ring, 2.5, 2.5);
+  painter.restore();
+}
+
 // Buttons.
 
-PanelButton::PanelButton(const layout::Control& control, const PanelArt& art, QWidget* parent)
-    : QWidget(parent), control_(control), art_(art) {
-  setObjectName(QString::fromUtf8(control.name.data(), control.name.size()));
-  setGeometry(control.rect.x, control.rect.y, control.rect.w, control.rect.h);
+namespace {
+
+// What every control of the panel shares: its name, place, and its texts for the tooltip and
+// screen readers.
+void SetUpControl(QWidget* w, const layout::Control& control, qreal size) {
+  w->setObjectName(QString::fromUtf8(control.name.data(), control.name.size()));
+  Place(w, control.rect, size);
+  const texts::ControlText& t = TextsOf(control);
+  w->setAccessibleName(QString::fromUtf8(t.name));
+  if (*t.tip) {
+    w->setToolTip(QString::fromUtf8(t.tip));
+    w->setAccessibleDescription(QString::fromUtf8(t.tip));
+  }
+}
+
+}  // namespace
+
+const texts::ControlText& TextsOf(const layout::Control& control) {
+  for (const texts::ControlText& t : texts::kControlTexts)
+    if (control.name == t.control) return t;
+  static const texts::ControlText kNone{"", "", ""};
+  return kNone;
+}
+
+PanelButton::PanelButton(const layout::Control& control, const PanelArt& art, const PanelView& view,
+                         QWidget* parent)
+    : QWidget(parent), control_(control), art_(art), view_(view) {
+  SetUpControl(this, control, view.size);
+  // Reached with Tab; a click presses it without taking the focus away.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void PanelButton::SetLit(bool lit) {
@@ -116,6 +190,7 @@ void PanelButton::SetLit(bool lit) {
 void PanelButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBlack);
+  PaintInLayoutPixels(painter, control_.rect, view_.size);
   const QRect target(0, 0, control_.rect.w, control_.rect.h);
   if (control_.kind == layout::Kind::SpriteButton) {
     const auto& sheet = layout::SpriteNamed(control_.art);
@@ -125,6 +200,7 @@ void PanelButton::paintEvent(QPaintEvent*) {
   } else {
     DrawArt(painter, art_, control_.art, target, target);
   }
+  if (hasFocus() && view_.focusShown) DrawFocusRing(painter, QRectF(target), false);
 }
 
 void PanelButton::mousePressEvent(QMouseEvent* e) {
@@ -137,32 +213,57 @@ void PanelButton::mouseReleaseEvent(QMouseEvent* e) {
   if (rect().contains(e->position().toPoint())) emit clicked();
 }
 
+void PanelButton::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+      !(e->modifiers() & ~Qt::KeypadModifier)) {
+    if (!e->isAutoRepeat()) emit clicked();
+    return;
+  }
+  QWidget::keyPressEvent(e);  // the panel's own keys
+}
+
 // Knobs.
 
 KnobWidget::KnobWidget(const layout::Control& control, int n, const PanelState& state,
-                       const PanelArt& art, QWidget* parent)
-    : QWidget(parent), n_(n), state_(state), art_(art) {
-  setObjectName(QString::fromUtf8(control.name.data(), control.name.size()));
-  setGeometry(control.rect.x, control.rect.y, control.rect.w, control.rect.h);
+                       const PanelArt& art, const PanelView& view, QWidget* parent)
+    : QWidget(parent), control_(control), n_(n), state_(state), art_(art), view_(view) {
+  SetUpControl(this, control, view.size);
+  setAccessibleDescription(QString::fromUtf8(texts::kKnobHow));
+  // Tab and a click give it the focus, for the arrow keys.
+  setFocusPolicy(Qt::StrongFocus);
+  // Every mouse button turns a knob: the right one opens no menu here.
+  setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void KnobWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBlack);
+  PaintInLayoutPixels(painter, control_.rect, view_.size);
   const auto& strip = layout::KnobStrip();
   const QRect frame(KnobFrameX(KnobFace(state_, n_)), 0, strip.frameWidth, strip.height);
   DrawArt(painter, art_, strip.art, QRect(0, 0, frame.width(), frame.height()), frame);
+  if (hasFocus() && view_.focusShown)
+    DrawFocusRing(painter, QRectF(0, 0, control_.rect.w, control_.rect.h), true);
 }
 
 void KnobWidget::mousePressEvent(QMouseEvent* e) {
   // A second button while one is held is part of the same press.
   if (e->buttons() != e->button()) return;
   held_ = true;
-  emit pressed(n_, static_cast<float>(e->position().y() * layout::kTwipsPerPixel));
+  pointerY_ = static_cast<float>(e->position().y() * layout::kTwipsPerPixel);
+  offset_ = 0;
+  emit pressed(n_, pointerY_);
 }
 
 void KnobWidget::mouseMoveEvent(QMouseEvent* e) {
-  emit moved(n_, static_cast<float>(e->position().y() * layout::kTwipsPerPixel));
+  const float y = static_cast<float>(e->position().y() * layout::kTwipsPerPixel);
+  if (held_) {
+    const bool fine = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    offset_ = FineDragOffset(offset_, y - pointerY_, fine);
+    pointerY_ = y;
+  }
+  emit moved(n_, y + offset_);
 }
 
 void KnobWidget::mouseReleaseEvent(QMouseEvent* e) {
@@ -172,18 +273,64 @@ void KnobWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (rect().contains(e->position().toPoint())) emit clicked(n_);
 }
 
+void KnobWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
+  // The second press of a double-click has started a turn: it ends here, unmoved, and the knob
+  // goes back to its start; the release that follows belongs to no press.
+  if (held_) {
+    held_ = false;
+    emit released(n_);
+  }
+  emit reset(n_);
+}
+
+void KnobWidget::wheelEvent(QWheelEvent* e) {
+  // Up (away from the user) turns clockwise; a wheel that moves in smaller parts than a notch
+  // (a touchpad) turns a step for each notch's worth.
+  const QPoint delta = e->angleDelta();
+  wheel_ += delta.y() != 0 ? delta.y() : -delta.x();
+  const int steps = wheel_ / kWheelNotch;
+  wheel_ -= steps * kWheelNotch;
+  if (steps != 0) emit stepped(n_, steps, false);
+  e->accept();
+}
+
+void KnobWidget::keyPressEvent(QKeyEvent* e) {
+  int steps = 0;
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+      steps = 1;
+      break;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+      steps = -1;
+      break;
+    case Qt::Key_PageUp:
+      steps = PageSteps(n_);
+      break;
+    case Qt::Key_PageDown:
+      steps = -PageSteps(n_);
+      break;
+    default:
+      QWidget::keyPressEvent(e);  // the panel's own keys
+      return;
+  }
+  emit stepped(n_, steps, true);
+}
+
 // Lamps.
 
 LampWidget::LampWidget(const layout::Control& control, int n, const PanelState& state,
-                       const PanelArt& art, QWidget* parent)
-    : QWidget(parent), control_(control), n_(n), state_(state), art_(art) {
-  setObjectName(QString::fromUtf8(control.name.data(), control.name.size()));
-  setGeometry(control.rect.x, control.rect.y, control.rect.w, control.rect.h);
+                       const PanelArt& art, const PanelView& view, QWidget* parent)
+    : QWidget(parent), control_(control), n_(n), state_(state), art_(art), view_(view) {
+  SetUpControl(this, control, view.size);
 }
 
 void LampWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBlack);
+  PaintInLayoutPixels(painter, control_.rect, view_.size);
   const auto& sheet = layout::SpriteNamed(control_.art);
   // The lit frame is copied over the dark one, as a lamp lights: where a box is wider than the
   // lit copy (the Chunk Overlap lamp's), its last column keeps the dark frame's plain edge.
@@ -197,16 +344,15 @@ void LampWidget::paintEvent(QPaintEvent*) {
 
 // Text fields.
 
-TextField::TextField(const layout::Control& control, const QFont& font, QWidget* parent)
-    : QLineEdit(parent) {
-  setObjectName(QString::fromUtf8(control.name.data(), control.name.size()));
-  setGeometry(control.rect.x, control.rect.y, control.rect.w, control.rect.h);
+TextField::TextField(const layout::Control& control, QWidget* parent)
+    : QLineEdit(parent), control_(control) {
+  SetUpControl(this, control, 1);
   setReadOnly(true);
+  setAcceptDrops(false);  // a file dropped on a path field goes to the panel
   setFrame(false);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setFocusPolicy(Qt::NoFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
-  setFont(font);
   QPalette colours = palette();
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     colours.setColor(group, QPalette::Base, kBlack);
@@ -217,12 +363,58 @@ TextField::TextField(const layout::Control& control, const QFont& font, QWidget*
   setAutoFillBackground(true);
 }
 
-void TextField::Show(const std::string& text, bool tooltip) {
+void TextField::Show(const std::string& text, bool tooltip, const char* empty) {
   const QString shown = QString::fromStdString(text);
   if (this->text() != shown) setText(shown);
   // The cursor at the end scrolls a long text so that its end, the file name, is in view.
   setCursorPosition(static_cast<int>(shown.size()));
-  if (tooltip) setToolTip(shown);
+  if (tooltip) {
+    const QString tip = shown.isEmpty() ? QString::fromUtf8(empty) : shown;
+    setToolTip(tip);
+    setAccessibleDescription(tip);
+  }
+}
+
+// Screen readers.
+
+namespace {
+
+// A knob is a dial whose value is its parameter's; a button is a push button that Space, Return
+// or the reader's own action presses; a lamp is an indicator.
+class PanelAccessible : public QAccessibleWidget {
+ public:
+  PanelAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {
+    if (role == QAccessible::Button) addControllingSignal(QStringLiteral("clicked()"));
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value)
+      if (auto* knob = qobject_cast<KnobWidget*>(widget()))
+        return QString::fromStdString(ValueText(KnobValue(knob->State(), knob->Number())));
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    if (role() == QAccessible::Button) return {pressAction()};
+    return QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction())
+      if (auto* button = qobject_cast<PanelButton*>(widget())) emit button->clicked();
+  }
+};
+
+QAccessibleInterface* PanelAccessibleFor(const QString&, QObject* object) {
+  if (qobject_cast<KnobWidget*>(object))
+    return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Dial);
+  if (qobject_cast<PanelButton*>(object))
+    return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Button);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallPanelAccessibility() {
+  static const bool once = (QAccessible::installFactory(PanelAccessibleFor), true);
+  (void)once;
 }
 
 }  // namespace orvane

@@ -11,11 +11,31 @@
 #include <string_view>
 
 #include "core/state.h"
+#include "core/texts.h"
 #include "panel/layout.h"
 
 class QPainter;
 
 namespace orvane {
+
+// How the panel is shown, shared by its widgets: the size it is drawn at (times the layout's
+// pixels: 1, 1.5 or 2) and whether the keyboard focus is drawn (once the keyboard is used, until
+// the mouse is).
+struct PanelView {
+  qreal size = 1;
+  bool focusShown = false;
+};
+
+// Puts a control at its layout rectangle times the panel's size; its edges on whole pixels.
+void Place(QWidget* widget, const layout::Rect& rect, qreal size);
+
+// Sets a control's painter up to draw in the layout's pixels of the control, exactly over the
+// panel's own pixels where the control's placed edges were rounded.
+void PaintInLayoutPixels(QPainter& painter, const layout::Rect& rect, qreal size);
+
+// The focus ring in the panel's style, a thin phosphor-green line around `bounds` (layout pixels
+// of the control): round for a knob, a rounded rectangle for the rest.
+void DrawFocusRing(QPainter& painter, const QRectF& bounds, bool round);
 
 // The panel's bitmaps from the program's resources (":/panel/<art>.png" and "<art>@2x.png") and
 // the text fields' fonts. A picture that is missing draws nothing, so its control stays black.
@@ -23,15 +43,16 @@ class PanelArt {
  public:
   PanelArt();
 
-  // The picture `art` for a surface of device pixel ratio `dpr`: the 2x drawing from 1.5 up. Its
-  // pixels are addressed at the picture's own resolution (ArtScale times the layout's pixels).
-  const QPixmap& Picture(std::string_view art, qreal dpr) const;
-  static int ArtScale(qreal dpr) { return dpr >= 1.5 ? 2 : 1; }
+  // The picture `art` for drawing `ratio` device pixels to a layout pixel (the screen's pixel
+  // ratio times the panel's size): the 2x drawing wherever that is more than 1. Its pixels are
+  // addressed at the picture's own resolution (ArtScale times the layout's pixels).
+  const QPixmap& Picture(std::string_view art, qreal ratio) const;
+  static int ArtScale(qreal ratio) { return ratio > 1 ? 2 : 1; }
 
   // The path fields' font (9 pixels, the size of 6.75 point at 96 dots per inch) and the
-  // display's (14 pixels bold, 10.5 point).
-  QFont PathFont() const;
-  QFont DisplayFont() const;
+  // display's (14 pixels bold, 10.5 point), at the panel's size.
+  QFont PathFont(qreal size = 1) const;
+  QFont DisplayFont(qreal size = 1) const;
 
  private:
   mutable std::map<std::string, QPixmap, std::less<>> pictures_[2];  // 1x, 2x
@@ -39,19 +60,23 @@ class PanelArt {
 };
 
 // Copies `source` (in the layout's pixels of picture `art`) to `target` on the painter's surface,
-// from the artwork that matches the surface's pixel ratio.
+// from the artwork that matches the surface's pixel ratio and the painter's scale; smoothed
+// where the picture's pixels do not fall one to one on the surface's.
 void DrawArt(QPainter& painter, const PanelArt& art, std::string_view picture, const QRect& target,
              const QRect& source);
 
 // A control drawn from a fixed picture or a sprite sheet, clicked with the left button (a press
-// and a release inside it). The panel's small buttons, plates and socket, and Record and Play.
+// and a release inside it) or, with the keyboard focus, Space or Return. The panel's small
+// buttons, plates, Record, Play and the Wav Out socket.
 class PanelButton : public QWidget {
   Q_OBJECT
  public:
-  PanelButton(const layout::Control& control, const PanelArt& art, QWidget* parent);
+  PanelButton(const layout::Control& control, const PanelArt& art, const PanelView& view,
+              QWidget* parent);
   // Sprite buttons: whether the lit frame shows.
   void SetLit(bool lit);
   bool Lit() const { return lit_; }
+  const layout::Control& Layout() const { return control_; }
 
  signals:
   void clicked();
@@ -60,21 +85,31 @@ class PanelButton : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
 
  private:
   const layout::Control& control_;
   const PanelArt& art_;
+  const PanelView& view_;
   bool lit_ = false;
   bool pressed_ = false;
 };
 
 // Knob n, drawn from the knob strip at its face. Any mouse button turns it: the press is the
-// first button going down, the release the last one coming up. Pointer y goes out in twips.
+// first button going down, the release the last one coming up. Pointer y goes out in twips, the
+// pointer's travel counting an eighth while Shift or Ctrl is held. The wheel (a notch a step),
+// the arrow keys (a step) and Page Up and Down (a page) turn it by steps; a double-click asks
+// for its start position.
 class KnobWidget : public QWidget {
   Q_OBJECT
  public:
   KnobWidget(const layout::Control& control, int n, const PanelState& state, const PanelArt& art,
-             QWidget* parent);
+             const PanelView& view, QWidget* parent);
+  const layout::Control& Layout() const { return control_; }
+  int Number() const { return n_; }
+  const PanelState& State() const { return state_; }
 
  signals:
   void pressed(int n, float y);
@@ -82,25 +117,38 @@ class KnobWidget : public QWidget {
   void released(int n);
   // After the release, when it was inside the knob.
   void clicked(int n);
+  // By the wheel, or by the keyboard (byKey).
+  void stepped(int n, int steps, bool byKey);
+  void reset(int n);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
 
  private:
+  const layout::Control& control_;
   int n_;
   const PanelState& state_;
   const PanelArt& art_;
+  const PanelView& view_;
   bool held_ = false;
+  float pointerY_ = 0;  // twips, at the last press or move
+  float offset_ = 0;    // what the slowed stretches of this drag took off
+  int wheel_ = 0;       // wheel travel not yet a whole notch (eighths of a degree)
 };
 
 // Lamp n, drawn from its lamp sheet, lit exactly when LitKnob is n.
 class LampWidget : public QWidget {
  public:
   LampWidget(const layout::Control& control, int n, const PanelState& state, const PanelArt& art,
-             QWidget* parent);
+             const PanelView& view, QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -112,15 +160,26 @@ class LampWidget : public QWidget {
   int n_;
   const PanelState& state_;
   const PanelArt& art_;
+  const PanelView& view_;
 };
 
 // A read-only, single-line, left-aligned text field without a frame: green on black. A text
 // longer than the field shows its end.
 class TextField : public QLineEdit {
  public:
-  TextField(const layout::Control& control, const QFont& font, QWidget* parent);
-  // Shows `text`; `tooltip` says whether the whole text is also the field's tooltip.
-  void Show(const std::string& text, bool tooltip);
+  TextField(const layout::Control& control, QWidget* parent);
+  const layout::Control& Layout() const { return control_; }
+  // Shows `text`; `tooltip` says whether the whole text is also the field's tooltip (`empty`
+  // while there is no text).
+  void Show(const std::string& text, bool tooltip, const char* empty = "");
+
+ private:
+  const layout::Control& control_;
 };
+
+// Tooltips and screen readers: what each control of the panel is called and what it does
+// (texts::kControlTexts), and, for a screen reader, what kind of control it is.
+const texts::ControlText& TextsOf(const layout::Control& control);
+void InstallPanelAccessibility();
 
 }  // namespace orvane

@@ -284,7 +284,9 @@ class Form1Test : public QObject {
     QCOMPARE(panel.state.ChunkLength, Int16(2048));
   }
 
-  void recordLightsUntilTimer2() {
+  // The fake engine is slow: its runs end when the test says. Record stays lit while a render
+  // of its own runs, and at least Timer2's 1.5 s from the last Record.
+  void recordLightsWhileItsRenderRuns() {
     REQUIRE_ARTWORK();
     Panel panel;
     panel.state.Modulator = "/s/voice.wav";
@@ -306,11 +308,49 @@ class Form1Test : public QObject {
     QVERIFY(timer2->remainingTime() > 1200);
     ExpectButton(panel, layout::Role::Record, true);
 
+    // The timer is over, the renders are not.
+    QTRY_VERIFY_WITH_TIMEOUT(!timer2->isActive(), 5000);
+    ExpectButton(panel, layout::Role::Record, true);
+    panel.platform.FinishLaunch(0, 0);
+    ExpectButton(panel, layout::Role::Record, true);
+    panel.platform.FinishLaunch(1, 1, "vocoder: disk full");
+    ExpectButton(panel, layout::Role::Record, false);
+
+    // A render that ends at once leaves the key lit for the timer's time.
+    panel.platform.messages.clear();
+    panel.Click(layout::Role::Record);
+    panel.platform.FinishLaunch(2, 0);
+    ExpectButton(panel, layout::Role::Record, true);
     QTRY_VERIFY_WITH_TIMEOUT(!timer2->isActive(), 5000);
     ExpectButton(panel, layout::Role::Record, false);
   }
 
-  void playLightsUntilTimer1() {
+  // The Wav Out socket shows its lit frame while its render runs, and Record does not light.
+  void socketLightsWhileItsRenderRuns() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    panel.state.Modulator = "/s/voice.wav";
+    panel.state.Carrier = "/s/synth.wav";
+    ExpectButton(panel, layout::Role::WavOut, false);
+    panel.platform.dialogAnswers = {"/out/a.wav", "/out/b.wav"};
+    panel.Click(layout::Role::WavOut);
+    panel.Click(layout::Role::WavOut);
+    QCOMPARE(panel.platform.launches.size(), size_t(2));
+    ExpectButton(panel, layout::Role::WavOut, true);
+    ExpectButton(panel, layout::Role::Record, false);
+    QVERIFY(panel.form->SocketLit());
+    panel.platform.FinishLaunch(1, 0);
+    ExpectButton(panel, layout::Role::WavOut, true);
+    panel.platform.FinishLaunch(0, 0);
+    ExpectButton(panel, layout::Role::WavOut, false);
+    // Cancelled: nothing runs, nothing lights.
+    panel.Click(layout::Role::WavOut);
+    ExpectButton(panel, layout::Role::WavOut, false);
+  }
+
+  // Play stays lit while its sound plays, at least Timer1's 0.5 s; Escape stops the sound, and
+  // another sound replacing it ends it too.
+  void playLightsWhileItsSoundPlays() {
     REQUIRE_ARTWORK();
     Panel panel;
     QTimer* timer1 = panel.Timer("Timer1");
@@ -320,6 +360,20 @@ class Form1Test : public QObject {
     panel.Click(layout::Role::Play);
     QCOMPARE(panel.platform.played, std::vector<std::string>{panel.state.TempWav});
     ExpectButton(panel, layout::Role::Play, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
+    ExpectButton(panel, layout::Role::Play, true);
+    panel.platform.EndSound();
+    ExpectButton(panel, layout::Role::Play, false);
+
+    panel.Click(layout::Role::Play);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
+    QTest::keyClick(panel.form.get(), Qt::Key_Escape);
+    QCOMPARE(panel.platform.events.back(), std::string("stop"));
+    ExpectButton(panel, layout::Role::Play, false);
+
+    panel.Click(layout::Role::Play);
+    panel.state.Carrier = "/s/synth.wav";
+    panel.Click(layout::Role::CarrierPlay);
     QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
     ExpectButton(panel, layout::Role::Play, false);
   }
@@ -423,7 +477,11 @@ class Form1Test : public QObject {
     QCOMPARE(Q(path), after);
     auto* field = panel.Child<QLineEdit>(modulator ? "Modulator" : "Carrier");
     QCOMPARE(field->text(), after);
-    QCOMPARE(field->toolTip(), after);
+    // An empty slot's tooltip says how to fill it.
+    const char* emptyTip = TextsOf(layout::ControlFor(modulator ? layout::Role::ModulatorPath
+                                                                : layout::Role::CarrierPath))
+                               .tip;
+    QCOMPARE(field->toolTip(), after.isEmpty() ? QString::fromUtf8(emptyTip) : after);
     if (eject) {
       QCOMPARE(panel.platform.dialogs.size(), size_t(1));
       QCOMPARE(panel.platform.dialogs[0].filter, std::string(texts::kSourceFilter));
