@@ -63,7 +63,10 @@ int main(int argc, char* argv[]) {
   // reports a file it refuses). The bundled engine is looked for from this program's folder.
   std::string preset = start.preset;
   orvane::Form2 form2(setup, platform, [&] {
-    if (!form1) form1.emplace(state, setup, platform);
+    if (!form1) {
+      form1.emplace(state, setup, platform);
+      form1->SetHelp([&form2] { form2.ShowHelp(); });
+    }
     form1->show();
     platform.SetDialogParent(&*form1);
     if (preset.empty()) return;

@@ -1,6 +1,7 @@
 #include "setup/form2.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -53,7 +54,17 @@ void Form2::OkClicked() {
 
 void Form2::ExitClicked() { platform_.EndProgram(); }
 
-void Form2::HelpClicked() {
+void Form2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void Form2::HelpClicked() { ShowHelp(); }
+
+void Form2::ShowHelp() {
   if (!form3_) form3_ = new Form3();
   form3_->show();
   form3_->raise();

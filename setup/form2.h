@@ -38,8 +38,13 @@ class Form2 : public QWidget {
   // The help window while it is loaded, else null.
   Form3* helpWindow() const { return form3_; }
 
+  // Shows the help window, loading it first if needed: the Help button, and F1 on the panel.
+  void ShowHelp();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape does what closing the dialog does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OkClicked();

@@ -1,6 +1,7 @@
 #include "setup/form3.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -30,6 +31,18 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
   readmeBox_->setFocus();
 
   connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void Form3::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      okButton_->click();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 }  // namespace orvane

@@ -17,6 +17,10 @@ class Form3 : public QWidget {
   QPlainTextEdit* readmeBox() const { return readmeBox_; }  // Text1
   QPushButton* okButton() const { return okButton_; }       // Command1
 
+ protected:
+  // Return and Escape do what OK does.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QPlainTextEdit* readmeBox_ = nullptr;
   QPushButton* okButton_ = nullptr;

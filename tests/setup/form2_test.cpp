@@ -82,7 +82,8 @@ class SetupDialogTest : public QObject {
   void okHidesTheDialogShowsThePanelAndWritesTheFile();
   void okWithAnUnwritableFileStillOpensThePanel();
   void exitEndsTheProgram();
-  void closingEndsTheProgramButEscapeDoesNot();
+  void closingOrEscapeEndsTheProgram();
+  void helpWindowHidesOnReturnAndEscape();
   void helpShowsForm3AndBothStayUsable();
   void helpWindowMatchesItsLayoutTable();
   void helpWindowUnloadsWhenClosedAndLoadsAgain();
@@ -282,26 +283,51 @@ void SetupDialogTest::exitEndsTheProgram() {
   QVERIFY(!QFile::exists(rig.cfgPath()));
 }
 
-void SetupDialogTest::closingEndsTheProgramButEscapeDoesNot() {
-  {
+void SetupDialogTest::closingOrEscapeEndsTheProgram() {
+  for (bool escape : {false, true}) {
     Rig rig;
     rig.Open();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
-    QTest::keyClick(rig.form.get(), Qt::Key_Escape);
-    QVERIFY(rig.form->isVisible());
     QCOMPARE(rig.platform.endCalls, 0);
-    rig.form->close();
+    if (escape)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+      rig.form->close();
     QCOMPARE(rig.platform.endCalls, 1);
   }
-  {
+  for (bool escape : {false, true}) {
     // After OK the dialog is put away for good; closing it no longer ends anything.
     const QByteArray file("/opt/vocoder\r\n");
     Rig rig;
     rig.Open(&file);
     QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
-    rig.form->close();
+    if (escape)
+      QTest::keyClick(rig.form.get(), Qt::Key_Escape);
+    else
+      rig.form->close();
     QCOMPARE(rig.platform.endCalls, 0);
   }
+}
+
+// Return and Escape do what OK does: the help window hides, whether the text or OK has the
+// focus, and the next Help shows it again.
+void SetupDialogTest::helpWindowHidesOnReturnAndEscape() {
+  Rig rig;
+  rig.Open();
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+    for (bool onOk : {false, true}) {
+      QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
+      Form3* help = rig.form->helpWindow();
+      QVERIFY(help && help->isVisible());
+      QVERIFY(QTest::qWaitForWindowActive(help));
+      QWidget* focused = onOk ? static_cast<QWidget*>(help->okButton()) : help->readmeBox();
+      focused->setFocus();
+      QTest::keyClick(focused, key);
+      QVERIFY2(!help->isVisible(), qPrintable(QStringLiteral("key %1").arg(int(key))));
+      QCOMPARE(rig.form->helpWindow(), help);
+    }
+  QVERIFY(rig.form->isVisible());
+  QCOMPARE(rig.platform.endCalls, 0);
 }
 
 void SetupDialogTest::helpShowsForm3AndBothStayUsable() {
