@@ -3,18 +3,23 @@
 // program carries them, 1x or 2x, so the checks hold whatever the artwork looks like.
 #include "panel/form1.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
 
+#include "core/scales.h"
 #include "core/texts.h"
 #include "panel/knob_rules.h"
 #include "panel/layout.h"
+#include "panel/widgets.h"
 #include "tests/support/fake_platform.h"
 
 using namespace orvane;
@@ -161,6 +166,58 @@ void ExpectButton(const Panel& panel, layout::Role role, bool lit) {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The controls Tab goes through, in the layout's order: every key, plate and knob.
+std::vector<std::string_view> Focusable() {
+  std::vector<std::string_view> names;
+  for (const auto& c : layout::kControls)
+    if (c.kind == layout::Kind::Button || c.kind == layout::Kind::SpriteButton ||
+        c.kind == layout::Kind::Knob)
+      names.push_back(c.name);
+  return names;
+}
+
+// A pointer move over w with the given buttons held and keys down, as the window system sends it.
+void MoveWith(QWidget* w, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers keys) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, held,
+                   keys);
+  QApplication::sendEvent(w, &move);
+}
+
+// One turn of the wheel over w, in eighths of a degree (120: a notch away from the user).
+void Wheel(QWidget* w, int delta) {
+  const QPointF at = QRectF(w->rect()).center();
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+}
+
+// A drag of `data` over the panel that ends in a drop at `at` (the panel's pixels). Returns
+// whether the panel took the drag on entering and the drop.
+std::pair<bool, bool> DragAndDrop(QWidget* panel, QPoint at, const QMimeData& data) {
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(panel, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(panel, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(panel, &drop);
+  return {enter.isAccepted(), drop.isAccepted()};
+}
+
+QPoint CentreOf(layout::Role role) {
+  const layout::Rect& r = layout::ControlFor(role).rect;
+  return QPoint(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+const QByteArray kBrightPreset =
+    "/m/voice.wav\r\n/c/synth.wav\r\n 2048 \r\n 256 \r\n 64 \r\n 1024 \r\n 800 \r\n"
+    " 1568 \r\n 510 \r\n 400 \r\n 780 \r\n 3 \r\n64\r\n";
 
 }  // namespace
 
@@ -368,7 +425,7 @@ class Form1Test : public QObject {
     panel.Click(layout::Role::Play);
     QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
     QTest::keyClick(panel.form.get(), Qt::Key_Escape);
-    QCOMPARE(panel.platform.events.back(), std::string("stop"));
+    QCOMPARE(panel.platform.events.back(), std::string("stop sound"));
     ExpectButton(panel, layout::Role::Play, false);
 
     panel.Click(layout::Role::Play);
@@ -601,6 +658,392 @@ class Form1Test : public QObject {
     QFile back(stored);
     QVERIFY(back.open(QIODevice::ReadOnly));
     QVERIFY(back.readAll().startsWith("/m/voice.wav\r\n/c/synth.wav\r\n 2048 \r\n"));
+  }
+  // A wheel notch is a step of the knob's scale and a slowed drag an eighth of the pointer's
+  // travel, both through the drag's rules: face, value, display, lamp and Recorded follow.
+  void knobWheelAndSlowDrag_data() {
+    QTest::addColumn<int>("knob");
+    QTest::addColumn<QList<int>>("wheel");  // turns of the wheel, eighths of a degree
+    QTest::addColumn<int>("pixels");        // a slowed drag this far down instead
+    QTest::addColumn<int>("keys");          // held during the drag
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("value");
+
+    const int shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("chunk length, a notch up") << 1 << QList<int>{120} << 0 << 0 << 600 << 2048;
+    QTest::newRow("chunk length, two notches down")
+        << 1 << QList<int>{-120, -120} << 0 << 0 << 0 << 256;
+    QTest::newRow("chunk overlap, a notch up") << 2 << QList<int>{120} << 0 << 0 << 196 << 125;
+    QTest::newRow("chunk overlap, three notches down")
+        << 2 << QList<int>{-120, -240} << 0 << 0 << 190 << 121;
+    QTest::newRow("band count, a notch in two halves")
+        << 3 << QList<int>{60, 60} << 0 << 0 << 200 << 33;
+    QTest::newRow("band count, half a notch does nothing")
+        << 3 << QList<int>{60} << 0 << 0 << 195 << 32;
+    QTest::newRow("chunk length, Shift drag 80 px down")
+        << 1 << QList<int>{} << 80 << shift << 555 << 2048;
+    QTest::newRow("chunk overlap, Shift drag 40 px up")
+        << 2 << QList<int>{} << -40 << shift << 120 << 76;
+    QTest::newRow("band count, Ctrl drag 80 px down")
+        << 3 << QList<int>{} << 80 << ctrl << 345 << 56;
+  }
+
+  void knobWheelAndSlowDrag() {
+    REQUIRE_ARTWORK();
+    QFETCH(int, knob);
+    QFETCH(QList<int>, wheel);
+    QFETCH(int, pixels);
+    QFETCH(int, keys);
+    QFETCH(int, position);
+    QFETCH(int, value);
+
+    Panel panel;
+    panel.state.Recorded = kTrue;
+    panel.state.LitKnob = 0;
+    QWidget* w = panel.Control(KnobRole(knob));
+    for (int delta : wheel) Wheel(w, delta);
+    if (pixels != 0) {
+      const QPoint start = w->rect().center();
+      const auto held = Qt::KeyboardModifiers(keys);
+      QTest::mousePress(w, Qt::LeftButton, held, start);
+      for (int step = 1; step <= 8; ++step)
+        MoveWith(w, start + QPoint(0, pixels * step / 8), Qt::LeftButton, held);
+      QTest::mouseRelease(w, Qt::LeftButton, held, start + QPoint(0, pixels));
+    }
+    QCOMPARE(int(KnobPosition(panel.state, knob)), position);
+    QCOMPARE(int(KnobValue(panel.state, knob)), value);
+    QCOMPARE(int(KnobFace(panel.state, knob)), int(FaceOf(Int16(position))));
+    ExpectKnob(panel, knob, KnobFrameX(FaceOf(Int16(position))));
+    if (position != int(kStartPositions[knob - 1])) {
+      QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QString::number(value));
+      ExpectLamps(panel, knob);
+      QCOMPARE(panel.state.Recorded, kFalse);
+    }
+    QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
+  }
+
+  // A double-click puts the knob back where it stood at start-up; the next drag starts there.
+  void doubleClickReturnsTheKnobToItsStart() {
+    REQUIRE_ARTWORK();
+    for (int knob = 1; knob <= 3; ++knob) {
+      Panel panel;
+      QWidget* w = panel.Control(KnobRole(knob));
+      const QPoint start = w->rect().center();
+      QTest::mousePress(w, Qt::LeftButton, {}, start);
+      QTest::mouseMove(w, start + QPoint(0, 20));
+      QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 20));
+      QVERIFY(KnobPosition(panel.state, knob) != kStartPositions[knob - 1]);
+      panel.state.Recorded = kTrue;
+
+      QTest::mouseDClick(w, Qt::LeftButton, {}, start);
+      const PanelState fresh = [] {
+        PanelState s;
+        Form1_Load(s);
+        return s;
+      }();
+      QCOMPARE(KnobPosition(panel.state, knob), KnobPosition(fresh, knob));
+      QCOMPARE(KnobValue(panel.state, knob), KnobValue(fresh, knob));
+      QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
+      QCOMPARE(panel.state.Recorded, kFalse);
+      QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QString::number(KnobValue(fresh, knob)));
+      ExpectKnob(panel, knob, KnobFace(fresh, knob));
+
+      QTest::mousePress(w, Qt::LeftButton, {}, start);
+      QTest::mouseMove(w, start + QPoint(0, 2));
+      QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 2));
+      QCOMPARE(int(KnobPosition(panel.state, knob)), kStartPositions[knob - 1] + 30);
+    }
+  }
+
+  // Tab goes through every key, plate and knob in the layout's order and round again; the
+  // focus ring shows once the keyboard is used and goes with the mouse; arrows and Page Up and
+  // Down turn the focused knob, Space and Return press the focused key, and the panel's own keys
+  // work wherever the focus is.
+  void keyboard() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    panel.state.Modulator = "/s/voice.wav";
+    panel.state.Carrier = "/s/synth.wav";
+    int helps = 0;
+    panel.form->SetHelp([&helps] { ++helps; });
+    panel.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(panel.form.get()));
+
+    const std::vector<std::string_view> order = Focusable();
+    QWidget* first = panel.Child(order.front());
+    first->setFocus(Qt::OtherFocusReason);
+    QStringList visited, expected;
+    for (size_t i = 0; i <= order.size(); ++i) {
+      visited << QApplication::focusWidget()->objectName();
+      expected << Q(std::string(order[i % order.size()]));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), first);
+
+    // On to knob 2: its ring shows, and a press of the mouse puts it away again.
+    QWidget* knob2 = panel.Control(layout::Role::Knob2);
+    while (QApplication::focusWidget() != knob2)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QImage plain = KnobFrame(384, panel.Scale());
+    QVERIFY2(panel.Region(layout::ControlFor(layout::Role::Knob2).rect) != plain,
+             "the focused knob should show its ring");
+    QTest::mouseClick(knob2, Qt::LeftButton, {}, knob2->rect().center());
+    QCOMPARE(QApplication::focusWidget(), knob2);
+    ExpectKnob(panel, 2, 384);
+
+    struct Turn {
+      Qt::Key key;
+      int position;
+    };
+    const Turn turns[] = {{Qt::Key_Up, 196},   {Qt::Key_Right, 197},  {Qt::Key_Down, 196},
+                          {Qt::Key_Left, 195}, {Qt::Key_PageUp, 207}, {Qt::Key_PageDown, 195}};
+    for (const Turn& t : turns) {
+      QTest::keyClick(knob2, t.key);
+      QCOMPARE(int(panel.state.W2), t.position);
+      QCOMPARE(panel.Child<QLineEdit>("Text1")->text(),
+               QString::number(ChunkOverlapOf(Int16(t.position))));
+    }
+    ExpectLamps(panel, 2);
+    QVERIFY2(panel.Region(layout::ControlFor(layout::Role::Knob2).rect) !=
+                 KnobFrame(KnobFrameX(panel.state.Face2), panel.Scale()),
+             "a key turning the knob shows the ring again");
+
+    // Space and Return press the focused key.
+    QWidget* record = panel.Control(layout::Role::Record);
+    while (QApplication::focusWidget() != record)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(record, Qt::Key_Space);
+    QCOMPARE(panel.platform.launches.size(), size_t(1));
+    QTest::keyClick(record, Qt::Key_Return);
+    QCOMPARE(panel.platform.launches.size(), size_t(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // Play
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // Preset Load
+    QCOMPARE(QApplication::focusWidget(), panel.Control(layout::Role::PresetLoad));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(panel.platform.events.back(), std::string("open:") + texts::kPresetLoadFilter);
+
+    // F1, Escape, Ctrl + and Ctrl -, with a key or a knob focused.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(helps, 1);
+    QTest::keyClick(knob2, Qt::Key_Escape);
+    QCOMPARE(panel.platform.events.back(), std::string("stop sound"));
+    QTest::keyClick(knob2, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(panel.form->PanelSize(), 1.5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(panel.form->PanelSize(), 2.0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(panel.form->PanelSize(), 1.0);
+  }
+
+  // What a screen reader finds, through Qt's accessibility interface: every control named, the
+  // knobs as dials with their values, the keys as buttons it can press, the slots' files.
+  void accessibleNamesAndDescriptions() {
+    Panel panel;
+    panel.state.Modulator = "/s/voice.wav";
+    panel.state.Carrier = "/s/synth.wav";
+    panel.form->Refresh();
+    for (const auto& c : layout::kControls) {
+      QWidget* w = panel.Child(c.name);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      QVERIFY2(a, c.name.data());
+      QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(TextsOf(c).name));
+      QVERIFY2(!a->text(QAccessible::Name).isEmpty(), c.name.data());
+      QVERIFY2(!w->toolTip().isEmpty(), c.name.data());
+      QVERIFY2(!a->text(QAccessible::Description).isEmpty(), c.name.data());
+      if (c.kind == layout::Kind::Knob) {
+        QCOMPARE(a->role(), QAccessible::Dial);
+        const int n = layout::KnobNumber(c.role);
+        QCOMPARE(a->text(QAccessible::Value), QString::number(KnobValue(panel.state, n)));
+        QCOMPARE(w->toolTip(), QString::fromUtf8(TextsOf(c).name) + ": " +
+                                   QString::number(KnobValue(panel.state, n)));
+      }
+      if (c.kind == layout::Kind::Button || c.kind == layout::Kind::SpriteButton) {
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->actionInterface());
+        QVERIFY(a->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+      }
+    }
+    auto* modulator =
+        QAccessible::queryAccessibleInterface(panel.Control(layout::Role::ModulatorPath));
+    QCOMPARE(modulator->text(QAccessible::Value), QStringLiteral("/s/voice.wav"));
+    QCOMPARE(modulator->text(QAccessible::Description), QStringLiteral("/s/voice.wav"));
+
+    // A turn shows in the dial's value; the reader's press is a click.
+    QWidget* knob3 = panel.Control(layout::Role::Knob3);
+    Wheel(knob3, 120);
+    QCOMPARE(QAccessible::queryAccessibleInterface(knob3)->text(QAccessible::Value),
+             QStringLiteral("33"));
+    QCOMPARE(knob3->toolTip(), QStringLiteral("Band Count: 33"));
+    QAccessible::queryAccessibleInterface(panel.Control(layout::Role::Record))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(panel.platform.launches.size(), size_t(1));
+  }
+
+  // A sound file dropped on a slot's field, Eject or Play becomes its source as Eject would make
+  // it (Recorded clears); a preset dropped anywhere loads as Preset Load would load it; a drop
+  // that brings no local file, or a sound file off the slots, is refused and changes nothing.
+  void drops_data() {
+    QTest::addColumn<int>("at");       // the control it lands on
+    QTest::addColumn<QString>("url");  // "@bright", "@broken": a preset the test writes
+    QTest::addColumn<QString>("modulator");
+    QTest::addColumn<QString>("carrier");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("message");
+    using R = layout::Role;
+    QTest::newRow("sound on the modulator field")
+        << int(R::ModulatorPath) << "file:///s/new%20voice.wav"
+        << "/s/new voice.wav"
+        << "/s/synth.wav" << true << "";
+    QTest::newRow("sound on the modulator Play") << int(R::ModulatorPlay) << "file:///s/v.aiff"
+                                                 << "/s/v.aiff"
+                                                 << "/s/synth.wav" << true << "";
+    QTest::newRow("sound on the carrier Eject") << int(R::CarrierEject) << "file:///s/pad.wav"
+                                                << "/s/voice.wav"
+                                                << "/s/pad.wav" << true << "";
+    QTest::newRow("sound on a knob") << int(R::Knob2) << "file:///s/pad.wav"
+                                     << "/s/voice.wav"
+                                     << "/s/synth.wav" << false << "";
+    QTest::newRow("web address on a slot") << int(R::CarrierPath) << "https://example.org/pad.wav"
+                                           << "/s/voice.wav"
+                                           << "/s/synth.wav" << false << "";
+    QTest::newRow("no file at all") << int(R::CarrierPath) << ""
+                                    << "/s/voice.wav"
+                                    << "/s/synth.wav" << false << "";
+    QTest::newRow("preset on a knob") << int(R::Knob1) << "@bright"
+                                      << "/m/voice.wav"
+                                      << "/c/synth.wav" << true << "";
+    QTest::newRow("preset on the carrier field") << int(R::CarrierPath) << "@bright"
+                                                 << "/m/voice.wav"
+                                                 << "/c/synth.wav" << true << "";
+    QTest::newRow("broken preset")
+        << int(R::Display) << "@broken"
+        << "/s/voice.wav"
+        << "/s/synth.wav" << true
+        << QString(texts::kPresetNotRead) + "the file has only 3 of its 13 lines";
+  }
+
+  void drops() {
+    QFETCH(int, at);
+    QFETCH(QString, url);
+    QFETCH(QString, modulator);
+    QFETCH(QString, carrier);
+    QFETCH(bool, taken);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteFile(dir.filePath("bright.ovp"), kBrightPreset);
+    WriteFile(dir.filePath("broken.ovp"), "/m.wav\r\n/c.wav\r\n 1024 \r\n");
+    if (url.startsWith('@'))
+      url = QUrl::fromLocalFile(dir.filePath(url.mid(1) + ".ovp")).toString();
+
+    Panel panel;
+    panel.state.Modulator = "/s/voice.wav";
+    panel.state.Carrier = "/s/synth.wav";
+    panel.state.Recorded = kTrue;
+    panel.form->Refresh();
+    QMimeData data;
+    if (url.isEmpty())
+      data.setText(QStringLiteral("just some text"));
+    else
+      data.setUrls({QUrl(url)});
+    const auto [entered, dropped] = DragAndDrop(panel.form.get(), CentreOf(layout::Role(at)), data);
+    QCOMPARE(entered, taken);
+    QCOMPARE(dropped, taken);
+    QCOMPARE(Q(panel.state.Modulator), modulator);
+    QCOMPARE(Q(panel.state.Carrier), carrier);
+    QCOMPARE(panel.Child<QLineEdit>("Modulator")->text(), modulator);
+    QCOMPARE(panel.Child<QLineEdit>("Carrier")->text(), carrier);
+    QCOMPARE(panel.platform.messages.empty() ? QString() : Q(panel.platform.messages.back()),
+             message);
+    QVERIFY(panel.platform.dialogs.empty());
+    // A new source makes the preview stale; a preset, as Preset Load, leaves Recorded alone.
+    const bool newSource = taken && !url.endsWith(".ovp");
+    QCOMPARE(panel.state.Recorded, newSource ? kFalse : kTrue);
+  }
+
+  // Choosing a new file for a slot makes the preview stale, as turning a knob does; a cancelled
+  // Eject leaves it playable.
+  void aNewSourceClearsRecorded() {
+    Panel panel;
+    panel.state.Modulator = "/s/voice.wav";
+    panel.state.Carrier = "/s/synth.wav";
+    panel.Click(layout::Role::Record);
+    panel.Click(layout::Role::CarrierEject);  // cancelled
+    QCOMPARE(panel.state.Recorded, kTrue);
+    panel.platform.dialogAnswers = {"/s/other-voice.wav"};
+    panel.Click(layout::Role::ModulatorEject);
+    QCOMPARE(panel.platform.dialogs.back().kind, FileKind::Sound);
+    QCOMPARE(panel.state.Recorded, kFalse);
+    panel.Click(layout::Role::Play);
+    QCOMPARE(panel.platform.messages, std::vector<std::string>{texts::kNotRecorded});
+    QVERIFY(panel.platform.played.empty());
+  }
+
+  // 1x, 1.5x and 2x, from Ctrl + and - or the right-click menu: every control scaled with the
+  // panel, drawn from the 2x artwork above 1x, a drag as far per pixel of the pointer as before,
+  // and the size and the place kept for the next start.
+  void sizesAndPlaceAreKept() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    QCOMPARE(panel.form->PanelSize(), 1.0);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 118),
+                            panel.form->mapToGlobal(QPoint(100, 118)));
+    QApplication::sendEvent(panel.form.get(), &right);
+    QMenu* menu = panel.form->Menu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) entries << a->text();
+    QCOMPARE(entries, (QStringList{texts::kMenuSizes[0], texts::kMenuSizes[1], texts::kMenuSizes[2],
+                                   texts::kMenuStopSound, texts::kMenuHelp}));
+    QVERIFY(menu->actions().at(0)->isChecked());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(panel.form->PanelSize(), 1.5);
+    QCOMPARE(panel.form->size(), QSize(365, 459));
+    QCOMPARE(panel.Control(layout::Role::Knob1)->geometry(), QRect(50, 243, 48, 48));
+    QCOMPARE(panel.platform.settings[texts::kSettingPanelSize], std::string("1.5"));
+
+    QTest::keyClick(panel.form.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(panel.form->PanelSize(), 2.0);
+    QCOMPARE(panel.form->size(), QSize(2 * layout::kPanelWidth, 2 * layout::kPanelHeight));
+    for (const auto& c : layout::kControls)
+      QCOMPARE(panel.Child(c.name)->geometry(),
+               QRect(2 * c.rect.x, 2 * c.rect.y, 2 * c.rect.w, 2 * c.rect.h));
+    if (panel.form->devicePixelRatioF() == 1) {
+      // Each pixel of the 2x drawing is a pixel of the screen.
+      const auto& r = layout::ControlFor(layout::Role::Knob1).rect;
+      const QImage shown = panel.Grab().copy(2 * r.x, 2 * r.y, 2 * r.w, 2 * r.h);
+      QImage expected = KnobFrame(800, 2);
+      expected.setDevicePixelRatio(1);
+      QCOMPARE(shown, expected);
+    }
+    QWidget* knob = panel.Control(layout::Role::Knob1);
+    QTest::mousePress(knob, Qt::LeftButton, {}, knob->rect().center());
+    QTest::mouseMove(knob, knob->rect().center() + QPoint(0, 7));
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, knob->rect().center() + QPoint(0, 7));
+    QCOMPARE(panel.state.W1, Int16(510));
+
+    // Moved: the place is kept once the panel stands still.
+    panel.form->move(300, 200);
+    QTRY_COMPARE(panel.platform.settings[texts::kSettingPanelPosition], std::string("300,200"));
+
+    // The next start: the same size and place, from the same settings.
+    PanelState state;
+    Form1 again(state, panel.setup, panel.platform);
+    QCOMPARE(again.PanelSize(), 2.0);
+    QCOMPARE(again.size(), QSize(2 * layout::kPanelWidth, 2 * layout::kPanelHeight));
+    QCOMPARE(again.pos(), QPoint(300, 200));
+    // A place off every screen is not used.
+    panel.platform.settings[texts::kSettingPanelPosition] = "-90000,-90000";
+    Form1 offScreen(state, panel.setup, panel.platform);
+    QCOMPARE(offScreen.pos(), QPoint(layout::kPanelLeft, layout::kPanelTop));
   }
 };
 
