@@ -17,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <numbers>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -52,7 +51,7 @@ const char* const kVoices[] = {"male", "female", "noisy"};
 const char* const kLevelCarriers[] = {"saw-mono", "saw-stereo", "white", "pink", "antiphase"};
 const char* const kDarkVoices[] = {"male", "female", "sibilant"};
 
-// Envelope correlation of the output with the modulator (clarity), with this build's engine
+// Envelope correlation of the output with the modulator (clarity), with the engine as it was
 // before its sound was reworked: the floor no later engine may fall below. Per setting, voice
 // and carrier.
 struct Baseline {
@@ -203,7 +202,7 @@ class Bench {
     return *s;
   }
   const Sound& Input(const std::string& name) { return ByPath(In(name)); }
-  // The render's output, once it succeeded; nullopt (and a FAIL) when it did not.
+  // The render's output, once it succeeded; nullptr when it did not (the shape figure fails).
   const Sound* Output(Render& r) {
     auto& s = outputs_[r.out];
     if (!s) {
@@ -733,9 +732,17 @@ int Bench::Run(const std::set<std::string>& only, int jobs) {
     Clarity(s);
     Dark(s);
     Latency(s, hop, false);
+    Shape(s);
+    outputs_.clear();  // a setting's renders are not needed again: memory stays small
   }
-  for (const Setting& s : identity) Identity(s);
-  for (const Setting& s : identity) Shape(s);
+  for (const Setting& s : identity) {
+    Identity(s);
+    if (std::none_of(matrix.begin(), matrix.end(),
+                     [&](const Setting& m) { return m.Name() == s.Name(); })) {
+      Shape(s);
+    }
+    outputs_.clear();
+  }
 
   // Every figure, grouped by figure in the order they were first met, then the worst of each
   // figure per setting.
