@@ -76,7 +76,6 @@ class PanelButton : public QWidget {
   // Sprite buttons: whether the lit frame shows.
   void SetLit(bool lit);
   bool Lit() const { return lit_; }
-  const layout::Control& Layout() const { return control_; }
 
  signals:
   void clicked();
