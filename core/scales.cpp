@@ -1,8 +1,11 @@
 #include "core/scales.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
+
+Int16 WithinTravel(Int16 p) { return std::clamp<Int16>(p, 0, kKnobTravel); }
 
 long RoundHalfEven(double x) {
   const double fl = std::floor(x);

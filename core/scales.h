@@ -8,6 +8,12 @@
 
 namespace orvane {
 
+// A knob's travel: positions 0 to kKnobTravel.
+inline constexpr Int16 kKnobTravel = 800;
+
+// A stored position brought into the knob's travel (a preset file can hold any number).
+Int16 WithinTravel(Int16 p);
+
 // Nearest integer, halves to the even neighbour.
 long RoundHalfEven(double x);
 

@@ -14,8 +14,6 @@ namespace {
 // Each knob's scale: the value a position gives.
 constexpr Int16 (*kScales[])(Int16) = {ChunkLengthOf, ChunkOverlapOf, BandCountOf};
 
-constexpr int kTravel = 800;
-
 }  // namespace
 
 Int16 KnobPosition(const PanelState& s, int n) { return Knob(s, n).position; }
@@ -26,9 +24,10 @@ Int16 KnobValueAt(int n, Int16 p) { return kScales[n - 1](p); }
 
 void KnobPress(PanelState& s, int n, float y) {
   Int16& w = Knob(s, n).position;
-  s.KnobPos = w;
+  // A preset may have put the knob anywhere: into its travel before anything is worked out.
+  s.KnobPos = WithinTravel(w);
   // From here to the release, Wn holds the offset between pointer and position.
-  w = static_cast<Int16>(RoundHalfEven(static_cast<float>(w) - y));
+  w = static_cast<Int16>(RoundHalfEven(static_cast<float>(s.KnobPos) - y));
   s.MouseDrag = static_cast<Int16>(n);
   s.LitKnob = static_cast<Int16>(n);
   s.Recorded = kFalse;
@@ -38,7 +37,7 @@ bool KnobMove(PanelState& s, int n, float y) {
   if (s.MouseDrag != n) return false;
   const KnobFields knob = Knob(s, n);
   long p = RoundHalfEven(y + static_cast<float>(knob.position));
-  if (p > kTravel) p = kTravel;
+  if (p > kKnobTravel) p = kKnobTravel;
   if (p < 0) p = 0;
   s.KnobPos = static_cast<Int16>(p);
   knob.face = FaceOf(s.KnobPos);

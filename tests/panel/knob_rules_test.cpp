@@ -143,6 +143,30 @@ TEST(Knobs, PressAfterRecordMakesPlayRefuse) {
   EXPECT_TRUE(p.played.empty());
 }
 
+// A preset file can hold any position; a press starts from the nearest end of the travel, so
+// nothing wraps in the arithmetic that follows.
+TEST(Knobs, APositionFromAPresetIsTakenWithinTheTravel) {
+  struct Row {
+    Int16 loaded;
+    std::initializer_list<float> moves;  // pixels below the press
+    Int16 position, face, value;         // a click alone leaves face 800 and 1024 as they were
+  };
+  const Row rows[] = {
+      {-32768, {}, 0, 800, 1024},    {-32768, {2}, 30, 64, 256},    {-32768, {-2}, 0, 0, 256},
+      {-1, {7}, 105, 224, 512},      {801, {}, 800, 800, 1024},     {32767, {-2}, 770, 1536, 4096},
+      {32767, {-40}, 200, 384, 512}, {800, {-10}, 650, 1312, 2048},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.loaded << " then " << r.moves.size() << " moves");
+    PanelState s = Started();
+    s.W1 = r.loaded;
+    Drag(s, 1, r.moves);
+    EXPECT_EQ(s.W1, r.position);
+    EXPECT_EQ(s.Face1, r.face);
+    EXPECT_EQ(s.ChunkLength, r.value);
+  }
+}
+
 TEST(Knobs, LastStretchShowsTheLastFrame) {
   EXPECT_EQ(KnobFrameX(1600), 1568);
   EXPECT_EQ(KnobFrameX(1568), 1568);
