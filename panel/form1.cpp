@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -277,6 +278,11 @@ void Form1::paintEvent(QPaintEvent*) {
 }
 
 void Form1::showEvent(QShowEvent*) { Refresh(); }
+
+void Form1::closeEvent(QCloseEvent* e) {
+  e->accept();
+  platform_.EndProgram();
+}
 
 void Form1::moveEvent(QMoveEvent*) {
   if (isVisible()) placeKeptTimer_.start();

@@ -54,6 +54,9 @@ class Form1 : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void moveEvent(QMoveEvent*) override;
+  // However the panel is closed (the window manager, Alt+F4), the program ends, as it does by
+  // the close button; a help window still open does not keep it going.
+  void closeEvent(QCloseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

@@ -10,16 +10,20 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "core/scales.h"
 #include "core/texts.h"
 #include "panel/knob_rules.h"
 #include "panel/layout.h"
 #include "panel/widgets.h"
+#include "setup/form2.h"
+#include "setup/form3.h"
 #include "tests/support/fake_platform.h"
 
 using namespace orvane;
@@ -627,6 +631,54 @@ class Form1Test : public QObject {
     panel.form->showNormal();
     panel.Click(layout::Role::Close);
     QCOMPARE(panel.platform.endCalls, 1);
+  }
+
+  // The window system's close (the window manager's close button, Alt+F4) and a plain close()
+  // end the program as the panel's own close button does.
+  void closingThePanelInAnyWayEndsTheProgram() {
+    for (bool bySystem : {true, false}) {
+      Panel panel;
+      if (bySystem) {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(panel.form->windowHandle(), &close);
+      } else {
+        panel.form->close();
+      }
+      QCOMPARE(panel.platform.endCalls, 1);
+    }
+  }
+
+  // Started as the program starts: Help, the help window's OK or not, the setup dialog's OK, then
+  // the panel is closed by the window system.
+  void closingThePanelAfterHelpEndsTheProgram() {
+    for (bool helpLeftOpen : {false, true}) {
+      QTemporaryDir cwd;
+      QVERIFY(cwd.isValid());
+      {
+        QFile cfg(cwd.filePath(QString::fromUtf8(texts::kConfigFileName)));
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write("/opt/orvane/vocoder\r\n");
+      }
+      FakePlatform platform;
+      PanelState state;
+      SetupState setup;
+      std::optional<Form1> form1;
+      Form1_Load(state);
+      Form2 form2(setup, platform, [&] {
+        if (!form1) form1.emplace(state, setup, platform);
+        form1->show();
+      });
+      form2.Open(cwd.path().toStdString(), cwd.path().toStdString());
+      QTest::mouseClick(form2.helpButton(), Qt::LeftButton);
+      QVERIFY(form2.helpWindow());
+      if (!helpLeftOpen) QTest::mouseClick(form2.helpWindow()->okButton(), Qt::LeftButton);
+      QTest::mouseClick(form2.okButton(), Qt::LeftButton);
+      QVERIFY(form1 && form1->isVisible());
+      QCOMPARE(platform.endCalls, 0);
+      QCloseEvent close;
+      QCoreApplication::sendEvent(form1->windowHandle(), &close);
+      QCOMPARE(platform.endCalls, 1);
+    }
   }
 
   void presetPlates() {
