@@ -9,13 +9,13 @@ namespace orvane {
 
 namespace {
 
-constexpr Int16 kTravel = 800;
 // Chunk Length's values sit around multiples of this position (round(p / 200)).
 constexpr Int16 kLengthSpacing = 200;
 
 bool TurnTo(PanelState& s, int n, Int16 target) {
   if (s.MouseDrag != kDragNothing) return false;
-  const Int16 from = KnobPosition(s, n);
+  // The press starts from the position within the travel (a preset can hold any number).
+  const Int16 from = WithinTravel(KnobPosition(s, n));
   KnobPress(s, n, 0);
   KnobMove(s, n, static_cast<float>(target - from));
   KnobRelease(s, n);
@@ -25,14 +25,14 @@ bool TurnTo(PanelState& s, int n, Int16 target) {
 }  // namespace
 
 Int16 StepPosition(int n, Int16 p, int dir) {
-  const Int16 at = std::clamp<Int16>(p, 0, kTravel);
+  const Int16 at = WithinTravel(p);
   if (n == 1) {
     const long c = RoundHalfEven(static_cast<float>(at) / kLengthSpacing) + dir;
-    const long last = kTravel / kLengthSpacing;
+    const long last = kKnobTravel / kLengthSpacing;
     return static_cast<Int16>(std::clamp<long>(c, 0, last) * kLengthSpacing);
   }
   const Int16 value = KnobValueAt(n, at);
-  for (int q = at + dir; q >= 0 && q <= kTravel; q += dir)
+  for (int q = at + dir; q >= 0 && q <= kKnobTravel; q += dir)
     if (KnobValueAt(n, static_cast<Int16>(q)) != value) return static_cast<Int16>(q);
   return at;
 }

@@ -77,6 +77,29 @@ TEST(KnobSteps, TurnThroughTheDragRules) {
   EXPECT_EQ(PageSteps(3), 8);
 }
 
+// A preset can leave a knob anywhere: a step or a return to the start goes from the nearest end
+// of the travel.
+TEST(KnobSteps, FromAPositionOutsideTheTravel) {
+  struct Row {
+    int knob;
+    Int16 loaded;
+    int steps;  // 0: returned to its start
+    Int16 position;
+  };
+  const Row rows[] = {
+      {1, -32768, +1, 200}, {2, -32768, +1, 2}, {3, 32767, -1, 793},
+      {1, -32768, 0, 405},  {3, 32767, 0, 195},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "knob " << r.knob << " at " << r.loaded << " steps " << r.steps);
+    PanelState s = Started();
+    Knob(s, r.knob).position = r.loaded;
+    ASSERT_TRUE(r.steps ? KnobStep(s, r.knob, r.steps) : KnobReset(s, r.knob));
+    EXPECT_EQ(KnobPosition(s, r.knob), r.position);
+  }
+}
+
 TEST(KnobSteps, NothingWhileTheMouseDrags) {
   for (Int16 drag : {kDragKnob2, kDragWindow}) {
     PanelState s = Started();
