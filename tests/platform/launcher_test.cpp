@@ -25,6 +25,7 @@
 #include "core/runs.h"
 #include "core/texts.h"
 #include "platform/qt_platform.h"
+#include "tests/support/scratch.h"
 
 namespace orvane {
 namespace {
@@ -32,15 +33,10 @@ namespace {
 // Hang guard for runs that end within milliseconds; generous for loaded sanitizer runs.
 constexpr int kWaitMs = 60'000;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using support::ReadBytes;
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
+  support::WriteBytes(path, text);
   chmod(path.c_str(), mode);
 }
 
@@ -122,7 +118,7 @@ TEST_F(LauncherTest, ArgumentsArriveAsTheyAreAndNoShellRuns) {
   ASSERT_TRUE(Record(panel_, setup_, platform_));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
 
-  EXPECT_EQ(SplitOnNul(ReadFile(got)),
+  EXPECT_EQ(SplitOnNul(ReadBytes(got)),
             (std::vector<std::string>{panel_.Modulator, panel_.Carrier, "1024", "124", "32",
                                       panel_.TempWav}));
   EXPECT_FALSE(platform_.ends[0].failed());
@@ -199,7 +195,7 @@ TEST_F(LauncherTest, QuickRepeatedRecordsLeaveTheLastOnesPreview) {
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
   QTest::qWait(1500);  // past the moment the first run would have written
-  EXPECT_EQ(ReadFile(panel_.TempWav), "20");
+  EXPECT_EQ(ReadBytes(panel_.TempWav), "20");
   EXPECT_EQ(platform_.ends.size(), 1u) << "a stopped run was reported";
   EXPECT_TRUE(platform_.messages.empty());
   EXPECT_EQ(QDir(QString::fromStdString(dir_)).entryList(QDir::Files),
@@ -312,7 +308,7 @@ TEST_F(LauncherTest, StopEndsTheRunAndWhatItStartedUnreported) {
           launcher.Launch({engine}, [&](const RunEnd&) { reported = true; });
       ASSERT_TRUE(started.ok()) << started.reason();
       ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(ready); }, kWaitMs));
-      const pid_t pid = std::stoi(ReadFile(ready));
+      const pid_t pid = std::stoi(ReadBytes(ready));
 
       launcher.Stop(*started);
       EXPECT_EQ(launcher.Running(), 0u);
@@ -360,8 +356,8 @@ TEST_F(LauncherTest, TheEngineHoldsNoneOfTheProgramsDescriptors) {
   close(pipeFds[0]);
   close(pipeFds[1]);
 
-  const std::map<int, std::string> fds = Descriptors(ReadFile(listing));
-  ASSERT_TRUE(fds.count(0) && fds.count(1) && fds.count(2)) << ReadFile(listing);
+  const std::map<int, std::string> fds = Descriptors(ReadBytes(listing));
+  ASSERT_TRUE(fds.count(0) && fds.count(1) && fds.count(2)) << ReadBytes(listing);
   EXPECT_EQ(fds.at(0), "/dev/null");
   EXPECT_EQ(fds.at(1), "/dev/null");
   EXPECT_EQ(fds.at(2).rfind("pipe:", 0), 0u) << fds.at(2);
@@ -407,7 +403,7 @@ TEST_F(LauncherTest, TheEngineOutlivesTheProgram) {
   WriteFile(go, "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(report); }, kWaitMs));
   int pid = 0, session = 0;
-  std::istringstream(ReadFile(report)) >> pid >> session;
+  std::istringstream(ReadBytes(report)) >> pid >> session;
   EXPECT_GT(pid, 0);
   EXPECT_EQ(session, pid) << "the engine leads a session of its own";
   EXPECT_NE(session, getsid(0));

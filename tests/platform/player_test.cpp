@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "tests/support/scratch.h"
 
 namespace orvane {
 namespace {
@@ -56,10 +57,7 @@ void WriteTone(const std::string& path, const Tone& t) {
   sf_close(f);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::ReadBytes;
 
 // Runs the event loop (a real one: the sink is fed from its timers) until done() holds or
 // timeoutMs has passed; returns done().
@@ -99,7 +97,7 @@ class PlayerTest : public ::testing::Test {
 TEST_F(PlayerTest, RefusesWhatIsNotSound) {
   const std::string wav = Path("good.wav");
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
-  const std::string good = ReadFile(wav);
+  const std::string good = ReadBytes(wav);
   std::ofstream(Path("empty.wav"));
   std::ofstream(Path("text.wav")) << "RIFF? no, just a line of text\n";
   std::ofstream(Path("cut-in-header.wav"), std::ios::binary) << good.substr(0, 30);
