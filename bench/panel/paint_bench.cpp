@@ -1,5 +1,6 @@
 // One full paint of Form1: the background, the twenty controls and their sprite copies, into an
-// image of the panel's size at device pixel ratio 1 and 2. Runs offscreen.
+// image of the panel's size at device pixel ratio 1 and 2, and of the panel shown at 1.5x and 2x
+// on a screen of ratio 1. Runs offscreen.
 //
 //   build/bin/panel_paint_bench
 #include <benchmark/benchmark.h>
@@ -7,17 +8,25 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <string>
 
 #include "core/state.h"
+#include "core/texts.h"
 #include "panel/form1.h"
 #include "panel/layout.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
+// Arguments: the surface's pixel ratio, and the panel's size in tenths (10: 1x).
 void PaintForm1(benchmark::State& bench) {
   const int ratio = static_cast<int>(bench.range(0));
+  const double size = static_cast<double>(bench.range(1)) / 10;
   orvane::FakePlatform platform;
+  platform.settings[orvane::texts::kSettingPanelSize] = bench.range(1) == 15   ? "1.5"
+                                                        : bench.range(1) == 20 ? "2"
+                                                                               : "1";
   orvane::PanelState state;
   orvane::SetupState setup;
   orvane::Form1 form(state, setup, platform);
@@ -25,16 +34,23 @@ void PaintForm1(benchmark::State& bench) {
   state.Modulator = "/home/user/sounds/voice.wav";
   state.Carrier = "/home/user/sounds/synth.wav";
   form.Refresh();
-  QImage image(orvane::layout::kPanelWidth * ratio, orvane::layout::kPanelHeight * ratio,
+  QImage image(static_cast<int>(std::lround(orvane::layout::kPanelWidth * size * ratio)),
+               static_cast<int>(std::lround(orvane::layout::kPanelHeight * size * ratio)),
                QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   for (auto _ : bench) {
     form.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
-  bench.SetLabel(ratio == 1 ? "1x" : "2x");
+  bench.SetLabel("ratio " + std::to_string(ratio) + ", panel " +
+                 platform.settings[orvane::texts::kSettingPanelSize] + "x");
 }
-BENCHMARK(PaintForm1)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintForm1)
+    ->Args({1, 10})
+    ->Args({2, 10})
+    ->Args({1, 15})
+    ->Args({1, 20})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
