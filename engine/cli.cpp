@@ -1,8 +1,11 @@
 #include "engine/cli.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -12,6 +15,7 @@
 #include "engine/output_file.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "engine/streams.h"
 #include "engine/texts.h"
 #include "engine/transforms.h"
 #include "files/status.h"
@@ -19,6 +23,24 @@
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
 #endif
+
+// FFTW checks each of its own allocations and, when one fails, calls this (in place of its own,
+// which aborts). FFTW fails no other check in practice; should it, the run still ends as FFTW
+// would have ended it, without a named temporary output left behind.
+extern "C" [[noreturn]] void fftwf_assertion_failed(const char* s, int line, const char* file) {
+  namespace texts = orvane::engine::texts;
+  orvane::engine::RemoveTemporary();
+  if (file != nullptr && std::strstr(file, "alloc") != nullptr) {
+    // No memory to build the line in: its pieces as they are.
+    for (const char* piece : {texts::kEngineName, ": ", texts::kEngineOutOfMemory, "\n"}) {
+      if (write(STDERR_FILENO, piece, std::strlen(piece)) < 0) break;
+    }
+    _exit(orvane::engine::kExitFailed);
+  }
+  std::fprintf(stderr, "%s: fftw: %s:%d: assertion failed: %s\n", texts::kEngineName,
+               file != nullptr ? file : "?", line, s != nullptr ? s : "");
+  std::abort();
+}
 
 namespace orvane::engine {
 
@@ -55,7 +77,8 @@ void RenderFiles(const Settings& s) {
   PlanTransformsAhead(s.chunk_length);
   auto modulator = InputFile::Open(s.modulator);
   auto carrier = InputFile::Open(s.carrier);
-  OutputFile output(s.output, carrier->channels(), carrier->sample_rate());
+  OutputFile output(s.output, carrier->channels(), carrier->sample_rate(),
+                    ExpectedFrames(*modulator, carrier->sample_rate()));
   RenderSettings r;
   r.chunk_length = s.chunk_length;
   r.chunk_overlap = s.chunk_overlap;
@@ -88,6 +111,12 @@ Status Run(const Settings& s) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+#ifdef M_ARENA_MAX
+  // The engine's threads allocate their buffers once, before the render: one heap serves them,
+  // and the address space stays for the buffers (glibc would reserve 64 MiB for each thread's
+  // own heap, which under a memory limit can fail a thread's start).
+  mallopt(M_ARENA_MAX, 1);
+#endif
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const Parsed parsed = ParseArgs(args);
   switch (parsed.kind) {

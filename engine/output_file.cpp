@@ -8,8 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/output_format.h"
 #include "engine/pcm.h"
 #include "engine/texts.h"
+#include "engine/threads.h"
 
 namespace orvane::engine {
 
@@ -18,70 +20,88 @@ namespace {
 // Writeback of the output is started after every this many bytes.
 constexpr int64_t kWritebackBytes = 1 << 20;
 
-// The temporary output of this run, for the signal handler; null when there is none.
+// The named temporary output of this run, for the signal handler; null when there is none (an
+// unnamed one goes with the process by itself).
 const char* volatile g_temporary = nullptr;
 
 void RemoveTemporaryAndDie(int sig) {
-  const char* path = g_temporary;
-  if (path != nullptr) unlink(path);
+  RemoveTemporary();
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the process from inside it: a fault, an abort. They come to the thread that
+// caused them, whichever it is.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// Blocks the cleanup signals for as long as it lives, so a temporary file is never created
-// without the handler knowing about it.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
-
-}  // namespace
-
-void RemoveTemporaryOnSignals() {
+void Handle(int sig) {
   struct sigaction sa = {};
   sa.sa_handler = RemoveTemporaryAndDie;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kCleanupSignals) sigaction(sig, &sa, nullptr);
-  // A closed standard error (the panel that started the run has gone) must not end the render.
-  signal(SIGPIPE, SIG_IGN);
+  sigaction(sig, &sa, nullptr);
 }
 
-OutputFile::OutputFile(const std::string& path, int channels, int sample_rate)
+}  // namespace
+
+void RemoveTemporary() {
+  const char* path = g_temporary;
+  if (path != nullptr) unlink(path);
+}
+
+void RemoveTemporaryOnSignals() {
+  const sigset_t& handled = HandledSignals();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&handled, sig) == 1) Handle(sig);
+  }
+  // A closed standard error (the panel that started the run has gone) must not end the render.
+  signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) is a write that fails, reported as one.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+OutputFile::OutputFile(const std::string& path, int channels, int sample_rate,
+                       int64_t expected_frames)
     : path_(path),
-      // The output gets the permissions of any new file; a link at the path is replaced, and
-      // the file is not flushed to disk before the rename (the kernel writes it back as it goes).
-      temporary_(path, std::string(texts::kEngineTempPrefix) + "XXXXXX",
-                 {.follow_links = false, .keep_permissions = false, .sync = false}),
+      // A link at the path is followed, and the file it names keeps its permissions; the file
+      // is not flushed to disk before the rename (the kernel writes it back as it goes).
+      temporary_(
+          path, std::string(texts::kEngineTempPrefix) + "XXXXXX",
+          files::ReplaceRegularRules{
+              {.follow_links = true, .keep_permissions = true, .sync = false, .unnamed = true},
+              texts::kEngineNotRegular}),
       channels_(channels),
       blocks_(kBlocks, std::vector<short>(static_cast<size_t>(kBlockFrames) * channels)),
       frames_(kBlocks, 0) {
+  const int format = OutputFormatFor(path, channels, expected_frames);
+  if (!FormatHolds(format, channels, sample_rate)) {
+    throw FileError(path_, texts::kEngineFormatCannotHold + std::to_string(channels) +
+                               texts::kEngineFormatChannelsAt + std::to_string(sample_rate) +
+                               texts::kEngineFormatHertz);
+  }
   {
     SignalsHeld held;
     const Status created = temporary_.Create();
     if (!created.ok()) throw FileError(path_, created.reason());
-    g_temporary = temporary_.temp_path().c_str();
+    if (!temporary_.temp_path().empty()) {
+      // A named file (the file system has no unnamed ones): removed by whatever signal ends
+      // the run, faults included, as far as a signal can be caught.
+      g_temporary = temporary_.temp_path().c_str();
+      for (int sig : kFaultSignals) Handle(sig);
+    }
   }
 
   SF_INFO info = {};
   info.samplerate = sample_rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = format;
   fd_ = temporary_.fd();
   file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) Fail(LibraryReason(sf_strerror(nullptr)));
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && ExtensionOf(path) != "rf64") {
+    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  }
   try {
-    writer_ = std::thread([this] { WriteBlocks(); });
+    writer_.Start([this] { WriteBlocks(); });
   } catch (const std::system_error& e) {
     Fail(texts::kEngineNoThread + e.code().message());
   }
@@ -164,13 +184,12 @@ void OutputFile::WriteBlocks() {
 }
 
 void OutputFile::StopWriting() {
-  if (!writer_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
   }
-  writer_.join();
+  writer_.Wait();
 }
 
 void OutputFile::Commit() {

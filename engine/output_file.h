@@ -12,6 +12,7 @@
 
 #include "engine/file_error.h"
 #include "engine/frames.h"
+#include "engine/threads.h"
 #include "files/whole_file.h"
 
 namespace orvane::engine {
@@ -25,8 +26,10 @@ namespace orvane::engine {
 // there is reported by the next Write or by Commit.
 class OutputFile : public FrameSink {
  public:
-  // Creates the temporary file. Throws FileError naming the output.
-  OutputFile(const std::string& path, int channels, int sample_rate);
+  // Checks the output's place and creates the new file there, in the format the name asks for
+  // (see OutputFormatFor; `expected_frames` is how long the output is expected to be). Throws
+  // FileError naming the output.
+  OutputFile(const std::string& path, int channels, int sample_rate, int64_t expected_frames);
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -59,7 +62,7 @@ class OutputFile : public FrameSink {
 
   std::vector<std::vector<short>> blocks_;
   int64_t pending_ = 0;  // frames in the filling block
-  std::thread writer_;
+  Crew writer_;          // the file's thread
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t submitted_ = 0;        // blocks [0, submitted_) have been handed over
@@ -69,7 +72,12 @@ class OutputFile : public FrameSink {
   std::string error_;            // why writing failed, once it has
 };
 
-// Removes the temporary output file of a run when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends it.
+// Has the handled signals (HandledSignals) remove a named temporary output before they end the
+// run, and ignores SIGPIPE (a closed standard error) and SIGXFSZ (a size limit, which then fails
+// the write instead).
 void RemoveTemporaryOnSignals();
+
+// Removes the run's named temporary output, if there is one. Safe in a signal handler.
+void RemoveTemporary();
 
 }  // namespace orvane::engine

@@ -14,6 +14,7 @@
 
 #include "engine/level.h"
 #include "engine/limiter.h"
+#include "engine/settings.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
 #include "engine/threads.h"
@@ -33,6 +34,8 @@ constexpr int kMostWorkers = 6;
 // much memory, but there are always at least kFewestSlots of them.
 constexpr size_t kSlotMemory = 2 << 20;
 constexpr int kFewestSlots = 3;
+// The most memory a render's buffers may take: a carrier with more channels than fit is refused.
+constexpr int64_t kMostRenderBytes = int64_t{1} << 30;
 
 // One batch on its way: the input rows (modulator, then each carrier channel) as the vocoder
 // takes them and the output rows it gives. Left uninitialised: the reader writes every input
@@ -252,6 +255,16 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
   }
 }
 
+// About the memory a render's buffers take, per channel and in all: the batches in flight, each
+// worker's spectra, the limiter's line and the blocks read and written.
+int64_t RenderBytes(const Layout& layout, int slots, int workers, int bins) {
+  const int64_t floats =
+      static_cast<int64_t>(slots) * (layout.input_stride() + layout.output_stride()) + layout.span +
+      Limiter::kDelay + 3 * int64_t{kBlockFrames};
+  const int64_t spectra = static_cast<int64_t>(workers) * (bins + 8);
+  return (layout.channels + 1) * (floats * 4 + spectra * 8);
+}
+
 // The processors this process may run on.
 int Processors() {
   cpu_set_t set;
@@ -287,9 +300,25 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   const int64_t batches = (voice.expected() + layout.delay) / layout.span + 1;
   const size_t slot_bytes = sizeof(float) * (layout.input_floats() + layout.output_floats());
   int workers = static_cast<int>(std::min<int64_t>({Processors(), kMostWorkers, batches}));
-  const int slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
-                               workers + kFewestSlots - 1);
+  int slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
+                         workers + kFewestSlots - 1);
   workers = std::min(workers, slots - kFewestSlots + 1);
+
+  // Memory grows with the channels: every buffer holds a row per channel. Near the bound, one
+  // worker does; past it, the run is refused before it starts.
+  const int bins = BinCount(settings.chunk_length);
+  if (RenderBytes(layout, slots, workers, bins) > kMostRenderBytes) {
+    workers = 1;
+    slots = kFewestSlots;
+  }
+  const int64_t bytes = RenderBytes(layout, slots, workers, bins);
+  if (bytes > kMostRenderBytes) {
+    throw FileError(carrier.name(),
+                    std::to_string(channels) + texts::kEngineChannelsNeed +
+                        std::to_string(bytes >> 20) + texts::kEngineMiBAtChunkLength +
+                        std::to_string(settings.chunk_length) + texts::kEngineMemoryLimit +
+                        std::to_string(kMostRenderBytes >> 20) + texts::kEngineMiB);
+  }
 
   Pipeline pipeline(slots, layout.input_floats(), layout.output_floats());
   Failure failure;

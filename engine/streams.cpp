@@ -10,12 +10,16 @@
 
 namespace orvane::engine {
 
+int64_t ExpectedFrames(const InputFile& modulator, int sample_rate) {
+  const double ratio = static_cast<double>(sample_rate) / modulator.sample_rate();
+  return std::llround(std::min(static_cast<double>(modulator.frames()) * ratio, 1e18));
+}
+
 ModulatorStream::ModulatorStream(InputFile& file, int sample_rate)
     : file_(file),
       channels_(file.channels()),
       ratio_(static_cast<double>(sample_rate) / file.sample_rate()),
-      // A pipe gives no length (libsndfile says SF_COUNT_MAX): no more than 1e18 is expected.
-      expected_(std::llround(std::min(static_cast<double>(file.frames()) * ratio_, 1e18))),
+      expected_(ExpectedFrames(file, sample_rate)),
       block_(channels_ > 1 ? static_cast<size_t>(kBlockFrames) * channels_ : 0),
       mono_(kBlockFrames) {
   if (file.sample_rate() == sample_rate) return;

@@ -12,6 +12,10 @@
 
 namespace orvane::engine {
 
+// How many samples a modulator should give at `sample_rate`, from its header. A pipe gives no
+// length (libsndfile says SF_COUNT_MAX): no more than 1e18 is expected.
+int64_t ExpectedFrames(const InputFile& modulator, int sample_rate);
+
 // The modulator as a mono signal at the carrier's sample rate.
 class ModulatorStream {
  public:

@@ -58,6 +58,17 @@ inline constexpr const char* kEngineWriteFailed = "could not be written: ";
 inline constexpr const char* kEngineResampleFailed = "sample rate conversion failed: ";
 inline constexpr const char* kEngineOutOfMemory = "out of memory";
 inline constexpr const char* kEngineNoThread = "could not start a thread: ";
+// The output's place holds a FIFO, a device or a socket, which is never replaced.
+inline constexpr const char* kEngineNotRegular = "not a regular file";
+// "cannot be written in its format with 9 channels at 44100 Hz"
+inline constexpr const char* kEngineFormatCannotHold = "cannot be written in its format with ";
+inline constexpr const char* kEngineFormatChannelsAt = " channels at ";
+inline constexpr const char* kEngineFormatHertz = " Hz";
+// "1024 channels need 2100 MiB at chunk length 65536, more than the engine's limit of 1024 MiB"
+inline constexpr const char* kEngineChannelsNeed = " channels need ";
+inline constexpr const char* kEngineMiBAtChunkLength = " MiB at chunk length ";
+inline constexpr const char* kEngineMemoryLimit = ", more than the engine's limit of ";
+inline constexpr const char* kEngineMiB = " MiB";
 inline constexpr const char* kEngineProgress = "vocoder: rendering ";
 // The temporary file beside the output, completed by six random characters.
 inline constexpr const char* kEngineTempPrefix = ".vocoder-";

@@ -57,18 +57,22 @@ class Pool {
   // Starts a thread, which takes the job at the back of the queue (or any other waiting one).
   void Launch() {
     SignalsHeld held;  // the new thread inherits the blocked signals
-    try {
-      std::thread t([this] { Serve(); });
-      t.detach();
-    } catch (const std::system_error& e) {
-      // glibc says "try again" when it cannot map the thread's stack: that is memory.
-      if (e.code() == std::errc::resource_unavailable_try_again) {
-        void* probe = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+    for (int attempt = 0;; ++attempt) {
+      try {
+        std::thread t([this] { Serve(); });
+        t.detach();
+        return;
+      } catch (const std::system_error& e) {
+        // glibc says "try again" both when a limit on threads binds and when it cannot map the
+        // thread's stack. Memory it is when a stack's worth cannot be mapped; memory freed by
+        // another thread meanwhile may let a second attempt through.
+        if (e.code() != std::errc::resource_unavailable_try_again) throw;
+        void* probe = mmap(nullptr, 2 * kStackBytes, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (probe == MAP_FAILED) throw std::bad_alloc();
-        munmap(probe, kStackBytes);
+        munmap(probe, 2 * kStackBytes);
+        if (attempt > 0) throw;
       }
-      throw;
     }
   }
 

@@ -1,10 +1,12 @@
 #include "files/whole_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <random>
 
@@ -32,39 +34,112 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// `pattern` with its XXXXXX made into six random characters.
+std::string UniqueLeaf(const std::string& pattern) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::minstd_rand gen{std::random_device{}()};
+  const size_t x = pattern.rfind("XXXXXX");
+  std::string leaf = pattern;
+  for (size_t i = 0; x != std::string::npos && i < 6; ++i) {
+    leaf[x + i] = kChars[gen() % (sizeof kChars - 1)];
+  }
+  return leaf;
+}
+
+// Tries `make` on paths named after `pattern` in `dir` until one is not taken; `make` returns
+// 0, or -1 with errno set. Sets `path` to the last path tried.
+template <typename Make>
+int WithUniqueName(const std::string& dir, const std::string& pattern, std::string& path,
+                   Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = JoinPath(dir, UniqueLeaf(pattern));
+    if (make(path) == 0) return 0;
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Creates a new file named after `pattern` (its XXXXXX made unique) in `dir`, with the
 // permissions a plain new file would get (0666 less the umask). Returns the descriptor (invalid,
 // with errno set, on failure) and sets `path` to the file's path.
 Descriptor CreateUnique(const std::string& dir, const std::string& pattern, std::string& path) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::minstd_rand gen{std::random_device{}()};
-  const size_t x = pattern.rfind("XXXXXX");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string leaf = pattern;
-    for (size_t i = 0; x != std::string::npos && i < 6; ++i) {
-      leaf[x + i] = kChars[gen() % (sizeof kChars - 1)];
-    }
-    path = JoinPath(dir, leaf);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return Descriptor(fd);
-  }
-  errno = EEXIST;
-  return Descriptor();
+  int fd = -1;
+  WithUniqueName(dir, pattern, path, [&fd](const std::string& p) {
+    fd = open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 ? 0 : -1;
+  });
+  return Descriptor(fd);
 }
 
-// The file a write to `path` replaces when links are followed: the file a symbolic link
-// names, else `path`.
-std::string LinkedFile(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      std::string r = real;
-      std::free(real);
-      return r;
-    }
-  }
-  return path;
+// A file without a name in `dir` (0666 less the umask), or an invalid descriptor with errno set.
+// errno is EOPNOTSUPP (or, on older kernels, EISDIR or EINVAL) where the file system cannot.
+Descriptor CreateUnnamed(const std::string& dir) {
+#ifdef O_TMPFILE
+  return Descriptor(open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+#else
+  (void)dir;
+  errno = EOPNOTSUPP;
+  return Descriptor();
+#endif
 }
+
+// Gives the unnamed file open as `fd` the name `path`; 0, or -1 with errno set (EEXIST when the
+// name is taken).
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+#ifdef AT_EMPTY_PATH
+  // No /proc: the descriptor itself (which needs a privilege ordinary users lack).
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+#else
+  return -1;
+#endif
+}
+
+// The file a write to `path` replaces when links are followed: the file at the end of the
+// chain of symbolic links from `path` (which may not exist yet), else `path`. Fails with ELOOP
+// for a chain that does not end.
+Result<std::string> LinkedFile(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) return SystemFailure(errno);
+    to.resize(static_cast<size_t>(n));
+    path = !to.empty() && to[0] == kPathSeparator ? to : JoinPath(FolderOf(path), to);
+  }
+  return SystemFailure(ELOOP);
+}
+
+// The longest name the folder takes, or 0 when it does not say.
+long NameMax(const std::string& dir) {
+  errno = 0;
+  const long max = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? max : 0;
+}
+
+// The last part of a path.
+std::string Leaf(const std::string& path) {
+  const size_t slash = path.rfind(kPathSeparator);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Holds every signal that can be held, in the calling thread, for as long as it lives.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace
 
@@ -101,19 +176,39 @@ PendingFile::PendingFile(std::string target, std::string temp_name, ReplaceRegul
 PendingFile::~PendingFile() { Discard(); }
 
 Status PendingFile::Create() {
-  if (rules_.follow_links) target_ = LinkedFile(target_);
+  if (rules_.follow_links) {
+    Result<std::string> linked = LinkedFile(target_);
+    if (!linked.ok()) return linked.status();
+    target_ = std::move(linked).value();
+  }
+  const std::string dir = FolderOf(target_);
   struct stat old;
-  const bool replaces =
-      (rules_.follow_links ? stat(target_.c_str(), &old) : lstat(target_.c_str(), &old)) == 0;
+  const bool replaces = lstat(target_.c_str(), &old) == 0;
   // A folder cannot be replaced by a file; say so plainly rather than what rename() would say
   // of a name ending in a slash.
   if (replaces && S_ISDIR(old.st_mode)) return SystemFailure(EISDIR);
   if (replaces && not_regular_ && !S_ISREG(old.st_mode)) return Fail(*not_regular_);
-  std::string path;
-  fd_ = CreateUnique(FolderOf(target_), temp_name_, path);
-  if (!fd_.valid()) return SystemFailure(errno);
-  temp_path_ = std::move(path);
-  exists_ = true;
+  if (!replaces) {
+    if (errno != ENOENT) return SystemFailure(errno);
+    // The name must fit the folder, or the finished file could not take it.
+    const long max = NameMax(dir);
+    if (max > 0 && static_cast<long>(Leaf(target_).size()) > max) {
+      return SystemFailure(ENAMETOOLONG);
+    }
+  }
+  if (rules_.unnamed) {
+    fd_ = CreateUnnamed(dir);
+    if (!fd_.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return SystemFailure(errno);
+    }
+  }
+  if (!fd_.valid()) {
+    std::string path;
+    fd_ = CreateUnique(dir, temp_name_, path);
+    if (!fd_.valid()) return SystemFailure(errno);
+    temp_path_ = std::move(path);
+    exists_ = true;
+  }
   if (rules_.keep_permissions && replaces && S_ISREG(old.st_mode) &&
       fchmod(fd_.get(), old.st_mode & 07777) != 0) {
     const int error = errno;
@@ -134,21 +229,49 @@ Status PendingFile::Commit() {
     Discard();
     return SystemFailure(error);
   }
-  if (const Status closed = fd_.Close(); !closed.ok()) {
-    Discard();
-    return closed;
+  if (temp_path_.empty()) {
+    if (Status linked = Link(); !linked.ok()) return linked;
+  } else {
+    if (const Status closed = fd_.Close(); !closed.ok()) {
+      Discard();
+      return closed;
+    }
+    if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
+      const int error = errno;
+      Discard();
+      return SystemFailure(error);
+    }
+    exists_ = false;
   }
-  if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    const int error = errno;
-    Discard();
-    return SystemFailure(error);
-  }
-  exists_ = false;
   if (rules_.sync) {
     // Makes the rename itself durable; the file is complete either way.
     const Descriptor dir(open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) fsync(dir.get());
   }
+  return {};
+}
+
+Status PendingFile::Link() {
+  // Straight in as the target when there is none; else under a passing name, renamed over the
+  // target. Nothing can interrupt the two steps and leave the passing name behind.
+  const AllSignalsHeld held;
+  std::string passing;
+  int error = 0;
+  if (LinkUnnamed(fd_.get(), target_) != 0) {
+    if (errno != EEXIST ||
+        WithUniqueName(FolderOf(target_), temp_name_, passing,
+                       [&](const std::string& p) { return LinkUnnamed(fd_.get(), p); }) != 0) {
+      error = errno;
+    } else if (rename(passing.c_str(), target_.c_str()) != 0) {
+      error = errno;
+      unlink(passing.c_str());
+    }
+  }
+  if (error != 0) {
+    Discard();
+    return SystemFailure(error);
+  }
+  if (Status closed = fd_.Close(); !closed.ok()) return closed;
   return {};
 }
 

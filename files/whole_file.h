@@ -20,7 +20,7 @@ struct ReadRules {
   std::size_t max_bytes = 0;  // a file holding more is refused, with the reason `too_large`
   std::string too_large;
   bool regular_only = false;  // anything but a regular file is refused, with `not_regular`
-  std::string not_regular;
+  std::string not_regular = {};
 };
 
 // The file's bytes. The file is opened without blocking (a named pipe with no writer cannot hold
@@ -29,14 +29,18 @@ Result<std::string> ReadWholeFile(const std::string& path, const ReadRules& rule
 
 // How a PendingFile takes its target's place.
 struct ReplaceRules {
-  // A symbolic link at the target is followed: the file it names is replaced, the link kept.
-  // Otherwise the link itself is replaced.
+  // A symbolic link at the target is followed (through every link, to a file that may not exist
+  // yet): the file it names is replaced, the link kept. Otherwise the link itself is replaced.
   bool follow_links = true;
   // The new file gets the permissions of the regular file it replaces; otherwise (and for a new
   // target) those of any new file, 0666 less the umask.
   bool keep_permissions = true;
   // The file's data, and then its name in the folder, are flushed to disk with the rename.
   bool sync = true;
+  // The new file is made without a name in the target's folder (O_TMPFILE) and gets one only
+  // when it takes the target's place, so nothing of it is left whatever ends the program before
+  // (a kill included). Where the file system cannot, it has a name from `temp_name` until then.
+  bool unnamed = true;
 };
 
 // The rules above, and only a regular file is replaced: a named pipe, a device or a socket at
@@ -48,8 +52,8 @@ struct ReplaceRegularRules : ReplaceRules {
 
 // A new file beside a target, taking the target's place on Commit. Until then (and when it is
 // dropped without a Commit, or Commit fails) the new file is removed and the target is left as
-// it was. Every reason is the system's ("Permission denied", "Is a directory"), but the rules'
-// `not_regular`.
+// it was. Every reason is the system's ("Permission denied", "Is a directory", "File name too
+// long"), but the rules' `not_regular`.
 class PendingFile {
  public:
   // `temp_name`: the new file's name in the target's folder, ending in XXXXXX, which Create
@@ -60,32 +64,38 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Creates the new file. A folder at the target is refused before anything is created.
+  // Creates the new file, after checking that it can take the target's place: a folder, a
+  // missing folder, a name too long for the folder and (under ReplaceRegularRules) a file that is
+  // no regular one are refused before anything is created.
   Status Create();
-  // The new file, open for reading and writing (a library writing through it may read back);
-  // not valid before Create or after Commit and Discard.
+  // The new file, open for writing; not valid before Create or after Commit and Discard.
   int fd() const { return fd_.get(); }
-  // The new file's path ("" before Create). Once created, the string stays as it is (a signal
-  // handler may hold its characters) for the object's life.
+  // The new file's path while it has a name before Commit: "" before Create, and always for an
+  // unnamed file. Once created, the string stays as it is (a signal handler may hold its
+  // characters) for the object's life.
   const std::string& temp_path() const { return temp_path_; }
+  // The file that Commit replaces or creates (the one a followed link names); known after Create.
+  const std::string& target() const { return target_; }
 
   // Writes all of `data` at the descriptor's position.
   Status Write(std::string_view data);
-  // Completes the file and renames it over the target.
+  // Completes the file and renames it over the target. An unnamed file is linked into the
+  // folder straight as the target when there is none yet, else under a passing name that is
+  // renamed over it with every signal held, so no signal can leave that name behind.
   Status Commit();
   // Removes the new file now (done by the destructor too, unless committed).
   void Discard();
 
  private:
+  Status Link();
+
   std::string target_;  // the file replaced (the one a followed link names)
   std::string temp_name_;
-  std::string temp_path_;  // "" until created
+  std::string temp_path_;  // "" until created, and for an unnamed file
   ReplaceRules rules_;
   std::optional<std::string> not_regular_;  // set: only a regular file is replaced
   Descriptor fd_;
-  bool exists_ = false;  // the new file is on disk and not yet renamed
-  bool keeps_mode_ = false;
-  mode_t mode_ = 0;  // the replaced file's permissions, when keeps_mode_
+  bool exists_ = false;  // the new file has a name on disk and is not yet renamed
 };
 
 // Replaces (or creates) the file at `path` with `data` through a PendingFile.

@@ -277,7 +277,7 @@ TEST(OutputFile, RoundsToTheNearestStepAndClipsInEveryChannelCount) {
         from.push_back(rows[c].data());
       }
       enginetest::TempDir dir;
-      OutputFile out(dir / "o.wav", channels, 44100);
+      OutputFile out(dir / "o.wav", channels, 44100, frames);
       out.Write(from.data(), frames);
       out.Commit();
       SF_INFO info = {};
@@ -305,7 +305,7 @@ TEST(OutputFile, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   std::string reason;
   try {
     const support::FileSizeLimit limit(64 * 1024);
-    OutputFile out(dir / "o.wav", 2, 44100);
+    OutputFile out(dir / "o.wav", 2, 44100, 400000);
     std::vector<float> left(4000, 0.25f), right(4000, -0.25f);
     const float* rows[] = {left.data(), right.data()};
     for (int i = 0; i < 100; ++i) out.Write(rows, 4000);  // 1.6 MB in all

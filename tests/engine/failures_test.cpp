@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -197,7 +198,8 @@ TEST(Failures, NoThreadToSpareIsReportedAndTheEarlierOutputStaysAsItWas) {
   const std::string earlier = "an earlier render, to be left alone";
   WriteBytes(dir / "out/out.wav", earlier);
   const Outcome r =
-      RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/out.wav"}, true, 1);
+      RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/out.wav"}, true,
+                 {.threads = 1});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err.rfind("vocoder: " + dir / "out/out.wav" + ": could not start a thread", 0), 0u)
       << r.err;
@@ -241,9 +243,21 @@ TEST(Failures, TwoRunsAtOnceOnOneOutputBothFinishAndLeaveOneCompleteFile) {
   }
 }
 
-TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
+// Whether run `pid` has its new output open in `folder`: an unnamed file shows among its
+// descriptors as "<folder>/#<number> (deleted)"; a named one as a second name in the folder.
+bool OutputUnderWay(int pid, const std::string& folder) {
+  std::error_code ec;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (to.rfind(folder + "/", 0) == 0 && to.find(" (deleted)") != std::string::npos) return true;
+  }
+  return enginetest::Names(folder).size() == 2;
+}
+
+TEST(Failures, ARunEndedByAnySignalLeavesTheEarlierOutputAndNothingElse) {
   // The modulator comes through a pipe that this test holds open, so the run is certainly
-  // still going when it is interrupted.
+  // still going, its output half-written, when the signal comes.
   TempDir dir;
   WriteSound(dir / "car.wav", enginetest::Noise(5000, 2, 0.5));
   const std::string bytes = WavBytes(dir, enginetest::Music(200000, 1), std::string::npos);
@@ -252,8 +266,9 @@ TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
   WriteBytes(dir / "out/out.wav", earlier);
   ASSERT_EQ(mkfifo((dir / "mod.fifo").c_str(), 0600), 0);
 
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGUSR1,
+                  SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
+    SCOPED_TRACE(strsignal(sig));
     const int pid = enginetest::StartVocoder(
         {dir / "mod.fifo", dir / "car.wav", "1024", "124", "32", dir / "out/out.wav"}, dir / "err");
     const int fifo = open((dir / "mod.fifo").c_str(), O_WRONLY);
@@ -262,10 +277,10 @@ TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
     ASSERT_EQ(write(fifo, bytes.data(), 65536), 65536);
     bool started = false;
     for (int i = 0; i < 5000 && !started; ++i) {
-      started = enginetest::Names(dir / "out").size() == 2;
+      started = OutputUnderWay(pid, dir / "out");
       if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(started) << "the temporary output appears beside the output";
+    EXPECT_TRUE(started) << "the new output is open in the output's folder";
     kill(pid, sig);
     const Outcome r = enginetest::WaitVocoder(pid, dir / "err");
     close(fifo);
@@ -275,8 +290,46 @@ TEST(Failures, AnInterruptedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
   }
 }
 
+TEST(Failures, RunsKilledAtAnyMomentLeaveTheEarlierOutputOrACompleteOne) {
+  TempDir dir;
+  WriteSound(dir / "mod.wav", enginetest::Music(60000, 1));
+  WriteSound(dir / "car.wav", enginetest::Noise(3000, 2, 0.5));
+  mkdir((dir / "out").c_str(), 0755);
+  const std::string earlier = "an earlier render";
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    WriteBytes(dir / "out/out.wav", earlier);
+    const int pid = enginetest::StartVocoder(
+        {dir / "mod.wav", dir / "car.wav", "1024", "124", "32", dir / "out/out.wav"}, dir / "err");
+    // From before the program has started to after it has ended.
+    std::this_thread::sleep_for(std::chrono::microseconds(500 * round));
+    kill(pid, round % 2 == 0 ? SIGKILL : SIGTERM);
+    const Outcome r = enginetest::WaitVocoder(pid, dir / "err");
+    EXPECT_TRUE(r.exit_code == 0 || r.signal != 0) << r.err;
+    EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+    // A run killed after its output took the earlier one's place leaves it complete.
+    if (ReadBytes(dir / "out/out.wav") != earlier) ExpectCompleteWav(dir / "out/out.wav", 60000, 2);
+  }
+}
+
+TEST(Failures, AFileSizeLimitFailsTheRunWithAReasonAndLeavesNothing) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", enginetest::Music(100000, 1));
+  mkdir((dir / "out").c_str(), 0755);
+  const std::string earlier = "an earlier render";
+  WriteBytes(dir / "out/out.wav", earlier);
+  const Outcome r =
+      RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/out.wav"}, false,
+                 {.file_bytes = 64 * 1024});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(LastLine(r.err), "vocoder: " + dir / "out/out.wav" +
+                                 ": could not be written: " + "System error : File too large");
+  EXPECT_EQ(ReadBytes(dir / "out/out.wav"), earlier);
+  EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+}
+
 TEST(Failures, AFailureWhileWritingLeavesTheEarlierOutput) {
-  // The output's place is taken by a folder: the render completes but cannot replace it.
+  // The output's place is taken by a folder, which no file may replace.
   TempDir dir;
   WriteSound(dir / "x.wav", enginetest::Music(8000, 1));
   mkdir((dir / "out").c_str(), 0755);

@@ -116,11 +116,32 @@ double MaxDifferenceLsb(const Sound& a, const Sound& b) {
 
 std::string VocoderPath() { return ORVANE_VOCODER_PATH; }
 
+std::string ReachableVocoderPath() {
+  // The checkout may sit in a folder closed to others (a home, a mktemp -d folder): the user
+  // nobody could not run the build's vocoder there.
+  static const std::string path = [] {
+    std::string folder = (fs::temp_directory_path() / "orvane-vocoder-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return VocoderPath();
+    chmod(folder.c_str(), 0755);
+    const std::string copy = folder + "/vocoder";
+    std::error_code ec;
+    fs::copy_file(VocoderPath(), copy, ec);
+    chmod(copy.c_str(), 0755);
+    static const std::string kept = folder;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(kept, ignored);
+    });
+    return ec ? VocoderPath() : copy;
+  }();
+  return path;
+}
+
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path,
-            const std::string& err_path, bool unprivileged, int thread_limit) {
-  std::vector<std::string> argv_storage = {VocoderPath()};
+            const std::string& err_path, bool unprivileged, const Limits& limits) {
+  std::vector<std::string> argv_storage = {unprivileged ? ReachableVocoderPath() : VocoderPath()};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_storage) argv.push_back(a.data());
@@ -132,13 +153,24 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path,
     if (out < 0 || err < 0) _exit(126);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (unprivileged && getuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
-    if (thread_limit > 0) {
-      const rlimit limit = {static_cast<rlim_t>(thread_limit), static_cast<rlim_t>(thread_limit)};
-      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(124);
-    }
+    const auto limit = [](int resource, long value) {
+      const rlimit l = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (value > 0 && setrlimit(resource, &l) != 0) _exit(124);
+    };
+    limit(RLIMIT_NPROC, limits.threads);
+    limit(RLIMIT_FSIZE, limits.file_bytes);
+    limit(RLIMIT_AS, limits.memory_bytes);
+    // What the test itself ignores or blocks, the run gets back as it would from a shell.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -166,17 +198,17 @@ std::string CapturePath(const char* what) {
 
 }  // namespace
 
-Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged, int thread_limit) {
+Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged, const Limits& limits) {
   const std::string out = CapturePath(".out");
   const std::string err = CapturePath(".err");
-  Outcome r = Wait(Spawn(args, out, err, unprivileged, thread_limit), out, err);
+  Outcome r = Wait(Spawn(args, out, err, unprivileged, limits), out, err);
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
 }
 
 int StartVocoder(const std::vector<std::string>& args, const std::string& err_path) {
-  return Spawn(args, "/dev/null", err_path, false, 0);
+  return Spawn(args, "/dev/null", err_path, false, {});
 }
 
 Outcome WaitVocoder(int pid, const std::string& err_path) { return Wait(pid, "", err_path); }

@@ -52,13 +52,19 @@ struct Outcome {
   std::string out;
 };
 
+// Limits on one run of the vocoder (0: none).
+struct Limits {
+  int threads = 0;        // processes and threads of the run's user at once (with unprivileged)
+  long file_bytes = 0;    // the largest file the run may write (ulimit -f)
+  long memory_bytes = 0;  // the run's address space (ulimit -v)
+};
+
 // Runs the vocoder with `args` (without the program name) and waits for it. With
 // `unprivileged`, the run gives up root first (as the user nobody), so that folder permissions
-// apply to it.
-// `thread_limit` > 0 (with `unprivileged`) lets the run's user have no more than that many
-// processes and threads at once.
+// apply to it; it then runs a copy of the vocoder that any user can reach, wherever the
+// checkout is. No run leaves a core dump.
 Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged = false,
-                   int thread_limit = 0);
+                   const Limits& limits = {});
 
 // Starts the vocoder without waiting; returns its process id. Standard error goes to
 // `err_path`.
@@ -68,5 +74,8 @@ Outcome WaitVocoder(int pid, const std::string& err_path);
 
 // The path of the vocoder binary under test.
 std::string VocoderPath();
+
+// A copy of the vocoder binary in a folder every user can reach (removed when the tests end).
+std::string ReachableVocoderPath();
 
 }  // namespace orvane::engine::enginetest

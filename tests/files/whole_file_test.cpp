@@ -4,9 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <random>
 
@@ -102,24 +106,70 @@ TEST(ReadWholeFile, GivesTheBytesOrTheReason) {
 }
 
 TEST(PendingFile, TakesTheTargetsPlaceOnlyOnCommit) {
-  ScratchDir dir;
-  const std::string target = dir / "target";
-  WriteBytes(target, std::string(5000, 'o'));  // longer than what replaces it
-  PendingFile file(target, ".new-XXXXXX");
-  EXPECT_EQ(file.temp_path(), "");
-  ASSERT_TRUE(file.Create().ok());
-  const std::string temp = file.temp_path();
-  EXPECT_EQ(temp.rfind(dir / ".new-", 0), 0u) << temp;
-  EXPECT_EQ(temp.size(), (dir / ".new-XXXXXX").size());
-  ASSERT_TRUE(file.Write("new ").ok());
-  ASSERT_TRUE(file.Write("bytes").ok());
-  EXPECT_EQ(ReadBytes(target), std::string(5000, 'o'));
-  EXPECT_EQ(ReadBytes(temp), "new bytes");
+  // An unnamed new file shows in the folder only once it is the target; a named one (where the
+  // file system has no unnamed files) sits beside it until then.
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    ScratchDir dir;
+    const std::string target = dir / "target";
+    WriteBytes(target, std::string(5000, 'o'));  // longer than what replaces it
+    PendingFile file(target, ".new-XXXXXX", {.unnamed = unnamed});
+    EXPECT_EQ(file.temp_path(), "");
+    ASSERT_TRUE(file.Create().ok());
+    const std::string temp = file.temp_path();
+    if (unnamed) {
+      EXPECT_EQ(temp, "");
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
+    } else {
+      EXPECT_EQ(temp.rfind(dir / ".new-", 0), 0u) << temp;
+      EXPECT_EQ(temp.size(), (dir / ".new-XXXXXX").size());
+    }
+    ASSERT_TRUE(file.Write("new ").ok());
+    ASSERT_TRUE(file.Write("bytes").ok());
+    EXPECT_EQ(ReadBytes(target), std::string(5000, 'o'));
+    if (!unnamed) {
+      EXPECT_EQ(ReadBytes(temp), "new bytes");
+    }
 
-  ASSERT_TRUE(file.Commit().ok());
-  EXPECT_EQ(file.temp_path(), temp);  // kept for a signal handler that may still hold it
-  EXPECT_EQ(ReadBytes(target), "new bytes");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
+    ASSERT_TRUE(file.Commit().ok());
+    EXPECT_EQ(file.temp_path(), temp);  // kept for a signal handler that may still hold it
+    EXPECT_EQ(ReadBytes(target), "new bytes");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
+
+    // And where there was no target.
+    PendingFile fresh(dir / "fresh", ".new-XXXXXX", {.unnamed = unnamed});
+    ASSERT_TRUE(fresh.Create().ok());
+    ASSERT_TRUE(fresh.Write("fresh bytes").ok());
+    ASSERT_TRUE(fresh.Commit().ok());
+    EXPECT_EQ(ReadBytes(dir / "fresh"), "fresh bytes");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fresh", "target"}));
+  }
+}
+
+// A process killed while its new file is still unnamed leaves nothing in the folder.
+TEST(PendingFile, AnUnnamedFileGoesWithAKilledProcess) {
+  ScratchDir dir;
+  WriteBytes(dir / "keep", "the earlier file");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    PendingFile file(dir / "keep", ".new-XXXXXX");
+    const bool made = file.Create().ok() && file.temp_path().empty() && file.Write("half").ok();
+    const char c = made ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y') << "an unnamed file in a scratch folder";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep"});
+  EXPECT_EQ(ReadBytes(dir / "keep"), "the earlier file");
 }
 
 // Whatever goes wrong before the rename, the earlier file stays as it was and the new one goes.
@@ -157,6 +207,7 @@ TEST(PendingFile, WithoutACommitTheEarlierFileStaysAndNothingIsLeft) {
 TEST(PendingFile, RefusesWhatCannotBeReplacedBeforeCreatingAnything) {
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
   struct Row {
     std::string target;
     std::string reason;
@@ -164,13 +215,16 @@ TEST(PendingFile, RefusesWhatCannotBeReplacedBeforeCreatingAnything) {
   const Row rows[] = {
       {dir / "folder", "Is a directory"},
       {dir / "no folder/file", "No such file or directory"},
+      {dir / "loop", "Too many levels of symbolic links"},
+      // Found before the new file is made, not when it would take the name.
+      {dir / std::string(256, 'n'), "File name too long"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.target);
     const Status replaced = ReplaceWholeFile(r.target, "x", ".new-XXXXXX");
     EXPECT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.reason(), r.reason);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder"});
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "loop"}));
     EXPECT_TRUE(support::Names(dir / "folder").empty());
   }
 }
@@ -241,6 +295,15 @@ TEST(ReplaceRules, LinksAreFollowedAndPermissionsKeptOnlyWhenAsked) {
     EXPECT_EQ(ReadBytes(link), "new");
     EXPECT_EQ(ModeOf(link), r.new_mode);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link", "real"}));
+
+    // A link to a file that is not there yet: followed, the file made where it points.
+    ASSERT_EQ(symlink("later", (dir / "ahead").c_str()), 0);
+    ASSERT_TRUE(ReplaceWholeFile(dir / "ahead", "made", ".new-XXXXXX", rules).ok());
+    EXPECT_EQ(IsLink(dir / "ahead"), r.follow_links);
+    EXPECT_EQ(ReadBytes(dir / "ahead"), "made");
+    EXPECT_EQ(std::filesystem::exists(dir / "later"), r.follow_links);
+    std::filesystem::remove(dir / "ahead");
+    std::filesystem::remove(dir / "later");
 
     // A new file gets the permissions of any new file.
     ASSERT_TRUE(ReplaceWholeFile(dir / "fresh", "new", ".new-XXXXXX", rules).ok());
