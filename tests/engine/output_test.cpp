@@ -251,6 +251,9 @@ TEST(Output, TheNameChoosesTheFormatAndLibsndfileReadsItBack) {
 TEST(Output, AWavBeyondFourGibibytesIsRf64AndReadsBackWhole) {
   // Many channels make it cheap: 1024 channels of 16 bits are 2 KiB a frame, so 4 GiB is two
   // million frames, five seconds at 384 kHz.
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "two thousand million samples take the unoptimised, sanitized engine minutes";
+#endif
   TempDir dir;
   struct statvfs vfs = {};
   ASSERT_EQ(statvfs(dir.path().c_str(), &vfs), 0);
