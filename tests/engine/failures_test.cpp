@@ -20,6 +20,7 @@
 namespace orvane::engine {
 namespace {
 
+using enginetest::LastLine;
 using enginetest::Outcome;
 using enginetest::ReadBytes;
 using enginetest::ReadSound;
@@ -124,14 +125,6 @@ TEST(Failures, BadInputIsReportedAndTheEarlierOutputStaysAsItWas) {
     EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
     chmod((dir / "out").c_str(), 0755);
   }
-}
-
-// The last line of a run's standard error.
-std::string LastLine(const std::string& err) {
-  const size_t end = err.empty() || err.back() != '\n' ? err.size() : err.size() - 1;
-  const size_t start = err.rfind('\n', end == 0 ? 0 : end - 1);
-  return err.substr(start == std::string::npos ? 0 : start + 1,
-                    end - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(Failures, TheReasonIsTheLastLineAndAUsageLineOnlyHelpsWithTheShape) {

@@ -17,33 +17,23 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tests/support/scratch.h"
 
 namespace orvane::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using enginetest::ReadBytes;
+using enginetest::LastLine;
 using enginetest::Names;
 using enginetest::Outcome;
+using enginetest::ReadBytes;
 using enginetest::ReadSound;
 using enginetest::RunVocoder;
 using enginetest::Sound;
 using enginetest::TempDir;
 using enginetest::WriteBytes;
 using enginetest::WriteSound;
-
-std::string LastLine(const std::string& err) {
-  std::string e = err;
-  while (!e.empty() && e.back() == '\n') e.pop_back();
-  const size_t start = e.rfind('\n');
-  return start == std::string::npos ? e : e.substr(start + 1);
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st = {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using support::ModeOf;
 
 bool Exited(int pid) {
   siginfo_t info = {};

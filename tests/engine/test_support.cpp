@@ -114,6 +114,13 @@ double MaxDifferenceLsb(const Sound& a, const Sound& b) {
   return worst;
 }
 
+std::string LastLine(const std::string& err) {
+  std::string e = err;
+  while (!e.empty() && e.back() == '\n') e.pop_back();
+  const size_t start = e.rfind('\n');
+  return start == std::string::npos ? e : e.substr(start + 1);
+}
+
 std::string VocoderPath() { return ORVANE_VOCODER_PATH; }
 
 std::string ReachableVocoderPath() {

@@ -72,6 +72,9 @@ int StartVocoder(const std::vector<std::string>& args, const std::string& err_pa
 // Waits for a process started by StartVocoder.
 Outcome WaitVocoder(int pid, const std::string& err_path);
 
+// The last line of a run's standard error, without its line break.
+std::string LastLine(const std::string& err);
+
 // The path of the vocoder binary under test.
 std::string VocoderPath();
 
