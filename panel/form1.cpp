@@ -257,11 +257,7 @@ void Form1::Clicked(layout::Role role) {
       showMinimized();
       break;
     case Role::Close:
-      if (placeKeptTimer_.isActive()) {  // the place the panel was moved to last
-        placeKeptTimer_.stop();
-        platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y()));
-      }
-      platform_.EndProgram();
+      EndProgram();
       return;
     default:
       break;
@@ -281,6 +277,14 @@ void Form1::showEvent(QShowEvent*) { Refresh(); }
 
 void Form1::closeEvent(QCloseEvent* e) {
   e->accept();
+  EndProgram();
+}
+
+void Form1::EndProgram() {
+  if (placeKeptTimer_.isActive()) {  // the place the panel was moved to last
+    placeKeptTimer_.stop();
+    platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y()));
+  }
   platform_.EndProgram();
 }
 

@@ -82,6 +82,8 @@ class Form1 : public QWidget {
 
   void Clicked(layout::Role role);
   void EndWindowDrag();
+  // Ends the program at once, keeping the place the panel was just moved to.
+  void EndProgram();
   void ShowHelp();
   void ShowFocus(bool shown);
   void ShowMenu(QPoint at);

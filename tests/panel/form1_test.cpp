@@ -648,6 +648,22 @@ class Form1Test : public QObject {
     }
   }
 
+  // A close right after a move keeps the new place, whichever way the panel is closed.
+  void aPlaceJustMovedToIsKeptOnClose() {
+    for (bool bySystem : {true, false}) {
+      Panel panel;
+      panel.form->move(250, 150);
+      QTRY_COMPARE(panel.form->pos(), QPoint(250, 150));
+      QCOMPARE(panel.platform.settings.count(texts::kSettingPanelPosition), size_t(0));
+      if (bySystem)
+        panel.form->close();
+      else
+        panel.Click(layout::Role::Close);
+      QCOMPARE(panel.platform.endCalls, 1);
+      QCOMPARE(panel.platform.settings[texts::kSettingPanelPosition], std::string("250,150"));
+    }
+  }
+
   // Started as the program starts: Help, the help window's OK or not, the setup dialog's OK, then
   // the panel is closed by the window system.
   void closingThePanelAfterHelpEndsTheProgram() {
