@@ -215,7 +215,7 @@ void VocodeBatches(const Vocoder& vocoder, const Layout& layout, Pipeline& pipel
     for (int c = 0; c < layout.channels; ++c) {
       outputs[c] = b.output.get() + c * layout.output_stride();
     }
-    b.told = vocoder.Process(n, inputs.data(), outputs.data(), workspace);
+    b.told = vocoder.Process(inputs.data(), outputs.data(), workspace);
     pipeline.Vocoded(n);
   }
 }

@@ -1,7 +1,6 @@
 #include "engine/vocoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -17,22 +16,28 @@ namespace {
 // No band gain exceeds this factor (60 dB), so that a carrier band holding next to nothing is
 // not raised into loud noise.
 constexpr double kMaxGain = 1000.0;
-// A band's gain is at most this factor above the chunk's overall gain (the modulator's energy
-// over the carrier's, across all bands): the carrier is then too dark (or too bright) in that
-// band to give the modulator's shape there by itself, and noise makes up the rest of the
-// modulator's energy, shaped by it like the carrier. It sets in only where the carrier's share
-// of its energy in a band is 18 dB or more under the modulator's share, which keeps the "s" and
-// "t" of speech over a dull pad without turning an ordinary carrier into whispering.
-constexpr double kMostAboveOverall = 8.0;
+// A carrier band (or a stretch of kFlatnessBins bins of one) holding less than this fraction
+// (-30 dB) of the energy the carrier's mean across its spectrum would put there is dark: the
+// carrier has next to nothing to give there, and a band's gain is no more than would bring that
+// much to the modulator's level. Where the modulator is noise in a dark stretch (an "s", a "t",
+// a breath, a cymbal), its own noise makes up the rest of its energy there, so consonants keep
+// their hiss over a dull pad; a tone the carrier lacks stays out.
+constexpr double kDarkBand = 1e-3;
+// No band's gain is more than this factor (24 dB) above the chunk's overall gain (the
+// modulator's energy over the carrier's, across all bands): a carrier band far weaker than the
+// carrier's level elsewhere, even if not dark, is not raised into a burst of whatever little it
+// holds. Enough for a modulator whose energy is all in one band.
+constexpr double kMostAboveOverall = 16.0;
+// Noise is told from tone by the flatness of the modulator's power (the geometric mean over the
+// mean, about 0.56 for noise) over stretches of kFlatnessBins bins, short enough that the slope
+// of a hiss's spectrum across a wide band does not count: kTonal or less is a tone, kNoisy or
+// more noise, and in between a part of what is missing is made up.
+constexpr int kFlatnessBins = 8;
+constexpr double kTonal = 0.25;
+constexpr double kNoisy = 0.5;
 // A carrier band whose energy is below this fraction of the chunk's full-scale energy holds
 // nothing worth scaling, and is silenced.
 constexpr double kSilentBand = 1e-24;
-// Where the modulator differs from the carrier's mix in a band by less than this fraction of
-// its energy (-30 dB), the modulator is taken for the mix itself, and the mix's energy, not the
-// loudest channel's, sets the carrier's level there: a file vocoded with itself then has every
-// gain at one. Any other pair of signals is further apart than that by far.
-constexpr double kSameAsMix = 1e-3;
-
 // The modulator is measured evenly across chunks up to this long, in seconds, and ever more
 // around their middle up to kLongChunk: a long chunk's gains then follow what the modulator does
 // at its middle, where the chunk is heard alone, rather than a loud moment at its edge.
@@ -86,26 +91,29 @@ void Power(const fftwf_complex* x, int bins, float* power) {
   for (int k = 0; k < bins; ++k) power[k] = v[2 * k] * v[2 * k] + v[2 * k + 1] * v[2 * k + 1];
 }
 
-// Unit phasors at pseudo-random phases, for the added noise.
-constexpr int kPhasors = 4096;
-const std::array<std::array<float, 2>, kPhasors>& Phasors() {
-  static const auto table = [] {
-    std::array<std::array<float, 2>, kPhasors> t{};
-    uint64_t state = 0x5eed;
-    for (auto& p : t) {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      const double angle = 2.0 * std::numbers::pi * static_cast<double>(state >> 11) * 0x1p-53;
-      p = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-    }
-    return t;
-  }();
-  return table;
-}
-
 }  // namespace
 
 int FirstMeasured(const std::vector<int>& edges, int band) {
   return band == 0 && edges[1] > 1 ? 1 : edges[band];
+}
+
+double Noisiness(const float* power, int first, int end) {
+  double flatness = 0.0, weight = 0.0;
+  for (int from = first; from + 1 < end; from += kFlatnessBins) {
+    const int to = std::min(end, from + kFlatnessBins);
+    const int n = to - from;
+    if (n < 2) break;
+    double sum = 0.0, logs = 0.0;
+    for (int k = from; k < to; ++k) {
+      sum += power[k];
+      logs += std::log(static_cast<double>(power[k]) + 1e-30);
+    }
+    if (sum <= 0.0) continue;
+    flatness += sum * std::exp(logs / n) / (sum / n);  // weighted by the stretch's energy
+    weight += sum;
+  }
+  if (weight <= 0.0) return 0.0;
+  return std::clamp((flatness / weight - kTonal) / (kNoisy - kTonal), 0.0, 1.0);
 }
 
 void BandSums(const float* power, const std::vector<int>& edges, double* energy) {
@@ -117,18 +125,6 @@ void BandSums(const float* power, const std::vector<int>& edges, double* energy)
   }
 }
 
-void NoisePhasor(int64_t chunk, int bin, float* re, float* im) {
-  // splitmix64 of the pair.
-  uint64_t z = (static_cast<uint64_t>(chunk) << 20) ^ static_cast<uint64_t>(bin);
-  z += 0x9e3779b97f4a7c15ULL;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  z ^= z >> 31;
-  const auto& p = Phasors()[z & (kPhasors - 1)];
-  *re = p[0];
-  *im = p[1];
-}
-
 Vocoder::Workspace::Workspace(const Vocoder& v)
     : stride(v.spectrum_stride_),
       in(Allocate<float>(RoundUp(v.length_, 16))),
@@ -138,7 +134,10 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       power(v.bins_),
       mod_power(v.bins_),
       gains(v.bands_),
-      noise(static_cast<size_t>(v.bands_) * v.channels_),
+      fill(v.bins_),
+      filled(v.bands_),
+      shares(static_cast<size_t>(v.bands_) * v.channels_),
+      car_power(v.bins_),
       mod_energy(v.bands_),
       car_energy(v.bands_),
       own_energy(static_cast<size_t>(v.bands_) * v.channels_) {}
@@ -158,17 +157,6 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
       synthesis_(taper_),
       transforms_(TransformsFor(chunk_length)) {
   for (float& w : synthesis_) w /= static_cast<float>(length_);
-  // A carrier's share of a chunk comes out through both windows (the crossfade, w^2 per sample
-  // for its w), added noise through the synthesis window alone (w per sample, over all of the
-  // chunk): per unit of energy in the spectrum, the carrier gives sum(w^2) / sum(w) and the
-  // noise sum(w) / length.
-  double sum = 0.0, sum_of_squares = 0.0;
-  for (float r : taper_) {
-    const double w = static_cast<double>(r) * r;
-    sum += w;
-    sum_of_squares += w * w;
-  }
-  noise_scale_ = static_cast<float>(std::sqrt(length_ * sum_of_squares) / sum);
   // The modulator's measure leans towards the middle of chunks longer than kShortChunk, fully a
   // Hann window from kLongChunk on, and keeps the energy a flat measure would give.
   const double seconds = length_ / sample_rate;
@@ -190,7 +178,7 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
 
 Vocoder::~Vocoder() = default;
 
-Vocoder::Batch Vocoder::Process(int64_t batch, const float* const* inputs, float* const* outputs,
+Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* outputs,
                                 Workspace& ws) const {
   Batch result;
   // The output lags the input by latency() samples, and the input rows start latency() samples
@@ -208,9 +196,8 @@ Vocoder::Batch Vocoder::Process(int64_t batch, const float* const* inputs, float
       MeasureCarrier(ws);
       Gains(ws);
     }
-    const int64_t chunk = batch * hops_ + h;
     for (int c = 0; c < channels_; ++c) {
-      Shape(c, chunk, ws);
+      Shape(c, ws);
       Synthesise(h, outputs[c], ws);
     }
   }
@@ -259,10 +246,10 @@ bool Vocoder::ModulatorIsTheMix(int hop, const float* const* inputs) const {
   return sounds;
 }
 
-// Every gain one and no noise: the carrier passes unchanged.
+// Every gain one and nothing added: the carrier passes unchanged.
 void Vocoder::Unity(Workspace& ws) const {
   std::fill(ws.gains.begin(), ws.gains.end(), 1.0f);
-  std::fill(ws.noise.begin(), ws.noise.end(), 0.0f);
+  std::fill(ws.filled.begin(), ws.filled.end(), 0);
 }
 
 // The modulator's energy per band.
@@ -277,9 +264,15 @@ void Vocoder::MeasureModulator(Workspace& ws) const {
 // channels, their energies' sum over the number of channels that sound (see Vocoder).
 void Vocoder::MeasureCarrier(Workspace& ws) const {
   float* power = ws.power.data();
+  float* level = ws.car_power.data();
   double sum = 0.0, sum_of_squares = 0.0;
   for (int c = 0; c < channels_; ++c) {
     Power(ws.Spectrum(c + 1), bins_, power);
+    if (c == 0) {
+      std::copy(power, power + bins_, level);
+    } else {
+      for (int k = 0; k < bins_; ++k) level[k] += power[k];
+    }
     double* own = &ws.own_energy[static_cast<size_t>(c) * bands_];
     BandSums(power, edges_, own);
     double total = 0.0;
@@ -294,6 +287,7 @@ void Vocoder::MeasureCarrier(Workspace& ws) const {
   // The channels that sound: (sum of their energies)^2 / (sum of their squares), 1 for a
   // carrier on one side, 2 for one whose sides are equally loud.
   const double per_sounding = sum > 0.0 ? sum_of_squares / (sum * sum) : 0.0;
+  for (int k = 0; k < bins_; ++k) level[k] = static_cast<float>(level[k] * per_sounding);
   for (int b = 0; b < bands_; ++b) {
     double band = 0.0;
     for (int c = 0; c < channels_; ++c) band += ws.own_energy[c * bands_ + b];
@@ -301,8 +295,8 @@ void Vocoder::MeasureCarrier(Workspace& ws) const {
   }
 }
 
-// The gain that gives each carrier band the modulator's energy, within bounds, and the noise that
-// makes up what a bounded gain leaves out.
+// The gain that gives each carrier band the modulator's energy, within bounds, and how much of the
+// modulator's own noise makes up what a bounded gain leaves out.
 void Vocoder::Gains(Workspace& ws) const {
   const double silent = kSilentBand * static_cast<double>(length_) * length_;
   double mod_total = 0.0, car_total = 0.0;
@@ -312,49 +306,64 @@ void Vocoder::Gains(Workspace& ws) const {
   }
   const double overall = car_total > silent ? std::sqrt(mod_total / car_total) : 0.0;
   const double most = std::min(kMaxGain, kMostAboveOverall * overall);
-  std::fill(ws.noise.begin(), ws.noise.end(), 0.0f);
+  const double dark = kDarkBand * car_total / (bins_ - FirstMeasured(edges_, 0));  // per bin
   for (int b = 0; b < bands_; ++b) {
     const double carrier = ws.car_energy[b];
+    ws.filled[b] = 0;
     if (carrier <= silent) {
       ws.gains[b] = 0.0f;
       continue;
     }
     const double mod = ws.mod_energy[b];
-    const double g = std::sqrt(mod / carrier);
-    if (g <= most) {
-      ws.gains[b] = static_cast<float>(g);
-      continue;
+    const int first = FirstMeasured(edges_, b);
+    const double floor = dark * (edges_[b + 1] - first);
+    const double g = std::min(most, std::sqrt(mod / std::max(carrier, floor)));
+    ws.gains[b] = static_cast<float>(g);
+    // Stretch by stretch, the part of the modulator's energy that the gain leaves out where the
+    // carrier is dark, taken from the modulator's own spectrum where it is noise.
+    bool filled = false;
+    for (int from = first; from < edges_[b + 1]; from += kFlatnessBins) {
+      const int to = std::min(edges_[b + 1], from + kFlatnessBins);
+      float* fill = ws.fill.data();
+      std::fill(fill + from, fill + to, 0.0f);
+      double m = 0.0, c = 0.0;
+      for (int k = from; k < to; ++k) {
+        m += ws.mod_power[k];
+        c += ws.car_power[k];
+      }
+      if (m <= 0.0 || c >= dark * (to - from) || g * g * c >= m) continue;
+      const double noisy = Noisiness(ws.mod_power.data(), from, to);
+      if (noisy == 0.0) continue;
+      std::fill(fill + from, fill + to, static_cast<float>(std::sqrt(noisy * (m - g * g * c) / m)));
+      filled = true;
     }
-    ws.gains[b] = static_cast<float>(most);
-    // The energy the bounded gain leaves out, as noise spread over the band's bins as the
-    // modulator's energy is (Shape multiplies by the modulator's magnitude in each bin); each
-    // channel gets its share of it by its own energy there, so a silent side stays silent.
-    const double missing = (mod - most * most * carrier) / mod;
-    for (int c = 0; c < channels_; ++c) {
-      const double share = ws.own_energy[c * bands_ + b] / carrier;
-      ws.noise[c * bands_ + b] = static_cast<float>(noise_scale_ * std::sqrt(missing * share));
+    ws.filled[b] = filled;
+    if (!filled) continue;
+    // Each channel gets its share by its own energy in the band, so a silent side stays silent.
+    for (int ch = 0; ch < channels_; ++ch) {
+      ws.shares[ch * bands_ + b] =
+          static_cast<float>(std::sqrt(ws.own_energy[ch * bands_ + b] / carrier));
     }
   }
 }
 
-// One channel's spectrum, each band scaled by its gain and given its noise, into ws.shaped.
-void Vocoder::Shape(int channel, int64_t chunk, Workspace& ws) const {
+// One channel's spectrum, each band scaled by its gain and given its share of the modulator's
+// noise, into ws.shaped.
+void Vocoder::Shape(int channel, Workspace& ws) const {
   const float* x = &ws.Spectrum(channel + 1)[0][0];
   float* y = &ws.shaped.get()[0][0];
   for (int b = 0; b < bands_; ++b) {
     const float g = ws.gains[b];
     for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
   }
-  const float* noise = &ws.noise[static_cast<size_t>(channel) * bands_];
+  const float* m = &ws.Spectrum(0)[0][0];
   for (int b = 0; b < bands_; ++b) {
-    const float n = noise[b];
-    if (n == 0.0f) continue;
+    if (!ws.filled[b]) continue;
+    const float share = ws.shares[static_cast<size_t>(channel) * bands_ + b];
     for (int k = FirstMeasured(edges_, b); k < edges_[b + 1]; ++k) {
-      float re, im;
-      NoisePhasor(chunk, k, &re, &im);
-      const float a = n * std::sqrt(ws.mod_power[k]);
-      y[2 * k] += a * re;
-      y[2 * k + 1] += a * im;
+      const float f = share * ws.fill[k];
+      y[2 * k] += f * m[2 * k];
+      y[2 * k + 1] += f * m[2 * k + 1];
     }
   }
 }

@@ -37,8 +37,8 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // window that leans towards the middle of long chunks (so a long chunk follows what the
 // modulator does where the chunk is heard alone), with the same energy; each band of every
 // carrier channel is given a gain that brings its energy to the modulator's, and where the
-// carrier has too little in a band for a moderate gain to do that, the rest is made up with
-// noise spread over the band as the modulator's energy is (Gains); the shaped carrier is
+// carrier has too little in a band for a moderate gain to do that and the modulator is noise
+// there (a consonant), the modulator's own noise makes up the rest (Gains); the shaped carrier is
 // transformed back, its windowed mean taken out (no DC), windowed and overlap-added straight
 // into the output (Shape, Synthesise).
 //
@@ -76,14 +76,13 @@ class Vocoder {
     bool passed = false;            // some chunk was passed unchanged (see Unity)
   };
 
-  // Vocodes batch `batch` (0 for the first). inputs[0] is the modulator and inputs[1 + c]
+  // Vocodes one batch. inputs[0] is the modulator and inputs[1 + c]
   // carrier channel c, each latency() + span() samples: the last latency() samples of the batch
   // before (silence before the first batch), then the batch. outputs[c] receives span() +
   // latency() samples of channel c: the batch's overlap-add, whose first latency() samples still
   // lack the end of the batch before and whose last latency() samples lack the start of the
   // batch after. Safe to call from several threads at once, each with its own workspace.
-  Batch Process(int64_t batch, const float* const* inputs, float* const* outputs,
-                Workspace& workspace) const;
+  Batch Process(const float* const* inputs, float* const* outputs, Workspace& workspace) const;
 
   // Completes batches in their order: adds the unfinished end the batch before left in `carry`
   // (channels() rows of latency() samples, zero before the first batch) to the start of
@@ -98,7 +97,7 @@ class Vocoder {
   void MeasureModulator(Workspace& ws) const;
   void MeasureCarrier(Workspace& ws) const;
   void Gains(Workspace& ws) const;
-  void Shape(int channel, int64_t chunk, Workspace& ws) const;
+  void Shape(int channel, Workspace& ws) const;
   void Synthesise(int hop, float* output, Workspace& ws) const;
 
   const int length_;
@@ -113,7 +112,6 @@ class Vocoder {
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])
   std::vector<float> taper_;      // analysis taper: root of the crossfade
   std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
-  float noise_scale_;             // makes added noise as loud, after the windows, as a carrier
   float synthesis_reciprocal_;    // 1 / the sum of the synthesis window
   float centring_;       // how far the modulator's measure leans to the chunk's middle (0 to 1)
   float centred_scale_;  // gives that measure the energy of a flat one
@@ -138,8 +136,10 @@ class Vocoder::Workspace {
   std::vector<float> power;           // per bin
   std::vector<float> mod_power;       // per bin: the modulator's, as its bands are measured
   std::vector<float> gains;           // per band
-  std::vector<float> noise;           // per channel and band: added noise, per unit of the
-                                      // modulator's magnitude in each bin
+  std::vector<float> fill;            // per bin: how much of the modulator's own spectrum is added
+  std::vector<char> filled;           // per band: whether any of its bins has some added
+  std::vector<float> shares;          // per channel and band: the channel's part of what is added
+  std::vector<float> car_power;       // per bin: the carrier's level (see Vocoder)
   bool unity = false;                 // the chunk passes unchanged (see Unity)
   std::vector<double> mod_energy;     // per band
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
@@ -153,8 +153,8 @@ int FirstMeasured(const std::vector<int>& edges, int band);
 // Sums a power spectrum over each band into energy[b], from the band's FirstMeasured bin.
 void BandSums(const float* power, const std::vector<int>& edges, double* energy);
 
-// A unit phasor for bin `bin` of chunk `chunk`: a fixed pseudo-random phase of the two, the
-// same in every run and on every thread.
-void NoisePhasor(int64_t chunk, int bin, float* re, float* im);
+// How noise-like a stretch of a power spectrum, bins [first, end), is: 0 for a tone (or fewer than
+// two bins), 1 for noise, from the flatness of its power (geometric over arithmetic mean).
+double Noisiness(const float* power, int first, int end);
 
 }  // namespace orvane::engine

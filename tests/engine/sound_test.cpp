@@ -40,17 +40,18 @@ Sound Render(const TempDir& dir, const Sound& mod, const Sound& car, const Knobs
   return ReadSound(dir / "out.wav");
 }
 
-// A stand-in for speech: syllables four times a second, each a vowel (the harmonics of a
-// gliding 130 Hz voice under two formants) that ends in a hiss (noise rising 12 dB an octave, as
-// in "s"), over a quiet noise floor; `pauses` holds stretches [from, to) in seconds left with
-// the floor alone.
+// A stand-in for speech, peaking at -6 dBFS: syllables four times a second, each a vowel (the
+// harmonics of a gliding 130 Hz voice under two formants) that ends in a hiss (noise with its
+// energy around a quarter of the sample rate, as in "s"), over a quiet noise floor; `pauses`
+// holds stretches [from, to) in seconds left with the floor alone.
 Sound Speech(double seconds, const std::vector<std::pair<double, double>>& pauses = {},
              double floor_db = -64.0) {
   const long frames = static_cast<long>(seconds * kRate);
   Sound s{1, kRate, std::vector<float>(frames)};
   std::mt19937 random(17);
   std::normal_distribution<double> gauss(0.0, 1.0);
-  double phase = 0.0, n1 = 0.0, n2 = 0.0;
+  double phase = 0.0;
+  double previous[4] = {0.0, 0.0, 0.0, 0.0};  // the last four noise samples
   for (long t = 0; t < frames; ++t) {
     const double time = static_cast<double>(t) / kRate;
     const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
@@ -67,9 +68,9 @@ Sound Speech(double seconds, const std::vector<std::pair<double, double>>& pause
       }
     } else {
       const double n = gauss(random);
-      const double hiss = n - 2.0 * n1 + n2;  // noise differenced twice: +12 dB an octave
-      n2 = n1;
-      n1 = n;
+      const double hiss = n - 2.0 * previous[1] + previous[3];  // (1 - z^-2)^2: zero at DC, Nyquist
+      for (int i = 3; i > 0; --i) previous[i] = previous[i - 1];
+      previous[0] = n;
       v = 0.05 * std::pow(std::sin(M_PI * (within - 0.7) / 0.3), 2) * hiss;
     }
     for (const auto& [from, to] : pauses) {
@@ -80,7 +81,7 @@ Sound Speech(double seconds, const std::vector<std::pair<double, double>>& pause
   float peak = 0.0f;
   for (float v : s.samples) peak = std::max(peak, std::fabs(v));
   const double floor = std::pow(10.0, floor_db / 20.0) * peak;
-  for (float& v : s.samples) v = static_cast<float>(v / peak * 0.7 + floor * gauss(random));
+  for (float& v : s.samples) v = static_cast<float>(v / peak * 0.5 + floor * gauss(random));
   return s;
 }
 
