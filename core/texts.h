@@ -25,6 +25,9 @@ inline constexpr const char* kSoundFormatRefused = "the sound output cannot play
 inline constexpr const char* kSoundFormatHz = " Hz, ";
 inline constexpr const char* kSoundFormatChannels = " channels";
 inline constexpr const char* kSoundOutputFailed = "the sound output could not be opened";
+// The player is a module beside the program (see platform/sound_module.h).
+inline constexpr const char* kPlayerModuleName = "orvane-player.so";
+inline constexpr const char* kPlayerNotLoaded = "the player could not be loaded: ";
 inline constexpr const char* kConfigNotWritten = "The configuration file could not be written: ";
 // Why the configuration file was not read or not written.
 inline constexpr const char* kConfigTooLarge = "the file is larger than 64 KiB";

@@ -1,5 +1,11 @@
 #include "files/paths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
 namespace orvane::files {
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -12,6 +18,27 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return std::string(1, kPathSeparator);
   return path.substr(0, slash);
+}
+
+namespace {
+
+bool IsUsableFile(const std::string& path, int mode) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), mode) == 0;
+}
+
+}  // namespace
+
+std::string FileBesideProgram(const std::string& programDirectory,
+                              const std::string& installedFolder, const std::string& name,
+                              int access) {
+  if (programDirectory.empty()) return "";
+  const std::string beside = JoinPath(programDirectory, name);
+  if (IsUsableFile(beside, access)) return beside;
+  char real[PATH_MAX];
+  if (realpath(JoinPath(programDirectory, installedFolder).c_str(), real) == nullptr) return "";
+  const std::string installed = JoinPath(real, name);
+  return IsUsableFile(installed, access) ? installed : "";
 }
 
 }  // namespace orvane::files

@@ -19,4 +19,12 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // The folder a path names a file in: "." for a bare name, the root for a file at the root.
 std::string FolderOf(const std::string& path);
 
+// A file that comes with the program: `name` beside the program (in a build folder), else in
+// `installedFolder` reached from the program's folder (its place in an installed tree, such as
+// "../libexec/orvane"), named without the "..". "" when neither is a regular file that the
+// process may use as `access` says (R_OK, X_OK).
+std::string FileBesideProgram(const std::string& programDirectory,
+                              const std::string& installedFolder, const std::string& name,
+                              int access);
+
 }  // namespace orvane::files

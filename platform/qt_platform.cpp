@@ -1,23 +1,31 @@
 #include "platform/qt_platform.h"
 
+#include <dlfcn.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "platform/launcher.h"
-#include "platform/player.h"
+#include "platform/sound_module.h"
+
+#ifndef ORVANE_INSTALLED_PLAYER_FOLDER
+#define ORVANE_INSTALLED_PLAYER_FOLDER "../lib/orvane"
+#endif
 
 namespace orvane {
 
 QtPlatform::QtPlatform(std::string settingsFile)
-    : settingsFile_(std::move(settingsFile)),
-      launcher_(std::make_unique<Launcher>()),
-      player_(std::make_unique<Player>()) {}
+    : settingsFile_(std::move(settingsFile)), launcher_(std::make_unique<Launcher>()) {}
 QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::MessageBox(const std::string& text) {
@@ -84,13 +92,51 @@ std::string QtPlatform::SaveDialog(FileKind kind, const std::string& filter,
   return RunDialog(kind, true, filter, defaultSuffix);
 }
 
+namespace {
+
+// Loads the player module found beside the program (or in its installed folder) and makes its
+// player. The module stays loaded until the program ends: code of Qt's runs from it.
+std::unique_ptr<SoundOutput> LoadPlayer(std::string* error) {
+  const std::string module =
+      files::FileBesideProgram(QCoreApplication::applicationDirPath().toStdString(),
+                               ORVANE_INSTALLED_PLAYER_FOLDER, texts::kPlayerModuleName, R_OK);
+  if (module.empty()) {
+    *error = std::string(texts::kPlayerNotLoaded) + texts::kPlayerModuleName + ": " +
+             std::strerror(ENOENT);
+    return nullptr;
+  }
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    *error = std::string(texts::kPlayerNotLoaded) + dlerror();
+    return nullptr;
+  }
+  const auto create =
+      reinterpret_cast<CreateSoundOutput>(dlsym(handle, kCreateSoundOutputSymbol));
+  if (!create) {
+    *error = std::string(texts::kPlayerNotLoaded) + dlerror();
+    return nullptr;
+  }
+  return std::unique_ptr<SoundOutput>(create());
+}
+
+}  // namespace
+
 Status QtPlatform::PlaySound(const std::string& path, std::function<void()> ended) {
-  const Player::Result played = player_->Play(path, std::move(ended));
-  if (!played.noOutput.empty()) return Fail(played.noOutput);
+  if (!player_ && playerError_.empty()) player_ = LoadPlayer(&playerError_);
+  if (!player_) {
+    // Like a sound that does not start: over before Play returns.
+    if (ended) ended();
+    return Fail(playerError_);
+  }
+  const std::string noOutput = player_->Play(path, std::move(ended));
+  if (!noOutput.empty()) return Fail(noOutput);
   return {};
 }
 
-void QtPlatform::StopSound() { player_->Stop(); }
+// Nothing plays before the module is loaded.
+void QtPlatform::StopSound() {
+  if (player_) player_->Stop();
+}
 
 namespace {
 

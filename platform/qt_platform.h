@@ -11,7 +11,7 @@
 namespace orvane {
 
 class Launcher;
-class Player;
+class SoundOutput;
 
 class QtPlatform : public Platform {
  public:
@@ -27,6 +27,7 @@ class QtPlatform : public Platform {
   std::string OpenDialog(FileKind kind, const std::string& filter) override;
   std::string SaveDialog(FileKind kind, const std::string& filter,
                          const std::string& defaultSuffix) override;
+  // The first Play loads the player module (platform/sound_module.h).
   Status PlaySound(const std::string& path, std::function<void()> ended) override;
   void StopSound() override;
   Result<int> Launch(const std::vector<std::string>& argv,
@@ -44,7 +45,8 @@ class QtPlatform : public Platform {
   QWidget* parent_ = nullptr;
   std::string settingsFile_;
   std::unique_ptr<Launcher> launcher_;
-  std::unique_ptr<Player> player_;
+  std::unique_ptr<SoundOutput> player_;  // null until the first Play
+  std::string playerError_;              // why the module could not be loaded
 };
 
 // "desc|pattern|desc|pattern" to Qt's name filters "desc (pattern)"... Exposed for tests.

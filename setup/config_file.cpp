@@ -1,15 +1,9 @@
 #include "setup/config_file.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "core/texts.h"
 #include "files/paths.h"
@@ -48,34 +42,9 @@ Status WriteConfigFile(const std::string& path, const std::string& engine) {
 #define ORVANE_INSTALLED_ENGINE_FOLDER "../libexec/orvane"
 #endif
 
-namespace {
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-#ifndef _WIN32
-  if (access(path.c_str(), X_OK) != 0) return false;
-#endif
-  return true;
-}
-
-}  // namespace
-
 std::string BundledEngine(const std::string& programDirectory) {
-  if (programDirectory.empty()) return "";
-  // Beside the program in the build tree; in the installed tree, in the program's own folder of
-  // helpers, reached from the program's folder as the install laid it out.
-  const std::string beside = files::JoinPath(programDirectory, texts::kEngineFileName);
-  if (IsExecutableFile(beside)) return beside;
-#ifndef _WIN32
-  // Shown and kept without the "..": the folder as it really is.
-  char real[PATH_MAX];
-  const std::string helpers = files::JoinPath(programDirectory, ORVANE_INSTALLED_ENGINE_FOLDER);
-  if (realpath(helpers.c_str(), real) == nullptr) return "";
-  const std::string installed = files::JoinPath(real, texts::kEngineFileName);
-  if (IsExecutableFile(installed)) return installed;
-#endif
-  return "";
+  return files::FileBesideProgram(programDirectory, ORVANE_INSTALLED_ENGINE_FOLDER,
+                                  texts::kEngineFileName, X_OK);
 }
 
 bool IsEngineLocated(const std::string& voc) { return !voc.empty() && voc != texts::kNoneEntered; }

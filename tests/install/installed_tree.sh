@@ -12,7 +12,8 @@
 # - `orvane --help` and `--version` answer without a display;
 # - the installed orvane, started in an empty folder under Xvfb, finds the installed engine: its
 #   setup dialog's OK (pressed with xdotool) writes the engine's installed path; started by the
-#   desktop entry's command it keeps its files in the per-user folder.
+#   desktop entry's command it keeps its files in the per-user folder; the player module is
+#   loaded by the first Play and not before.
 # Prints "FAIL: ..." for each fault and exits 1 if there was one.
 set -u
 build=$(cd "$1" && pwd)
@@ -163,6 +164,42 @@ cmp -s "$state/orvane.cfg" "$work/expected.cfg" || fail "a menu start kept no or
 [ "$(ls -A "$work/menu")" = windows ] || fail "a menu start wrote into its folder: $(ls -A "$work/menu")"
 [ "$(cat "$work/menu/windows" 2>/dev/null)" = 2 ] ||
   fail "no message box over the panel for the missing preset"
+
+# The player module comes in on the first Play, not before: orvane links none of its libraries,
+# and the running program maps the module only once the modulator's play key is clicked.
+[ -n "$(find "$prefix"/lib* -path '*/orvane/orvane-player.so' 2>/dev/null)" ] ||
+  fail "the player module is not installed in lib/orvane"
+if readelf -d "$prefix/bin/orvane" | grep NEEDED | grep -Eq 'Multimedia|sndfile|pulse'; then
+  fail "orvane links the player's libraries: $(readelf -d "$prefix/bin/orvane" | grep NEEDED)"
+fi
+mkdir "$work/play"
+printf '/nonexistent/voice.wav\r\n\r\n 1024 \r\n 124 \r\n 32 \r\n 800 \r\n 384 \r\n 384 \r\n 405 \r\n 195 \r\n 195 \r\n 1 \r\n1024\r\n' \
+  >"$work/play/voice.ovp"
+cat >"$work/play.sh" <<'END'
+cd "$1" || exit 1
+"$2" voice.ovp &
+pid=$!
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane v1\.1$' | head -1)
+[ -n "$dialog" ] || { kill $pid; exit 1; }
+sleep 0.3
+xdotool windowfocus --sync "$dialog" key space
+panel=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane$' | head -1)
+sleep 0.5
+grep -c orvane-player.so /proc/$pid/maps > before
+# The modulator's play key (Command7 of the layout table, at 200,54 15x13).
+xdotool mousemove --window "$panel" 207 60 click 1
+sleep 1
+grep -c orvane-player.so /proc/$pid/maps > after
+grep -c libQt6Multimedia /proc/$pid/maps > multimedia
+kill $pid
+END
+HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
+  PULSE_SERVER=unix:/nonexistent/orvane-no-server \
+  xvfb-run -a -s "-screen 0 800x600x24" sh "$work/play.sh" "$work/play" "$prefix/bin/orvane" \
+  >"$work/out" 2>&1 || fail "the installed orvane's panel did not open: $(cat "$work/out")"
+[ "$(cat "$work/play/before" 2>/dev/null)" = 0 ] || fail "the player module is loaded before a Play"
+[ "$(cat "$work/play/after" 2>/dev/null)" != 0 ] && [ "$(cat "$work/play/multimedia")" != 0 ] ||
+  fail "the first Play did not load the installed player module"
 
 # A command line it does not take is refused with the usage and exit status 2.
 xvfb-run -a "$prefix/bin/orvane" --no-such-option >"$work/out" 2>&1

@@ -1,0 +1,23 @@
+// The player module (orvane-player.so): the Player behind the SoundOutput the program asks for.
+#include "platform/player.h"
+#include "platform/sound_module.h"
+
+namespace {
+
+class PlayerOutput final : public orvane::SoundOutput {
+ public:
+  std::string Play(const std::string& path, std::function<void()> ended) override {
+    return player_.Play(path, std::move(ended)).noOutput;
+  }
+  void Stop() override { player_.Stop(); }
+
+ private:
+  orvane::Player player_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) orvane::SoundOutput*
+orvane_create_sound_output() {
+  return new PlayerOutput();
+}
