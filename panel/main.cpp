@@ -1,5 +1,6 @@
 // Orvane: start-up.
 #include <QApplication>
+#include <QFont>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "panel/form1.h"
 #include "platform/qt_platform.h"
 #include "presets/presets.h"
+#include "setup/dialog_widgets.h"
 #include "setup/form2.h"
 #include "setup/start_up.h"
 
@@ -49,6 +51,12 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const orvane::StartArgs& start = *parsed;
+  // Every window's text is in the dialogs' font family (built into the program), at the size
+  // the desktop asks for: the system's default font file is then not read at start-up (a
+  // QLineEdit lays its text out in the application's font before its own font is set).
+  QFont font = QApplication::font();
+  font.setFamily(orvane::DialogFont(false).family());
+  QApplication::setFont(font);
   orvane::QtPlatform platform;
   orvane::PanelState state;
   orvane::SetupState setup;

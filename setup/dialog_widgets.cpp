@@ -1,11 +1,15 @@
 #include "setup/dialog_widgets.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResource>
 
 // The program's resources live in a library; registering them here makes them present for
 // every program that uses the dialogs, whatever its link order.
@@ -22,11 +26,29 @@ namespace {
 
 QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// Registers a font built into the program where it lies in the program's image (the resources
+// hold the fonts uncompressed): no copy of it is made, and only the pages of it that are read
+// come into memory (read at random, so without the pages around them the kernel would map
+// ahead), which keeps the start-up small.
+void AddResourceFont(const QString& resource) {
+  const QResource font(resource);
+  if (font.compressionAlgorithm() != QResource::NoCompression) {
+    QFontDatabase::addApplicationFontFromData(font.uncompressedData());
+    return;
+  }
+  const auto* data = reinterpret_cast<const char*>(font.data());
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(data) + font.size() - first,
+          MADV_RANDOM);
+  QFontDatabase::addApplicationFontFromData(
+      QByteArray::fromRawData(data, static_cast<qsizetype>(font.size())));
+}
+
 QString LoadedFontFamily() {
   static const QString family = [] {
     LoadAssets();
-    for (std::string_view resource : setup_layout::kFontResources)
-      QFontDatabase::addApplicationFont(Str(resource));
+    for (std::string_view resource : setup_layout::kFontResources) AddResourceFont(Str(resource));
     return Str(setup_layout::kFontFamily);
   }();
   return family;
