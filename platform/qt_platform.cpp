@@ -110,8 +110,7 @@ std::unique_ptr<SoundOutput> LoadPlayer(std::string* error) {
     *error = std::string(texts::kPlayerNotLoaded) + dlerror();
     return nullptr;
   }
-  const auto create =
-      reinterpret_cast<CreateSoundOutput>(dlsym(handle, kCreateSoundOutputSymbol));
+  const auto create = reinterpret_cast<CreateSoundOutput>(dlsym(handle, kCreateSoundOutputSymbol));
   if (!create) {
     *error = std::string(texts::kPlayerNotLoaded) + dlerror();
     return nullptr;
