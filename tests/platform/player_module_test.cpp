@@ -44,14 +44,16 @@ TEST(PlayerModule, TheFirstPlayLoadsThePlayersLibrariesAndNotBefore) {
     EXPECT_FALSE(Loaded(library)) << library << " is loaded before anything was played";
 
   // No sound server here: the module's player says so (it was loaded and ran).
-  const Status played = platform.PlaySound(dir / "short.wav");
+  const Status played = platform.PlaySound(dir / "short.wav", {});
   EXPECT_EQ(played.reason().rfind(texts::kPlayerNotLoaded, 0), std::string::npos)
       << played.reason();
   for (const char* library : {"orvane-player.so", "libQt6Multimedia", "libsndfile"})
     EXPECT_TRUE(Loaded(library)) << library << " is not loaded by the first Play";
-  // A file that is no sound is still refused quietly, by the same player.
+  // A file that is no sound is still refused quietly, by the same player, and is over at once.
   support::WriteBytes(dir / "text.wav", "not a sound");
-  EXPECT_TRUE(platform.PlaySound(dir / "text.wav").ok());
+  bool ended = false;
+  EXPECT_TRUE(platform.PlaySound(dir / "text.wav", [&ended] { ended = true; }).ok());
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace
