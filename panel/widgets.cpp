@@ -3,10 +3,13 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -373,6 +376,14 @@ void TextField::Show(const std::string& text, bool tooltip, const char* empty) {
     setToolTip(tip);
     setAccessibleDescription(tip);
   }
+}
+
+bool TextField::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip || toolTip().isEmpty()) return QLineEdit::event(e);
+  const auto* help = static_cast<QHelpEvent*>(e);
+  QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(toolTip(), Qt::WhiteSpaceNoWrap),
+                     this, rect());
+  return true;
 }
 
 // Screen readers.

@@ -172,6 +172,10 @@ class TextField : public QLineEdit {
   // while there is no text).
   void Show(const std::string& text, bool tooltip, const char* empty = "");
 
+ protected:
+  // The tooltip is a path: shown as it is, never read as markup.
+  bool event(QEvent* e) override;
+
  private:
   const layout::Control& control_;
 };

@@ -6,13 +6,16 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -556,6 +559,23 @@ class Form1Test : public QObject {
   }
 
   // A path longer than its field shows its end, the file name; a short one starts at the left.
+  // A path that holds markup shows in its tooltip character for character.
+  void pathTooltipsShowMarkupAsText() {
+    Panel panel;
+    const std::string path = "/music/<b>loud</b> & <img src=\"/tmp/x.png\"> <br>.wav";
+    panel.state.Modulator = path;
+    panel.form->Refresh();
+    auto* field = panel.Child<QLineEdit>("Modulator");
+    const QPoint at = field->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, field->mapToGlobal(at));
+    QCoreApplication::sendEvent(field, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QCOMPARE(shown.toPlainText(), QString::fromStdString(path));
+    QToolTip::hideText();
+  }
+
   void longPathsShowTheirEnd() {
     Panel panel;
     const auto& c = layout::ControlFor(layout::Role::ModulatorPath);
