@@ -3,6 +3,9 @@
 // BM_Launch: how long Launch keeps the caller, for an engine (/bin/true) that ends at once:
 // posix_spawn, the error log, the pidfd. Reaping the run is not timed.
 // BM_LaunchUntilReported: from Launch until onEnd has run on the event loop.
+// BM_ErrorSpew/MIB: an engine that writes MIB MiB to its error output and then its reason, from
+// Launch until onEnd: the time the program spends reading the output, and the resident memory it
+// added meanwhile ("rss_kib", the most of any iteration; the program keeps only the last 64 KiB).
 // BM_PlayReturns/SECONDS: how long Play keeps the caller for a 16-bit mono 44.1 kHz file of
 // SECONDS seconds (the file is streamed, so the length should not matter), and the resident
 // memory added while it plays ("rss_kib", the most of any iteration). Needs an audio output: run it
@@ -76,6 +79,37 @@ void BM_LaunchUntilReported(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LaunchUntilReported)->Unit(benchmark::kMicrosecond);
+
+void BM_ErrorSpew(benchmark::State& state) {
+  const std::string script = "head -c " + std::to_string(state.range(0) << 20) +
+                             " /dev/zero >&2; echo >&2; echo 'vocoder: the reason' >&2; exit 1";
+  orvane::Launcher launcher;
+  long added = 0;
+  for (auto _ : state) {
+    const long before = ResidentKib();
+    long most = before;
+    bool ended = false;
+    std::string reason;
+    if (!launcher
+             .Launch({"/bin/sh", "-c", script},
+                     [&](const orvane::RunEnd& e) {
+                       ended = true;
+                       reason = e.lastErrorLine;
+                     })
+             .ok()) {
+      state.SkipWithError("/bin/sh could not be started");
+      break;
+    }
+    RunUntil([&] {
+      most = std::max(most, ResidentKib());
+      return ended;
+    });
+    if (reason != "vocoder: the reason") state.SkipWithError("the reason was not found");
+    added = std::max(added, most - before);
+  }
+  state.counters["rss_kib"] = static_cast<double>(added);
+}
+BENCHMARK(BM_ErrorSpew)->Arg(16)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::string WriteTone(const QTemporaryDir& dir, int seconds) {
   const std::string path = dir.filePath(QString("tone%1.wav").arg(seconds)).toStdString();
