@@ -227,6 +227,7 @@ class Bench {
   void Loop(const Setting& s);
   void Clarity(const Setting& s);
   void Dark(const Setting& s);
+  void Bleed(const Setting& s);
   void Identity(const Setting& s);
   void Latency(const Setting& s, int hop, bool render);
   void Shape(const Setting& s);
@@ -586,6 +587,28 @@ void Bench::Dark(const Setting& s) {
   }
 }
 
+// For reading: how much of the modulator's own waveform is in the output (the largest |Pearson
+// correlation| of an output channel with the modulator). A carrier shaped by gains shares no
+// waveform with the modulator; whatever an engine passes of the modulator itself shows here.
+void Bench::Bleed(const Setting& s) {
+  const std::pair<const char*, const char*> pairs[] = {{"male", "saw-stereo"},
+                                                       {"male", "white"},
+                                                       {"female", "saw-mono"},
+                                                       {"male", "dark"},
+                                                       {"sibilant", "dark"}};
+  for (const auto& [v, c] : pairs) {
+    const Sound* out = Output(Pair(v, c, s));
+    if (out == nullptr) continue;
+    const std::vector<double> mod(Input(v).ch[0].begin(), Input(v).ch[0].end());
+    double worst = 0.0;
+    for (const auto& row : out->ch) {
+      worst =
+          std::max(worst, std::fabs(Correlation(std::vector<double>(row.begin(), row.end()), mod)));
+    }
+    Info("bleed", s.Name(), std::string(v) + " / " + c, Fixed(worst, 3));
+  }
+}
+
 // A file vocoded with itself comes back within one 16-bit step, mono and stereo.
 void Bench::Identity(const Setting& s) {
   for (const char* name : {"self-mono", "self-stereo"}) {
@@ -732,6 +755,7 @@ int Bench::Run(const std::set<std::string>& only, int jobs) {
     Clarity(s);
     Dark(s);
     Latency(s, hop, false);
+    Bleed(s);
     Shape(s);
     outputs_.clear();  // a setting's renders are not needed again: memory stays small
   }
