@@ -330,6 +330,8 @@ LampWidget::LampWidget(const layout::Control& control, int n, const PanelState& 
   SetUpControl(this, control, view.size);
 }
 
+bool LampWidget::Lit() const { return LampLit(state_, n_); }
+
 void LampWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBlack);
@@ -390,18 +392,32 @@ bool TextField::event(QEvent* e) {
 
 namespace {
 
-// A knob is a dial whose value is its parameter's; a button is a push button that Space, Return
-// or the reader's own action presses; a lamp is an indicator.
-class PanelAccessible : public QAccessibleWidget {
+// A knob is a dial whose value is its parameter's, between the values at the two ends of its
+// travel; a button is a push button that Space, Return or the reader's own action presses; a
+// lamp is an indicator, checked while lit.
+class PanelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   PanelAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {
     if (role == QAccessible::Button) addControllingSignal(QStringLiteral("clicked()"));
   }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ValueInterface && Knob())
+      return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value)
-      if (auto* knob = qobject_cast<KnobWidget*>(widget()))
+      if (const KnobWidget* knob = Knob())
         return QString::fromStdString(ValueText(KnobValue(knob->State(), knob->Number())));
     return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (const auto* lamp = dynamic_cast<const LampWidget*>(widget())) {
+      s.checkable = true;
+      s.checked = lamp->Lit();
+    }
+    return s;
   }
   QStringList actionNames() const override {
     if (role() == QAccessible::Button) return {pressAction()};
@@ -411,6 +427,16 @@ class PanelAccessible : public QAccessibleWidget {
     if (action == pressAction())
       if (auto* button = qobject_cast<PanelButton*>(widget())) emit button->clicked();
   }
+
+  // The dial's value; a reader cannot set it (a knob turns through its own rules only).
+  QVariant currentValue() const override { return KnobValue(Knob()->State(), Knob()->Number()); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return KnobValueAt(Knob()->Number(), kKnobTravel); }
+  QVariant minimumValue() const override { return KnobValueAt(Knob()->Number(), 0); }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  const KnobWidget* Knob() const { return qobject_cast<const KnobWidget*>(widget()); }
 };
 
 QAccessibleInterface* PanelAccessibleFor(const QString&, QObject* object) {
@@ -418,6 +444,8 @@ QAccessibleInterface* PanelAccessibleFor(const QString&, QObject* object) {
     return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Dial);
   if (qobject_cast<PanelButton*>(object))
     return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Button);
+  if (dynamic_cast<LampWidget*>(object))
+    return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Indicator);
   return nullptr;
 }
 

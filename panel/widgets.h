@@ -148,6 +148,7 @@ class LampWidget : public QWidget {
  public:
   LampWidget(const layout::Control& control, int n, const PanelState& state, const PanelArt& art,
              const PanelView& view, QWidget* parent);
+  bool Lit() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -946,8 +946,17 @@ class Form1Test : public QObject {
         QCOMPARE(a->role(), QAccessible::Dial);
         const int n = layout::KnobNumber(c.role);
         QCOMPARE(a->text(QAccessible::Value), QString::number(KnobValue(panel.state, n)));
+        QAccessibleValueInterface* v = a->valueInterface();
+        QVERIFY(v);
+        QCOMPARE(v->currentValue().toInt(), int(KnobValue(panel.state, n)));
+        QCOMPARE(v->minimumValue().toInt(), int(KnobValueAt(n, 0)));
+        QCOMPARE(v->maximumValue().toInt(), int(KnobValueAt(n, kKnobTravel)));
         QCOMPARE(w->toolTip(), QString::fromUtf8(TextsOf(c).name) + ": " +
                                    QString::number(KnobValue(panel.state, n)));
+      }
+      if (c.kind == layout::Kind::Lamp) {
+        QCOMPARE(a->role(), QAccessible::Indicator);
+        QCOMPARE(bool(a->state().checked), LampLit(panel.state, layout::KnobNumber(c.role)));
       }
       if (c.kind == layout::Kind::Button || c.kind == layout::Kind::SpriteButton) {
         QCOMPARE(a->role(), QAccessible::Button);
