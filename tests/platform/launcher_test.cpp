@@ -203,6 +203,33 @@ TEST_F(LauncherTest, QuickRepeatedRecordsLeaveTheLastOnesPreview) {
       << "a stopped run left a file";
 }
 
+// The bundled engine refusing what only a preset file can give: the failure message names the
+// reason, not the usage line.
+TEST_F(LauncherTest, TheBundledEnginesReasonReachesTheMessage) {
+  struct Row {
+    Int16 length, overlap, bands;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {-5, 124, 32, "vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5"},
+      {1024, 124, 0, "vocoder: BAND_COUNT: must be 1 or more, not 0"},
+  };
+  setup_.VOC = ORVANE_VOCODER_PATH;
+  panel_.Modulator = Path("m.wav");
+  panel_.Carrier = Path("c.wav");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.reason);
+    platform_.messages.clear();
+    platform_.ends.clear();
+    panel_.ChunkLength = r.length;
+    panel_.ChunkOverlap = r.overlap;
+    panel_.BandCount = r.bands;
+    ASSERT_TRUE(Record(panel_, setup_, platform_));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
+    EXPECT_EQ(platform_.messages, std::vector<std::string>{texts::kEngineFailed + r.reason});
+  }
+}
+
 // How runs end, all started at once and watched both ways.
 TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
   struct Row {
