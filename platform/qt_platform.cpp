@@ -19,7 +19,7 @@
 #include "platform/sound_module.h"
 
 #ifndef ORVANE_INSTALLED_PLAYER_FOLDER
-#define ORVANE_INSTALLED_PLAYER_FOLDER "../lib/orvane"
+#define ORVANE_INSTALLED_PLAYER_FOLDER "../libexec/orvane"
 #endif
 
 namespace orvane {

@@ -167,8 +167,8 @@ cmp -s "$state/orvane.cfg" "$work/expected.cfg" || fail "a menu start kept no or
 
 # The player module comes in on the first Play, not before: orvane links none of its libraries,
 # and the running program maps the module only once the modulator's play key is clicked.
-[ -n "$(find "$prefix"/lib* -path '*/orvane/orvane-player.so' 2>/dev/null)" ] ||
-  fail "the player module is not installed in lib/orvane"
+[ -f "$prefix/libexec/orvane/orvane-player.so" ] ||
+  fail "the player module is not installed in libexec/orvane"
 if readelf -d "$prefix/bin/orvane" | grep NEEDED | grep -Eq 'Multimedia|sndfile|pulse'; then
   fail "orvane links the player's libraries: $(readelf -d "$prefix/bin/orvane" | grep NEEDED)"
 fi
