@@ -4,11 +4,51 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 #include "engine/texts.h"
 
 namespace orvane::engine {
+
+namespace {
+
+// Rate converters kept for the process once made: making one fills a large filter state, and a
+// process that renders again (a test, a benchmark, the fuzz target) takes one back, reset.
+class KeptConverters {
+ public:
+  static KeptConverters& Shared() {
+    static KeptConverters* kept = new KeptConverters;  // never destroyed: converters may be
+    return *kept;                                      // handed back while the program ends
+  }
+  SRC_STATE* Take(int* error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!kept_.empty()) {
+        SRC_STATE* s = kept_.back();
+        kept_.pop_back();
+        src_reset(s);
+        return s;
+      }
+    }
+    return src_new(SRC_SINC_MEDIUM_QUALITY, 1, error);
+  }
+  void Give(SRC_STATE* s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() < kMostKept) {
+      kept_.push_back(s);
+    } else {
+      src_delete(s);
+    }
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4;
+  std::mutex mutex_;
+  std::vector<SRC_STATE*> kept_;
+};
+
+}  // namespace
 
 int64_t ExpectedFrames(const InputFile& modulator, int sample_rate) {
   const double ratio = static_cast<double>(sample_rate) / modulator.sample_rate();
@@ -20,29 +60,30 @@ ModulatorStream::ModulatorStream(InputFile& file, int sample_rate)
       channels_(file.channels()),
       ratio_(static_cast<double>(sample_rate) / file.sample_rate()),
       expected_(ExpectedFrames(file, sample_rate)),
-      block_(channels_ > 1 ? static_cast<size_t>(kBlockFrames) * channels_ : 0),
-      mono_(kBlockFrames) {
+      block_frames_(static_cast<int>(std::clamp<int64_t>(file.frames(), 1, kBlockFrames))),
+      block_(channels_ > 1 ? static_cast<size_t>(block_frames_) * channels_ : 0),
+      mono_(block_frames_) {
   if (file.sample_rate() == sample_rate) return;
   if (!src_is_valid_ratio(ratio_)) throw FileError(file.name(), texts::kEngineRatesApart);
   int error = 0;
-  converter_ = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error);
+  converter_ = KeptConverters::Shared().Take(&error);
   if (converter_ == nullptr) {
     throw FileError(file.name(), texts::kEngineResampleFailed + LibraryReason(src_strerror(error)));
   }
-  converted_.resize(kBlockFrames);
+  converted_.resize(block_frames_);
 }
 
 ModulatorStream::~ModulatorStream() {
-  if (converter_ != nullptr) src_delete(converter_);
+  if (converter_ != nullptr) KeptConverters::Shared().Give(converter_);
 }
 
 bool ModulatorStream::FillMono() {
   if (file_ended_) return false;
   int64_t n = 0;
   if (channels_ == 1) {
-    n = file_.Read(mono_.data(), kBlockFrames);
+    n = file_.Read(mono_.data(), block_frames_);
   } else {
-    n = file_.Read(block_.data(), kBlockFrames);
+    n = file_.Read(block_.data(), block_frames_);
     const float scale = 1.0f / channels_;
     const float* f = block_.data();
     for (int64_t i = 0; i < n; ++i, f += channels_) {
@@ -51,7 +92,7 @@ bool ModulatorStream::FillMono() {
       mono_[i] = sum * scale;
     }
   }
-  if (n < kBlockFrames) file_ended_ = true;
+  if (n < block_frames_) file_ended_ = true;
   mono_size_ = static_cast<int>(n);
   mono_used_ = 0;
   return n > 0;
@@ -127,9 +168,10 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
 CarrierStream::CarrierStream(InputFile& file, int64_t needed)
     : file_(file), channels_(file.channels()), needed_(needed), rows_(channels_) {
   if (file.frames() <= kBlockFrames) {
-    block_.resize(static_cast<size_t>(kBlockFrames) * channels_);
+    stride_ = file.frames();
+    block_.resize(static_cast<size_t>(stride_) * channels_);
     for (int c = 0; c < channels_; ++c) rows_[c] = Row(c);
-    length_ = file_.ReadPlanar(rows_.data(), kBlockFrames);
+    length_ = file_.ReadPlanar(rows_.data(), stride_);
     if (length_ == 0) throw FileError(file_.name(), texts::kEngineNoFrames);
   } else {
     length_ = file.frames();

@@ -39,6 +39,9 @@ class ModulatorStream {
   const int channels_;
   const double ratio_;  // output rate / input rate
   const int64_t expected_;
+  // Frames read at once: a block, or the whole of a shorter file, so that a short file takes
+  // no more memory than it needs.
+  const int block_frames_;
   std::vector<float> block_;  // interleaved frames of one block
   std::vector<float> mono_;   // that block mixed to mono
   int mono_size_ = 0;
@@ -69,7 +72,7 @@ class CarrierStream {
   void Read(float* const* rows, int frames);
 
  private:
-  float* Row(int c) { return block_.data() + static_cast<size_t>(c) * kBlockFrames; }
+  float* Row(int c) { return block_.data() + static_cast<size_t>(c) * stride_; }
   // Reads `frames` frames of the current pass (fewer at the file's real end) to rows[c] + at;
   // returns the frames read.
   int ReadPass(float* const* rows, int at, int frames);
@@ -79,8 +82,9 @@ class CarrierStream {
   InputFile& file_;
   const int channels_;
   const int64_t needed_;
-  // A carrier of at most one block is read once and kept here, channels_ rows of kBlockFrames;
-  // a longer one is read straight into the caller's rows.
+  // A carrier of at most one block is read once and kept here, channels_ rows of as many frames
+  // as its header says (stride_); a longer one is read straight into the caller's rows.
+  int64_t stride_ = 0;
   std::vector<float> block_;
   std::vector<float*> rows_;  // where the next frames are read to
   int64_t length_ = 0;        // frames in the carrier

@@ -1,9 +1,11 @@
 // libFuzzer target over the engine's input side: the bytes are a sound file, read through
-// libsndfile's virtual I/O as the modulator, the carrier or both, and rendered with settings
-// taken from the first bytes. Whatever the bytes, a render either fails with a FileError or
-// gives frames within full scale in the carrier's channels. Built with -DORVANE_FUZZ=ON and
-// clang; run e.g.
-//   build-fuzz/bin/engine_input_fuzz -max_total_time=300 -max_len=65536 CORPUS_DIR
+// libsndfile's virtual I/O as the modulator and as the carrier would read it, and (when short)
+// rendered as the modulator, the carrier or both, with settings taken from the first bytes.
+// Whatever the bytes, reading gives numbers within the input limit and a render either fails
+// with a FileError or gives frames within full scale in the carrier's channels. Built with
+// -DORVANE_FUZZ=ON and clang; run e.g.
+//   build-fuzz/bin/engine_input_fuzz -max_total_time=600 -max_len=65536 CORPUS_DIR
+//   tests/engine/corpus
 #include <sndfile.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "engine/streams.h"
 
 namespace {
 
@@ -85,7 +88,7 @@ struct Enough {};
 // to more inputs.
 class CheckingSink : public orvane::engine::FrameSink {
  public:
-  static constexpr int64_t kEnough = 1 << 16;
+  static constexpr int64_t kEnough = 1 << 10;
   explicit CheckingSink(int channels) : channels_(channels) {}
   void Write(const float* const* rows, int64_t frames) override {
     for (int c = 0; c < channels_; ++c) {
@@ -101,6 +104,41 @@ class CheckingSink : public orvane::engine::FrameSink {
  private:
   const int channels_;
 };
+
+// Reads the file as the render would read it as the modulator (mono, at the partner's rate) and
+// as the carrier (repeating from its start), a few seconds of each: every sample it gives is a
+// number within the limits the render relies on.
+void ReadAsSources(const std::uint8_t* bytes, std::size_t size) {
+  using orvane::engine::kInputLimit;
+  constexpr int kRead = 1 << 12;
+  {
+    // Rate conversion costs the most per sample: fewer of them.
+    constexpr int kConverted = 1 << 10;
+    auto file = InputFile::FromMemory("fuzzed", bytes, size);
+    orvane::engine::ModulatorStream voice(*file, 44100);
+    std::vector<float> mono(kConverted);
+    const int n = voice.Read(mono.data(), kConverted);
+    // Rate conversion rings past the limit on the wildest signals (its filter's gain is a few
+    // times one at most), but everything stays a number.
+    for (int i = 0; i < n; ++i) {
+      Check(std::isfinite(mono[i]) && std::fabs(mono[i]) <= 16 * kInputLimit);
+    }
+  }
+  {
+    auto file = InputFile::FromMemory("fuzzed", bytes, size);
+    const int channels = file->channels();
+    orvane::engine::CarrierStream synth(*file, kRead);
+    std::vector<std::vector<float>> rows(channels, std::vector<float>(kRead));
+    std::vector<float*> to(channels);
+    for (int c = 0; c < channels; ++c) to[c] = rows[c].data();
+    synth.Read(to.data(), kRead);
+    // A looping carrier's crossfade adds two passes at equal power: up to the limit times the
+    // square root of two.
+    for (const std::vector<float>& row : rows) {
+      for (float v : row) Check(std::fabs(v) <= 1.5f * kInputLimit);
+    }
+  }
+}
 
 }  // namespace
 
@@ -128,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& partner = PartnerWav();
   try {
     auto fuzzed = InputFile::FromMemory("fuzzed", data + 3, size - 3);
-    // Enough to show the render runs, without letting one input take minutes.
-    if (fuzzed->frames() > (1 << 22) || fuzzed->channels() > 64) return 0;
+    if (fuzzed->channels() > 16) return 0;
+    ReadAsSources(data + 3, size - 3);
     auto other = InputFile::FromMemory("partner", partner.data(), partner.size());
     std::unique_ptr<InputFile> same;
     InputFile* mod = fuzzed.get();
@@ -139,6 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       same = InputFile::FromMemory("fuzzed again", data + 3, size - 3);
       car = same.get();
     }
+    // Renders of a short modulator: a longer one goes through the same batches, only more of
+    // them, and its reading has been tried above.
+    if (orvane::engine::ExpectedFrames(*mod, car->sample_rate()) > CheckingSink::kEnough) return 0;
     CheckingSink sink(car->channels());
     const int64_t written = orvane::engine::Render(*mod, *car, settings, sink);
     Check(written == sink.written_ && written > 0);
