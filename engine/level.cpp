@@ -11,6 +11,18 @@ constexpr double kMostGain = 2.0;  // 6 dB either way
 
 }  // namespace
 
+double Dot(const float* a, const float* b, int count) {
+  float sums[8] = {};
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    for (int i = 0; i < 8; ++i) sums[i] += a[j + i] * b[j + i];
+  }
+  for (; j < count; ++j) sums[0] += a[j] * b[j];
+  double sum = 0.0;
+  for (float part : sums) sum += part;
+  return sum;
+}
+
 LevelMatch::LevelMatch(int channels, double time_constant)
     : channels_(channels), time_constant_(time_constant) {}
 
@@ -22,8 +34,7 @@ void LevelMatch::Process(float* const* rows, int frames, double modulator, bool 
   } else {
     double sum = 0.0, weighted = 0.0;
     for (int c = 0; c < channels_; ++c) {
-      double e = 0.0;
-      for (int j = 0; j < frames; ++j) e += static_cast<double>(rows[c][j]) * rows[c][j];
+      const double e = SumOfSquares(rows[c], frames);
       sum += e;
       weighted += e * e;
     }

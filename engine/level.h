@@ -14,6 +14,11 @@ namespace orvane::engine {
 // its channels' energies averaged with each weighted by itself, so a carrier on one side only is
 // matched on that side. A block that `holds` (one the vocoder passed unchanged somewhere, as a
 // file vocoded with itself) is brought to a gain of exactly one and leaves the level alone.
+// The sum of a[j] * b[j] over `count` samples (in eight running sums, which the compiler keeps in
+// one vector), and the sum of the squares of x[j].
+double Dot(const float* a, const float* b, int count);
+inline double SumOfSquares(const float* x, int count) { return Dot(x, x, count); }
+
 class LevelMatch {
  public:
   LevelMatch(int channels, double time_constant);

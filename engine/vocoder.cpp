@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "engine/bands.h"
+#include "engine/level.h"
 #include "engine/windows.h"
 
 namespace orvane::engine {
@@ -97,6 +98,23 @@ int FirstMeasured(const std::vector<int>& edges, int band) {
   return band == 0 && edges[1] > 1 ? 1 : edges[band];
 }
 
+namespace {
+
+// log2(x) for x > 0, to about 1e-4: the exponent from the bits and a polynomial for the
+// mantissa; the flatness needs no more, and it is measured on many bins.
+float FastLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  const float exponent = static_cast<float>(static_cast<int>((bits >> 23) & 255) - 127);
+  bits = (bits & 0x7fffffu) | 0x3f800000u;
+  float m;
+  std::memcpy(&m, &bits, sizeof(m));
+  return exponent - 1.7417939f +
+         (2.8212026f + (-1.4699568f + (0.44717955f - 0.056570851f * m) * m) * m) * m;
+}
+
+}  // namespace
+
 double Noisiness(const float* power, int first, int end) {
   double flatness = 0.0, weight = 0.0;
   for (int from = first; from + 1 < end; from += kFlatnessBins) {
@@ -106,10 +124,10 @@ double Noisiness(const float* power, int first, int end) {
     double sum = 0.0, logs = 0.0;
     for (int k = from; k < to; ++k) {
       sum += power[k];
-      logs += std::log(static_cast<double>(power[k]) + 1e-30);
+      logs += FastLog2(power[k] + 1e-30f);
     }
     if (sum <= 0.0) continue;
-    flatness += sum * std::exp(logs / n) / (sum / n);  // weighted by the stretch's energy
+    flatness += sum * std::exp2(logs / n) / (sum / n);  // weighted by the stretch's energy
     weight += sum;
   }
   if (weight <= 0.0) return 0.0;
@@ -183,8 +201,7 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
   Batch result;
   // The output lags the input by latency() samples, and the input rows start latency() samples
   // before the batch: the first span() samples of each line up.
-  for (int j = 0; j < span(); ++j)
-    result.modulator_energy += static_cast<double>(inputs[0][j]) * inputs[0][j];
+  result.modulator_energy = SumOfSquares(inputs[0], span());
   for (int h = 0; h < hops_; ++h) {
     for (int s = 0; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
     ws.unity = ModulatorIsTheMix(h, inputs);
@@ -326,7 +343,7 @@ void Vocoder::Gains(Workspace& ws) const {
       const int to = std::min(edges_[b + 1], from + kFlatnessBins);
       float* fill = ws.fill.data();
       std::fill(fill + from, fill + to, 0.0f);
-      double m = 0.0, c = 0.0;
+      float m = 0.0f, c = 0.0f;
       for (int k = from; k < to; ++k) {
         m += ws.mod_power[k];
         c += ws.car_power[k];
@@ -376,20 +393,19 @@ void Vocoder::Synthesise(int hop, float* output, Workspace& ws) const {
   float* out = ws.out.get();
   fftwf_execute_dft_c2r(transforms_->inverse(), ws.shaped.get(), out);
   const float* w = synthesis_.data();
+  float mean = 0.0f;
   if (!ws.unity) {
-    // The chunk's mean through the synthesis window, taken out: the output gets no DC.
-    float sum = 0.0f;
-    for (int j = 0; j < length_; ++j) sum += out[j] * w[j];
-    const float mean = sum * synthesis_reciprocal_;
-    for (int j = 0; j < length_; ++j) out[j] -= mean;
+    // The chunk's mean through the synthesis window, taken out below: the output gets no DC.
+    const float sum = static_cast<float>(Dot(out, w, length_));
+    mean = sum * synthesis_reciprocal_;
   }
   float* o = output + static_cast<ptrdiff_t>(hop) * hop_;
   if (hop == 0) {
-    for (int j = 0; j < overlap_; ++j) o[j] = out[j] * w[j];
+    for (int j = 0; j < overlap_; ++j) o[j] = (out[j] - mean) * w[j];
   } else {
-    for (int j = 0; j < overlap_; ++j) o[j] += out[j] * w[j];
+    for (int j = 0; j < overlap_; ++j) o[j] += (out[j] - mean) * w[j];
   }
-  for (int j = overlap_; j < length_; ++j) o[j] = out[j] * w[j];
+  for (int j = overlap_; j < length_; ++j) o[j] = (out[j] - mean) * w[j];
 }
 
 }  // namespace orvane::engine
