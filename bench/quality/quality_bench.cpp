@@ -583,8 +583,8 @@ void Bench::Dark(const Setting& s) {
     const double r = MeanCorrelation(BandEnvelopes(*out, kClarityEdges, kFrame10ms),
                                      ModEnvelopes(v), first, last);
     Add("dark 4-8k corr", s.Name(), what, Fixed(r, 3), ">= 0.8", r - 0.8);
-    // For reading: the same bands under a carrier with plenty of energy there, where the chunks'
-    // time resolution is all that limits the figure.
+    // For reading: the same bands under a carrier with plenty of energy there, where gains alone
+    // make the output and the chunks' time resolution limits the figure.
     if (const Sound* bright = Output(Pair(v, "white", s))) {
       const double rb = MeanCorrelation(BandEnvelopes(*bright, kClarityEdges, kFrame10ms),
                                         ModEnvelopes(v), first, last);
