@@ -1,4 +1,6 @@
 // Orvane: start-up.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QTimer>
@@ -6,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/state.h"
@@ -38,7 +41,12 @@ int main(int argc, char* argv[]) {
   // (1.25 to 1, 1.5 to 2) so the bitmaps are never resampled to blur. Must precede the
   // application object.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  // The font configuration (its files parsed, its caches read) loads on a thread of its own
+  // while the application object connects to the display: the setup dialog's text, the first
+  // thing drawn, then finds it ready instead of waiting for it.
+  std::thread fontConfiguration([] { FcInit(); });
   QApplication app(argc, argv);
+  fontConfiguration.join();
   // What is left once Qt has taken its own options (-platform, -style, ...).
   QStringList rest = QCoreApplication::arguments();
   rest.removeFirst();
