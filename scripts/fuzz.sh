@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the two fuzz targets with clang and libFuzzer (in build-fuzz/) and runs each for a while
 # (30 seconds unless told) from its seed corpus, on a scratch copy, so the checkout stays as it
-# is. A crash stops the script with the fuzzer's report.   Usage: scripts/fuzz.sh [SECONDS]
+# is. A crash stops the script with the fuzzer's report; the input that caused it is kept in
+# build-fuzz/ (crash-*, leak-*, timeout-*).   Usage: scripts/fuzz.sh [SECONDS]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
@@ -22,7 +23,8 @@ for run in engine_input_fuzz:tests/engine/corpus:65536 presets_fuzz:tests/preset
   mkdir "$scratch/$target"
   echo "fuzz: $target for $seconds s"
   (cd "$scratch" && "$root/build-fuzz/bin/$target" -max_total_time="$seconds" -max_len="$longest" \
-    -print_final_stats=1 "$scratch/$target" "$root/$seeds" 2>"$scratch/$target.log") || {
+    -print_final_stats=1 -artifact_prefix="$root/build-fuzz/" "$scratch/$target" "$root/$seeds" \
+    2>"$scratch/$target.log") || {
     tail -n 60 "$scratch/$target.log"
     exit 1
   }
