@@ -203,8 +203,8 @@ int64_t ReadBatches(ModulatorStream& voice, CarrierStream& synth, const Layout& 
 }
 
 // Vocodes batches, whichever comes next, until there are no more.
-void VocodeBatches(const Vocoder& vocoder, const Layout& layout, Pipeline& pipeline) {
-  Vocoder::Workspace workspace(vocoder);
+void VocodeBatches(const Vocoder& vocoder, Vocoder::Workspace& workspace, const Layout& layout,
+                   Pipeline& pipeline) {
   std::vector<const float*> inputs(layout.channels + 1);
   std::vector<float*> outputs(layout.channels);
   for (int64_t n; (n = pipeline.ToVocode()) >= 0;) {
@@ -335,6 +335,9 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
     }
   });
   std::unique_ptr<Vocoder> vocoder;
+  // Each worker's buffers, allocated here before it starts (a render short of memory fails
+  // before its first batch is vocoded), and kept until every worker has returned.
+  std::vector<std::unique_ptr<Vocoder::Workspace>> workspaces;
   int64_t written = 0;
   try {
     // Made while the reader starts on the first batch (its transforms may still be planned).
@@ -342,9 +345,11 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
                                         settings.band_count, channels, rate, hops);
     for (int w = 0; w < workers; ++w) {
       try {
-        crew.Start([&] {
+        workspaces.push_back(std::make_unique<Vocoder::Workspace>(*vocoder));
+        Vocoder::Workspace* workspace = workspaces.back().get();
+        crew.Start([&, workspace] {
           try {
-            VocodeBatches(*vocoder, layout, pipeline);
+            VocodeBatches(*vocoder, *workspace, layout, pipeline);
           } catch (...) {
             failure.Keep(std::current_exception());
             pipeline.Abandon();
