@@ -196,7 +196,9 @@ Status PendingFile::Create() {
       return SystemFailure(ENAMETOOLONG);
     }
   }
-  if (rules_.unnamed) {
+  // An unnamed file is given its name through /proc/self/fd (the other way needs a privilege);
+  // without /proc, the file has a name from the start.
+  if (rules_.unnamed && access("/proc/self/fd", X_OK) == 0) {
     fd_ = CreateUnnamed(dir);
     if (!fd_.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return SystemFailure(errno);
