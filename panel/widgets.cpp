@@ -383,8 +383,11 @@ void TextField::Show(const std::string& text, bool tooltip, const char* empty) {
 bool TextField::event(QEvent* e) {
   if (e->type() != QEvent::ToolTip || toolTip().isEmpty()) return QLineEdit::event(e);
   const auto* help = static_cast<QHelpEvent*>(e);
-  QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(toolTip(), Qt::WhiteSpaceNoWrap),
-                     this, rect());
+  // Escaped, so a path is never read as markup; kept on one line with its blanks as they are
+  // (a tooltip breaks rich text at every slash otherwise).
+  const QString shown = QStringLiteral("<p style=\"white-space:pre\">") +
+                        toolTip().toHtmlEscaped() + QStringLiteral("</p>");
+  QToolTip::showText(help->globalPos(), shown, this, rect());
   return true;
 }
 

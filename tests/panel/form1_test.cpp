@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -560,10 +561,18 @@ class Form1Test : public QObject {
 
   // A path longer than its field shows its end, the file name; a short one starts at the left.
   // A path that holds markup shows in its tooltip character for character.
+  // A path's tooltip shows it as it is, never read as markup, and on one line as a path is
+  // read: not broken at its slashes or blanks.
+  void pathTooltipsShowMarkupAsText_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("markup") << "/music/<b>loud</b> & <img src=\"/tmp/x.png\"> <br>.wav";
+    QTest::newRow("folders") << "/home/someone/music/takes/2026/december/voice.wav";
+    QTest::newRow("blanks") << "/home/someone/My Music/Take  two/lead voice.wav";
+  }
   void pathTooltipsShowMarkupAsText() {
+    QFETCH(QString, path);
     Panel panel;
-    const std::string path = "/music/<b>loud</b> & <img src=\"/tmp/x.png\"> <br>.wav";
-    panel.state.Modulator = path;
+    panel.state.Modulator = path.toStdString();
     panel.form->Refresh();
     auto* field = panel.Child<QLineEdit>("Modulator");
     const QPoint at = field->rect().center();
@@ -572,7 +581,15 @@ class Form1Test : public QObject {
     QTRY_VERIFY(QToolTip::isVisible());
     QTextDocument shown;
     shown.setHtml(QToolTip::text());
-    QCOMPARE(shown.toPlainText(), QString::fromStdString(path));
+    QCOMPARE(shown.toPlainText(), path);
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible())
+        tip = qobject_cast<QLabel*>(w);
+    QVERIFY(tip);
+    QVERIFY2(
+        tip->height() < 2 * tip->fontMetrics().lineSpacing(),
+        qPrintable(QStringLiteral("shown on more than one line, %1 px high").arg(tip->height())));
     QToolTip::hideText();
   }
 
