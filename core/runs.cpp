@@ -128,6 +128,11 @@ bool Play(PanelState& s, Platform& p, Changed changed) {
   return true;
 }
 
+void StopSound(PanelState& s, Platform& p) {
+  s.PlayWhenRendered = 0;
+  p.StopSound();
+}
+
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed) {
   std::erase_if(s.Rendering, [run](const EngineRun& r) { return r.serial == run; });
   const bool playNow = s.PlayWhenRendered == run;

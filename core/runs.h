@@ -45,6 +45,10 @@ bool WavOutRendering(const PanelState& s);
 // PreviewSound names the preview's sound while it plays.
 bool Play(PanelState& s, Platform& p, Changed changed = {});
 
+// Stops the sound that plays, and a Play still waiting for the preview's render: that Play
+// will not start the sound when the render ends. The render itself goes on.
+void StopSound(PanelState& s, Platform& p);
+
 // Plays a sound file; a sound output that cannot be reached is reported by message. `ended` as
 // Platform::PlaySound's.
 void PlayFile(Platform& p, const std::string& path, std::function<void()> ended = {});

@@ -292,6 +292,11 @@ void Form1::moveEvent(QMoveEvent*) {
   if (isVisible()) placeKeptTimer_.start();
 }
 
+void Form1::StopTheSound() {
+  StopSound(state_, platform_);
+  Refresh();
+}
+
 void Form1::ShowHelp() {
   if (showHelp_) showHelp_();
 }
@@ -316,7 +321,7 @@ void Form1::keyPressEvent(QKeyEvent* e) {
       ShowHelp();
       return;
     case Qt::Key_Escape:
-      platform_.StopSound();
+      StopTheSound();
       return;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -356,7 +361,7 @@ void Form1::ShowMenu(QPoint at) {
   }
   menu_->addSeparator();
   connect(menu_->addAction(QString::fromUtf8(texts::kMenuStopSound)), &QAction::triggered, this,
-          [this] { platform_.StopSound(); });
+          [this] { StopTheSound(); });
   connect(menu_->addAction(QString::fromUtf8(texts::kMenuHelp)), &QAction::triggered, this,
           [this] { ShowHelp(); });
   menu_->popup(at);

@@ -85,6 +85,8 @@ class Form1 : public QWidget {
   // Ends the program at once, keeping the place the panel was just moved to.
   void EndProgram();
   void ShowHelp();
+  // Escape and the menu's Stop the Sound.
+  void StopTheSound();
   void ShowFocus(bool shown);
   void ShowMenu(QPoint at);
   // The local file a drag brings, when it would do something where it is; else "".

@@ -327,6 +327,25 @@ TEST(Play, ANewRecordDropsThePlayWaitingForTheOlderOne) {
   EXPECT_EQ(t.p.played, Argv{"/w/vocoder.tmp"});
 }
 
+// Stopping the sound also calls off a Play that waits for the render: the render ends and
+// nothing plays; the next Play plays the finished preview.
+TEST(Play, StoppingTheSoundDropsThePlayWaitingForTheRender) {
+  Panel t;
+  t.Sources("/m.wav", "/c.wav");
+  ASSERT_TRUE(Record(t.s, t.setup, t.p));
+  ASSERT_TRUE(Play(t.s, t.p));
+  StopSound(t.s, t.p);
+  EXPECT_EQ(t.s.PlayWhenRendered, 0);
+  EXPECT_TRUE(RecordRendering(t.s));  // the render goes on
+  t.p.FinishLaunch(0, 0);
+  EXPECT_TRUE(t.p.played.empty());
+  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_TRUE(Play(t.s, t.p));
+  EXPECT_EQ(t.p.played, Argv{"/w/vocoder.tmp"});
+  StopSound(t.s, t.p);  // and the sound that plays
+  EXPECT_EQ(t.s.PreviewSound, 0);
+}
+
 TEST(Play, NoSoundOutputIsSaid) {
   for (bool waited : {false, true}) {
     SCOPED_TRACE(waited ? "after waiting for the render" : "at once");

@@ -443,6 +443,25 @@ class Form1Test : public QObject {
     ExpectButton(panel, layout::Role::Play, false);
   }
 
+  // Escape while Play waits for the preview's render: the key goes dark and nothing plays when
+  // the render ends; the Record key stays lit while the render goes on.
+  void escapeCallsOffAPlayWaitingForItsRender() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    panel.state.Modulator = "/s/voice.wav";
+    panel.state.Carrier = "/s/synth.wav";
+    panel.Click(layout::Role::Record);
+    panel.Click(layout::Role::Play);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.Timer("Timer1")->isActive(), 5000);
+    ExpectButton(panel, layout::Role::Play, true);
+    QTest::keyClick(panel.form.get(), Qt::Key_Escape);
+    ExpectButton(panel, layout::Role::Play, false);
+    ExpectButton(panel, layout::Role::Record, true);
+    panel.platform.FinishLaunch(0, 0);
+    QVERIFY(panel.platform.played.empty());
+    ExpectButton(panel, layout::Role::Play, false);
+  }
+
   void refusedRunsAndWavOutLeaveTheButtonsNormal_data() {
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("modulator");
