@@ -273,7 +273,13 @@ void Form1::paintEvent(QPaintEvent*) {
   DrawArt(painter, art_, layout::kBackgroundArt, all, all);
 }
 
-void Form1::showEvent(QShowEvent*) { Refresh(); }
+void Form1::showEvent(QShowEvent*) {
+  // The panel itself holds the focus until the keyboard moves it: no control is pressed unseen
+  // by Space, and the first Tab goes to the first control (Qt would give the focus to the first
+  // control on activation, and the first Tab would then pass it by).
+  if (!focusWidget()) setFocus(Qt::ActiveWindowFocusReason);
+  Refresh();
+}
 
 void Form1::closeEvent(QCloseEvent* e) {
   e->accept();

@@ -883,6 +883,29 @@ class Form1Test : public QObject {
   // focus ring shows once the keyboard is used and goes with the mouse; arrows and Page Up and
   // Down turn the focused knob, Space and Return press the focused key, and the panel's own keys
   // work wherever the focus is.
+  // When the panel opens no control has the focus: Space presses nothing, the first Tab goes to
+  // the first control and the first Shift+Tab to the last.
+  void theFirstTabGoesToTheFirstControl_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("first");
+    QTest::newRow("tab") << int(Qt::Key_Tab) << true;
+    QTest::newRow("shift+tab") << int(Qt::Key_Backtab) << false;
+  }
+  void theFirstTabGoesToTheFirstControl() {
+    QFETCH(int, key);
+    QFETCH(bool, first);
+    Panel panel;
+    panel.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(panel.form.get()));
+    QCOMPARE(QApplication::focusWidget(), panel.form.get());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(panel.platform.events.empty());
+    QVERIFY(!panel.form->isMinimized());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    const std::vector<std::string_view> order = Focusable();
+    QCOMPARE(QApplication::focusWidget(), panel.Child(first ? order.front() : order.back()));
+  }
+
   void keyboard() {
     REQUIRE_ARTWORK();
     Panel panel;
