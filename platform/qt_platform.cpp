@@ -1,13 +1,16 @@
 #include "platform/qt_platform.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -139,23 +142,40 @@ void QtPlatform::StopSound() {
 
 namespace {
 
+// The settings file is small; one that is larger is not the program's.
+constexpr off_t kSettingsMaxBytes = 64 * 1024;
+
+// The user's settings file: `file`, or $XDG_CONFIG_HOME/orvane/orvane.conf (the file Qt's own
+// user settings of that name would use, without the organisation-wide and system-wide files
+// Qt would read besides). Only a regular file of at most kSettingsMaxBytes, or none yet, is
+// read and written: a named pipe would hold the program at the open, a link to /dev/zero would
+// fill its memory. Anything else is left alone: no settings (nullptr).
 std::unique_ptr<QSettings> OpenSettings(const std::string& file) {
-  if (file.empty())
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QString::fromUtf8(texts::kSettingsOrganisation),
-                                       QString::fromUtf8(texts::kSettingsApplication));
-  return std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+  const QString path =
+      !file.empty() ? QString::fromStdString(file)
+                    : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/") + QString::fromUtf8(texts::kSettingsOrganisation) +
+                          QStringLiteral("/") + QString::fromUtf8(texts::kSettingsApplication) +
+                          QStringLiteral(".conf");
+  struct stat st {};
+  if (stat(QFile::encodeName(path).constData(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || st.st_size > kSettingsMaxBytes))
+    return nullptr;
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 }  // namespace
 
 std::string QtPlatform::Setting(const std::string& key) {
-  return OpenSettings(settingsFile_)->value(QString::fromStdString(key)).toString().toStdString();
+  const auto settings = OpenSettings(settingsFile_);
+  if (!settings) return "";
+  return settings->value(QString::fromStdString(key)).toString().toStdString();
 }
 
 void QtPlatform::SetSetting(const std::string& key, const std::string& value) {
   // Written through at once: the program ends without tearing anything down.
   const auto settings = OpenSettings(settingsFile_);
+  if (!settings) return;
   settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
   settings->sync();
 }

@@ -1,12 +1,15 @@
 // The Qt message box and file dialogs, driven as a user would: the test waits for the modal
 // window to come up, looks at it and answers it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -260,6 +263,53 @@ TEST(Settings, KeptPerUserUnderTheXdgConfigurationFolder) {
   }
   EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
   EXPECT_EQ(QtPlatform().Setting(texts::kSettingPanelSize), "1.5");
+}
+
+// A settings file that is not a regular file of at most 64 KiB is neither read nor replaced:
+// a named pipe would hold the program at the open (the panel would never open), a link to
+// /dev/zero would fill its memory. The settings are then as if there were none.
+TEST(Settings, OnlyARegularFileOfItsBoundIsReadOrReplaced) {
+  const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/orvane/orvane.conf";
+  const std::string path = file.toStdString();
+  const QByteArray large = "[panel]\nsize=2\n" + QByteArray(70 * 1024, '#') + "\n";
+  struct Kind {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> leftAsItWas;
+  };
+  struct stat st {};
+  const Kind kinds[] = {
+      {"named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       [&] { return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode); }},
+      {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+       [&] { return QFileInfo(file).symLinkTarget() == QStringLiteral("/dev/zero"); }},
+      {"folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); },
+       [&] { return QFileInfo(file).isDir(); }},
+      {"over 64 KiB",
+       [&] {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(large);
+       },
+       [&] {
+         QFile f(file);
+         return f.open(QIODevice::ReadOnly) && f.readAll() == large;
+       }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    QFile::remove(file);
+    QDir(file).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    k.make();
+    QtPlatform platform;
+    EXPECT_EQ(platform.Setting(texts::kSettingPanelSize), "");
+    platform.SetSetting(texts::kSettingPanelSize, "1.5");
+    EXPECT_EQ(platform.Setting(texts::kSettingPanelSize), "");
+    EXPECT_TRUE(k.leftAsItWas());
+  }
+  QFile::remove(file);
+  QDir(file).removeRecursively();
 }
 
 }  // namespace
