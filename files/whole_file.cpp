@@ -1,5 +1,6 @@
 #include "files/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,16 +35,57 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// `pattern` with its XXXXXX made into six random characters.
+constexpr char kUniqueChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// `pattern` with its XXXXXX made into the process's number, a dash and six random characters,
+// so that a name left by a process that has ended can be told from one still in use.
 std::string UniqueLeaf(const std::string& pattern) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::minstd_rand gen{std::random_device{}()};
   const size_t x = pattern.rfind("XXXXXX");
-  std::string leaf = pattern;
-  for (size_t i = 0; x != std::string::npos && i < 6; ++i) {
-    leaf[x + i] = kChars[gen() % (sizeof kChars - 1)];
+  if (x == std::string::npos) return pattern;
+  std::string unique = std::to_string(getpid()) + "-";
+  for (int i = 0; i < 6; ++i) unique += kUniqueChars[gen() % (sizeof kUniqueChars - 1)];
+  return pattern.substr(0, x) + unique + pattern.substr(x + 6);
+}
+
+// The number of the process that made `leaf` after `pattern` (by UniqueLeaf), or 0 when `leaf`
+// is no such name.
+pid_t MakerOf(const std::string& leaf, const std::string& pattern) {
+  const size_t x = pattern.rfind("XXXXXX");
+  if (x == std::string::npos) return 0;
+  const std::string head = pattern.substr(0, x);
+  const std::string tail = pattern.substr(x + 6);
+  if (leaf.size() < head.size() + tail.size() + 8 || leaf.compare(0, head.size(), head) != 0 ||
+      leaf.compare(leaf.size() - tail.size(), tail.size(), tail) != 0) {
+    return 0;
   }
-  return leaf;
+  const std::string unique = leaf.substr(head.size(), leaf.size() - head.size() - tail.size());
+  const size_t dash = unique.find('-');
+  if (dash == 0 || dash == std::string::npos || unique.size() - dash - 1 != 6 ||
+      unique.find_first_not_of("0123456789") != dash ||
+      unique.find_first_not_of(kUniqueChars, dash + 1) != std::string::npos || dash > 9) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(unique.substr(0, dash)));
+}
+
+// Removes from `dir` the files named after `pattern` that belong to this user and were made by
+// a process that has ended: a run killed outright (SIGKILL cannot be held off) between linking
+// its finished file under a passing name and renaming it over the target, or one that had to
+// write under a name from the start, leaves such a file; the next run into the folder clears it.
+void RemoveLeftovers(const std::string& dir, const std::string& pattern) {
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = readdir(folder)) {
+    const pid_t maker = MakerOf(entry->d_name, pattern);
+    if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+      unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+  }
+  closedir(folder);
 }
 
 // Tries `make` on paths named after `pattern` in `dir` until one is not taken; `make` returns
@@ -196,6 +238,7 @@ Status PendingFile::Create() {
       return SystemFailure(ENAMETOOLONG);
     }
   }
+  RemoveLeftovers(dir, temp_name_);
   // An unnamed file is given its name through /proc/self/fd (the other way needs a privilege);
   // without /proc, the file has a name from the start.
   if (rules_.unnamed && access("/proc/self/fd", X_OK) == 0) {

@@ -57,7 +57,9 @@ struct ReplaceRegularRules : ReplaceRules {
 class PendingFile {
  public:
   // `temp_name`: the new file's name in the target's folder, ending in XXXXXX, which Create
-  // turns into a part no other file there has.
+  // turns into the process's number and a part no other file there has. Create also removes
+  // this user's files of that name whose process has ended (what a kill at the wrong moment
+  // left behind).
   PendingFile(std::string target, std::string temp_name, ReplaceRules rules = {});
   PendingFile(std::string target, std::string temp_name, ReplaceRegularRules rules);
   ~PendingFile();
@@ -81,7 +83,8 @@ class PendingFile {
   Status Write(std::string_view data);
   // Completes the file and renames it over the target. An unnamed file is linked into the
   // folder straight as the target when there is none yet, else under a passing name that is
-  // renamed over it with every signal held, so no signal can leave that name behind.
+  // renamed over it with every signal held, so no signal that can be held leaves that name
+  // behind (a SIGKILL in between can; the next Create in the folder removes it).
   Status Commit();
   // Removes the new file now (done by the destructor too, unless committed).
   void Discard();

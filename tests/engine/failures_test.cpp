@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -303,10 +304,43 @@ TEST(Failures, RunsKilledAtAnyMomentLeaveTheEarlierOutputOrACompleteOne) {
     kill(pid, round % 2 == 0 ? SIGKILL : SIGTERM);
     const Outcome r = enginetest::WaitVocoder(pid, dir / "err");
     EXPECT_TRUE(r.exit_code == 0 || r.signal != 0) << r.err;
-    EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+    // Only a SIGKILL between linking the finished file under a passing name and renaming it
+    // over the earlier one can leave that name (the next run into the folder removes it).
+    std::vector<std::string> names = enginetest::Names(dir / "out");
+    std::erase_if(names, [&](const std::string& name) {
+      return round % 2 == 0 && name.starts_with(".vocoder-" + std::to_string(pid) + "-");
+    });
+    EXPECT_EQ(names, std::vector<std::string>{"out.wav"});
     // A run killed after its output took the earlier one's place leaves it complete.
     if (ReadBytes(dir / "out/out.wav") != earlier) ExpectCompleteWav(dir / "out/out.wav", 60000, 2);
   }
+  const Outcome last = enginetest::WaitVocoder(
+      enginetest::StartVocoder(
+          {dir / "mod.wav", dir / "car.wav", "1024", "124", "32", dir / "out/out.wav"},
+          dir / "err"),
+      dir / "err");
+  EXPECT_EQ(last.exit_code, 0) << last.err;
+  EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+}
+
+TEST(Failures, ARunRemovesWhatAKilledRunLeftAndNothingElse) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", enginetest::Music(8000, 1));
+  mkdir((dir / "out").c_str(), 0755);
+  // A process number that cannot be running (above the kernel's largest), one that is (ours),
+  // and names that only look like the engine's.
+  const std::string mine = std::to_string(getpid());
+  const std::vector<std::string> kept = {".vocoder-" + mine + "-abcdef", ".vocoder-notes",
+                                         ".vocoder-99999999-abcdef.txt", "vocoder-4194999-abcdef"};
+  for (const std::string& name : kept) WriteBytes(dir / ("out/" + name), "kept");
+  WriteBytes(dir / "out/.vocoder-4194999-abcdef", "left by a killed run");
+  const Outcome r =
+      RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/o.wav"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> expected = kept;
+  expected.push_back("o.wav");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(enginetest::Names(dir / "out"), expected);
 }
 
 TEST(Failures, AFileSizeLimitFailsTheRunWithAReasonAndLeavesNothing) {
