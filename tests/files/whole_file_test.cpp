@@ -121,8 +121,10 @@ TEST(PendingFile, TakesTheTargetsPlaceOnlyOnCommit) {
       EXPECT_EQ(temp, "");
       EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
     } else {
-      EXPECT_EQ(temp.rfind(dir / ".new-", 0), 0u) << temp;
-      EXPECT_EQ(temp.size(), (dir / ".new-XXXXXX").size());
+      // The process's number, a dash and six characters in place of the XXXXXX.
+      const std::string made_by_us = dir / (".new-" + std::to_string(getpid()) + "-");
+      EXPECT_EQ(temp.rfind(made_by_us, 0), 0u) << temp;
+      EXPECT_EQ(temp.size(), made_by_us.size() + 6) << temp;
     }
     ASSERT_TRUE(file.Write("new ").ok());
     ASSERT_TRUE(file.Write("bytes").ok());
