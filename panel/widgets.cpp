@@ -132,6 +132,8 @@ void Place(QWidget* widget, const layout::Rect& r, qreal size) {
   widget->setGeometry(x, y, Scaled(r.x + r.w, size) - x, Scaled(r.y + r.h, size) - y);
 }
 
+// Where the control's edges fall between device pixels (1.5x), its artwork ends inside its
+// last device pixel: the panel's background, painted beneath every control, shows there.
 void PaintInLayoutPixels(QPainter& painter, const layout::Rect& r, qreal size) {
   painter.translate(r.x * size - Scaled(r.x, size), r.y * size - Scaled(r.y, size));
   painter.scale(size, size);
@@ -192,7 +194,6 @@ void PanelButton::SetLit(bool lit) {
 
 void PanelButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kBlack);
   PaintInLayoutPixels(painter, control_.rect, view_.size);
   const QRect target(0, 0, control_.rect.w, control_.rect.h);
   if (control_.kind == layout::Kind::SpriteButton) {
@@ -241,7 +242,6 @@ KnobWidget::KnobWidget(const layout::Control& control, int n, const PanelState& 
 
 void KnobWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kBlack);
   PaintInLayoutPixels(painter, control_.rect, view_.size);
   const auto& strip = layout::KnobStrip();
   const QRect frame(KnobFrameX(KnobFace(state_, n_)), 0, strip.frameWidth, strip.height);
@@ -334,7 +334,6 @@ bool LampWidget::Lit() const { return LampLit(state_, n_); }
 
 void LampWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kBlack);
   PaintInLayoutPixels(painter, control_.rect, view_.size);
   const auto& sheet = layout::SpriteNamed(control_.art);
   // The lit frame is copied over the dark one, as a lamp lights: where a box is wider than the

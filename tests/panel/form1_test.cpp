@@ -1144,6 +1144,43 @@ class Form1Test : public QObject {
   // 1x, 1.5x and 2x, from Ctrl + and - or the right-click menu: every control scaled with the
   // panel, drawn from the 2x artwork above 1x, a drag as far per pixel of the pointer as before,
   // and the size and the place kept for the next start.
+  // At 1.5x a control's edges fall between device pixels: the panel's artwork shows to the
+  // control's last device pixel, with no dark seam along its right or bottom edge (one device
+  // pixel wide where the screen's own scale is 2).
+  void noSeamsAroundTheKnobsAndLampsAt1_5x() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    panel.form->SetPanelSize(1.5);
+    const QImage all = panel.Grab();
+    const qreal dpr = panel.form->devicePixelRatioF();
+    auto meanGray = [&](const QRect& r) {
+      long sum = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) sum += qGray(all.pixel(x, y));
+      return sum / (r.width() * r.height());
+    };
+    for (layout::Role role : {layout::Role::Lamp1, layout::Role::Lamp2, layout::Role::Lamp3,
+                              layout::Role::Knob1, layout::Role::Knob2, layout::Role::Knob3}) {
+      const QRect g = panel.Control(role)->geometry();
+      const QRect d(qRound(g.x() * dpr), qRound(g.y() * dpr), qRound(g.width() * dpr),
+                    qRound(g.height() * dpr));
+      const QString name = QString::fromUtf8(layout::ControlFor(role).name.data());
+      const QRect right(d.right(), d.top(), 1, d.height());
+      const QRect bottom(d.left(), d.bottom(), d.width(), 1);
+      // The edge is as light as the device pixels just inside it, give or take the artwork.
+      for (const QRect& edge : {right, bottom}) {
+        const QRect inside = edge.translated(edge == right ? -1 : 0, edge == right ? 0 : -1);
+        QVERIFY2(meanGray(edge) * 2 >= meanGray(inside),
+                 qPrintable(QStringLiteral("%1: a dark seam at %2,%3 (%4 against %5 inside)")
+                                .arg(name)
+                                .arg(edge.x())
+                                .arg(edge.y())
+                                .arg(meanGray(edge))
+                                .arg(meanGray(inside))));
+      }
+    }
+  }
+
   void sizesAndPlaceAreKept() {
     REQUIRE_ARTWORK();
     Panel panel;
