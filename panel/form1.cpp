@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -379,8 +380,9 @@ void Form1::ShowMenu(QPoint at) {
 std::string Form1::DroppedFile(const QMimeData* data, QPointF at) const {
   if (!data || !data->hasUrls()) return "";
   std::string path;
+  // The first local file; a folder is none (Eject would not pick one either).
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) {
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
       path = QDir::toNativeSeparators(url.toLocalFile()).toStdString();
       break;
     }

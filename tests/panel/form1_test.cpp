@@ -1045,8 +1045,9 @@ class Form1Test : public QObject {
   // it (Recorded clears); a preset dropped anywhere loads as Preset Load would load it; a drop
   // that brings no local file, or a sound file off the slots, is refused and changes nothing.
   void drops_data() {
-    QTest::addColumn<int>("at");       // the control it lands on
-    QTest::addColumn<QString>("url");  // "@bright", "@broken": a preset the test writes
+    QTest::addColumn<int>("at");  // the control it lands on
+    // "@bright", "@broken": a preset the test writes; "@folder": the folder they are in.
+    QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("modulator");
     QTest::addColumn<QString>("carrier");
     QTest::addColumn<bool>("taken");
@@ -1068,6 +1069,9 @@ class Form1Test : public QObject {
     QTest::newRow("web address on a slot") << int(R::CarrierPath) << "https://example.org/pad.wav"
                                            << "/s/voice.wav"
                                            << "/s/synth.wav" << false << "";
+    QTest::newRow("folder on a slot") << int(R::ModulatorPath) << "@folder"
+                                      << "/s/voice.wav"
+                                      << "/s/synth.wav" << false << "";
     QTest::newRow("no file at all") << int(R::CarrierPath) << ""
                                     << "/s/voice.wav"
                                     << "/s/synth.wav" << false << "";
@@ -1095,7 +1099,9 @@ class Form1Test : public QObject {
     QVERIFY(dir.isValid());
     WriteFile(dir.filePath("bright.ovp"), kBrightPreset);
     WriteFile(dir.filePath("broken.ovp"), "/m.wav\r\n/c.wav\r\n 1024 \r\n");
-    if (url.startsWith('@'))
+    if (url == QStringLiteral("@folder"))
+      url = QUrl::fromLocalFile(dir.path()).toString();
+    else if (url.startsWith('@'))
       url = QUrl::fromLocalFile(dir.filePath(url.mid(1) + ".ovp")).toString();
 
     Panel panel;
