@@ -1,5 +1,6 @@
 #include "panel/panel_view.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -32,9 +33,13 @@ double NextPanelSize(double size, int dir) {
 std::string PositionText(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
 bool ParsePosition(const std::string& setting, int& x, int& y) {
-  int px = 0, py = 0, end = 0;
-  if (std::sscanf(setting.c_str(), "%d,%d%n", &px, &py, &end) != 2) return false;
-  if (static_cast<size_t>(end) != setting.size()) return false;
+  // Two whole numbers within int, a comma between them, nothing else.
+  const char* const end = setting.data() + setting.size();
+  int px = 0, py = 0;
+  const auto first = std::from_chars(setting.data(), end, px);
+  if (first.ec != std::errc() || first.ptr == end || *first.ptr != ',') return false;
+  const auto second = std::from_chars(first.ptr + 1, end, py);
+  if (second.ec != std::errc() || second.ptr != end) return false;
   x = px;
   y = py;
   return true;

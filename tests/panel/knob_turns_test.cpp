@@ -166,7 +166,8 @@ TEST(PanelView, SizesAndPlaces) {
   ASSERT_TRUE(ParsePosition(PositionText(-1200, 340), x, y));
   EXPECT_EQ(x, -1200);
   EXPECT_EQ(y, 340);
-  for (const char* bad : {"", "12", "12,", "a,b", "1,2,3", "1,2x"}) {
+  for (const char* bad :
+       {"", "12", "12,", "a,b", "1,2,3", "1,2x", ",5", "99999999999,5", "5,-99999999999", " 1,2"}) {
     EXPECT_FALSE(ParsePosition(bad, x, y)) << bad;
   }
 }
