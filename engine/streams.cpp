@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numbers>
 
 #include "engine/texts.h"
@@ -15,6 +16,17 @@ namespace {
 
 // Rate converters kept for the process once made: making one fills a large filter state, and a
 // process that renders again (a test, a benchmark, the fuzz target) takes one back, reset.
+// libsamplerate's error number for an allocation that failed (its error list is not in its
+// public header; the number has stood since its first release).
+constexpr int kConverterOutOfMemory = 1;
+
+// A converter's failure as the run's reason: running out of memory is reported as such
+// wherever it happens.
+[[noreturn]] void ConverterFailed(const InputFile& file, int error) {
+  if (error == kConverterOutOfMemory) throw std::bad_alloc();
+  throw FileError(file.name(), texts::kEngineResampleFailed + LibraryReason(src_strerror(error)));
+}
+
 class KeptConverters {
  public:
   static KeptConverters& Shared() {
@@ -67,9 +79,7 @@ ModulatorStream::ModulatorStream(InputFile& file, int sample_rate)
   if (!src_is_valid_ratio(ratio_)) throw FileError(file.name(), texts::kEngineRatesApart);
   int error = 0;
   converter_ = KeptConverters::Shared().Take(&error);
-  if (converter_ == nullptr) {
-    throw FileError(file.name(), texts::kEngineResampleFailed + LibraryReason(src_strerror(error)));
-  }
+  if (converter_ == nullptr) ConverterFailed(file, error);
   converted_.resize(block_frames_);
 }
 
@@ -152,10 +162,7 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
     d.end_of_input = file_ended_ ? 1 : 0;
     d.src_ratio = ratio_;
     const int error = src_process(converter_, &d);
-    if (error != 0) {
-      throw FileError(file_.name(),
-                      texts::kEngineResampleFailed + LibraryReason(src_strerror(error)));
-    }
+    if (error != 0) ConverterFailed(file_, error);
     mono_used_ += static_cast<int>(d.input_frames_used);
     taken_ += d.input_frames_used;
     converted_size_ = static_cast<int>(d.output_frames_gen);

@@ -280,36 +280,50 @@ TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
 #endif
   // From limits too small to load the program at all up to ones it renders within: each run
   // renders, or ends with exit status 1 and "out of memory" as its last line, never an abort.
-  TempDir dir;
-  WriteSound(dir / "mod.wav", enginetest::Music(200000, 1));
-  WriteSound(dir / "car.wav", enginetest::Noise(30000, 2, 0.5));
-  mkdir((dir / "out").c_str(), 0755);
-  const std::string earlier = "an earlier render";
-  bool refused = false;
-  bool rendered = false;
-  for (long mib = 4; mib <= 160 && !rendered; ++mib) {
-    SCOPED_TRACE(std::to_string(mib) + " MiB");
-    WriteBytes(dir / "out/o.wav", earlier);
-    const Outcome r =
-        RunVocoder({dir / "mod.wav", dir / "car.wav", "1024", "124", "32", dir / "out/o.wav"},
-                   false, {.memory_bytes = mib << 20});
-    EXPECT_EQ(r.signal, 0) << r.err;
-    EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"o.wav"});
-    if (r.exit_code == 127) {
-      // The system's loader could not map the program's libraries: the engine never ran.
-      EXPECT_FALSE(refused) << r.err;
-      EXPECT_NE(r.err.find("error while loading shared libraries"), std::string::npos) << r.err;
-    } else if (r.exit_code == 1) {
-      EXPECT_EQ(LastLine(r.err), "vocoder: out of memory") << r.err;
-      EXPECT_EQ(ReadBytes(dir / "out/o.wav"), earlier);
-      refused = true;
-    } else {
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-      rendered = true;
+  // A modulator at another rate than the carrier's also needs a rate converter, whose
+  // allocations fail with their own library's words unless they are read as memory running out.
+  struct Case {
+    const char* name;
+    int modulator_rate;
+    long step_kib;
+  };
+  const Case cases[] = {
+      {"same rate", 44100, 1024},
+      {"modulator converted", 22050, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSound(dir / "mod.wav", enginetest::Music(200000, 1, c.modulator_rate));
+    WriteSound(dir / "car.wav", enginetest::Noise(30000, 2, 0.5));
+    mkdir((dir / "out").c_str(), 0755);
+    const std::string earlier = "an earlier render";
+    bool refused = false;
+    bool rendered = false;
+    for (long kib = 4 << 10; kib <= 160 << 10 && !rendered; kib += c.step_kib) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      WriteBytes(dir / "out/o.wav", earlier);
+      const Outcome r =
+          RunVocoder({dir / "mod.wav", dir / "car.wav", "1024", "124", "32", dir / "out/o.wav"},
+                     false, {.memory_bytes = kib << 10});
+      EXPECT_EQ(r.signal, 0) << r.err;
+      EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"o.wav"});
+      if (r.exit_code == 127) {
+        // The system's loader could not map the program's libraries: the engine never ran.
+        EXPECT_FALSE(refused) << r.err;
+        EXPECT_NE(r.err.find("error while loading shared libraries"), std::string::npos) << r.err;
+      } else if (r.exit_code == 1) {
+        EXPECT_EQ(LastLine(r.err), "vocoder: out of memory") << r.err;
+        EXPECT_EQ(ReadBytes(dir / "out/o.wav"), earlier);
+        refused = true;
+      } else {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        rendered = true;
+      }
     }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(rendered);
   }
-  EXPECT_TRUE(refused);
-  EXPECT_TRUE(rendered);
 }
 
 TEST(Output, ACarrierWithMoreChannelsThanTheMemoryBoundIsRefusedNamingTheBound) {
