@@ -6,7 +6,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
-"$root/scripts/install-deps.sh" run tools
+# The fuzz targets are built beside the tests, whose configuration needs the test libraries.
+"$root/scripts/install-deps.sh" run test tools
 cd "$root"
 cmake -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DORVANE_FUZZ=ON -DORVANE_BUILD_BENCH=OFF >/dev/null
