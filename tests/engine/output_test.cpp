@@ -309,9 +309,12 @@ TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
       EXPECT_EQ(r.signal, 0) << r.err;
       EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"o.wav"});
       if (r.exit_code == 127) {
-        // The system's loader could not map the program's libraries: the engine never ran.
+        // The system's loader could not map the program's libraries, or their thread-local
+        // data: the engine never ran.
         EXPECT_FALSE(refused) << r.err;
-        EXPECT_NE(r.err.find("error while loading shared libraries"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.find("error while loading shared libraries") != std::string::npos ||
+                    r.err.find("cannot allocate TLS data structures") != std::string::npos)
+            << r.err;
       } else if (r.exit_code == 1) {
         EXPECT_EQ(LastLine(r.err), "vocoder: out of memory") << r.err;
         EXPECT_EQ(ReadBytes(dir / "out/o.wav"), earlier);
