@@ -24,4 +24,8 @@ class FileError : public std::runtime_error {
 // in a full stop; ours are phrases. Null gives "".
 std::string LibraryReason(const char* text);
 
+// Throws std::bad_alloc when libsndfile's error number (sf_error) says that an allocation
+// failed, so that running out of memory is reported as such wherever libsndfile meets it.
+void ThrowIfSndfileOutOfMemory(int error);
+
 }  // namespace orvane::engine

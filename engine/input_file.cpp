@@ -60,7 +60,10 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
   }
   SF_INFO info = {};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) throw FileError(path, LibraryReason(sf_strerror(nullptr)));
+  if (file == nullptr) {
+    ThrowIfSndfileOutOfMemory(sf_error(nullptr));
+    throw FileError(path, LibraryReason(sf_strerror(nullptr)));
+  }
   return Checked(path, file, info, nullptr);
 }
 
@@ -70,7 +73,10 @@ std::unique_ptr<InputFile> InputFile::FromMemory(const std::string& name, const 
       Memory{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(size), 0});
   SF_INFO info = {};
   SNDFILE* file = sf_open_virtual(&memory_io_, SFM_READ, &info, memory.get());
-  if (file == nullptr) throw FileError(name, LibraryReason(sf_strerror(nullptr)));
+  if (file == nullptr) {
+    ThrowIfSndfileOutOfMemory(sf_error(nullptr));
+    throw FileError(name, LibraryReason(sf_strerror(nullptr)));
+  }
   return Checked(name, file, info, std::move(memory));
 }
 
@@ -98,6 +104,7 @@ int64_t InputFile::ReadStored(float* dst, int64_t frames) {
     n = sf_readf_float(file_, dst, frames);
   }
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
+    ThrowIfSndfileOutOfMemory(sf_error(file_));
     throw FileError(name_, texts::kEngineReadFailed + LibraryReason(sf_strerror(file_)));
   }
   return std::max<sf_count_t>(n, 0);
@@ -130,6 +137,7 @@ int64_t InputFile::ReadPlanar(float* const* rows, int64_t frames) {
 
 void InputFile::Rewind() {
   if (sf_seek(file_, 0, SEEK_SET) < 0) {
+    ThrowIfSndfileOutOfMemory(sf_error(file_));
     throw FileError(name_, texts::kEngineReadFailed + LibraryReason(sf_strerror(file_)));
   }
 }

@@ -96,7 +96,7 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate,
   info.format = format;
   fd_ = temporary_.fd();
   file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
-  if (file_ == nullptr) Fail(LibraryReason(sf_strerror(nullptr)));
+  if (file_ == nullptr) Fail(LibraryReason(sf_strerror(nullptr)), sf_error(nullptr));
   if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && ExtensionOf(path) != "rf64") {
     sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   }
@@ -116,12 +116,13 @@ OutputFile::~OutputFile() {
   }
 }
 
-void OutputFile::Fail(const std::string& reason) {
+void OutputFile::Fail(const std::string& reason, int sndfile_error) {
   StopWriting();
   if (file_ != nullptr) sf_close(file_);
   file_ = nullptr;
   temporary_.Discard();
   g_temporary = nullptr;
+  ThrowIfSndfileOutOfMemory(sndfile_error);
   throw FileError(path_, reason);
 }
 
@@ -198,7 +199,7 @@ void OutputFile::Commit() {
   if (!error_.empty()) Fail(error_);
   const int error = sf_close(file_);
   file_ = nullptr;
-  if (error != 0) Fail(texts::kEngineWriteFailed + LibraryReason(sf_error_number(error)));
+  if (error != 0) Fail(texts::kEngineWriteFailed + LibraryReason(sf_error_number(error)), error);
   if (const Status done = temporary_.Commit(); !done.ok()) Fail(done.reason());
   committed_ = true;
   g_temporary = nullptr;

@@ -49,7 +49,9 @@ class OutputFile : public FrameSink {
   void WriteBlocks();
   // Stops the file's thread once it has written what it was given.
   void StopWriting();
-  [[noreturn]] void Fail(const std::string& reason);
+  // Removes what was made and throws FileError with `reason`, or std::bad_alloc when
+  // libsndfile's `sndfile_error` says an allocation failed.
+  [[noreturn]] void Fail(const std::string& reason, int sndfile_error = 0);
 
   std::string path_;
   files::PendingFile temporary_;  // the temporary file

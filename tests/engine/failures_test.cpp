@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/file_error.h"
 #include "test_support.h"
 
 namespace orvane::engine {
@@ -357,6 +360,22 @@ TEST(Failures, AFileSizeLimitFailsTheRunWithAReasonAndLeavesNothing) {
                                  ": could not be written: " + "System error : File too large");
   EXPECT_EQ(ReadBytes(dir / "out/out.wav"), earlier);
   EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+}
+
+TEST(Failures, LibsndfilesFailedAllocationIsReadAsOutOfMemoryAndNothingElseIs) {
+  // The number is libsndfile's, outside its public header: held against its own words.
+  int out_of_memory = 0;
+  for (int error = 0; error < 200; ++error) {
+    const std::string words = sf_error_number(error);
+    SCOPED_TRACE(std::to_string(error) + ": " + words);
+    if (words.find("malloc") != std::string::npos) {
+      EXPECT_THROW(ThrowIfSndfileOutOfMemory(error), std::bad_alloc);
+      ++out_of_memory;
+    } else {
+      EXPECT_NO_THROW(ThrowIfSndfileOutOfMemory(error));
+    }
+  }
+  EXPECT_EQ(out_of_memory, 1);
 }
 
 TEST(Failures, AFailureWhileWritingLeavesTheEarlierOutput) {
