@@ -40,8 +40,8 @@ std::string HomeFolder() {
   return "";
 }
 
-// Makes the folder and those above it that are missing, private to the user (as the XDG base
-// directory specification asks of the folders it names).
+// Makes the folder and those above it that are missing, private to the user (as freedesktop.org's
+// XDG base directory rules ask of the folders they name).
 void MakeFolders(const std::string& path) {
   for (size_t at = path.find(files::kPathSeparator, 1); at != std::string::npos;
        at = path.find(files::kPathSeparator, at + 1))

@@ -25,7 +25,7 @@ Result<StartArgs> ParseStartArgs(const std::vector<std::string>& args);
 std::string FilesFolder(const std::string& currentDirectory, bool fromMenu);
 
 // $XDG_STATE_HOME/orvane, or ~/.local/state/orvane when XDG_STATE_HOME is unset, empty or not an
-// absolute path (as the XDG base directory specification says).
+// absolute path (as freedesktop.org's XDG base directory rules say).
 std::string PerUserFolder();
 
 // Whether a new file can be made in the folder: tried, not guessed from its mode bits (which
