@@ -143,15 +143,7 @@ const sigset_t& HandledSignals() {
   return set;
 }
 
-SignalsHeld::SignalsHeld(bool all) {
-  sigset_t set;
-  if (all) {
-    sigfillset(&set);
-  } else {
-    set = HandledSignals();
-  }
-  pthread_sigmask(SIG_BLOCK, &set, &old_);
-}
+SignalsHeld::SignalsHeld() { pthread_sigmask(SIG_BLOCK, &HandledSignals(), &old_); }
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 

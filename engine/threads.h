@@ -43,11 +43,10 @@ class Crew {
 // process, which only the main thread receives, since every other thread blocks them.
 const sigset_t& HandledSignals();
 
-// Blocks signals in the calling thread for as long as it lives: the handled ones, or with
-// `all`, every signal that can be blocked.
+// Blocks the handled signals in the calling thread for as long as it lives.
 class SignalsHeld {
  public:
-  explicit SignalsHeld(bool all = false);
+  SignalsHeld();
   ~SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
