@@ -12,6 +12,17 @@
 
 namespace orvane::engine {
 
+namespace {
+
+// libsndfile's failure on `file` (null for an open that failed) as the reason, after `prefix`;
+// running out of memory is reported as such.
+[[noreturn]] void SndfileFailed(const std::string& name, SNDFILE* file, const std::string& prefix) {
+  ThrowIfSndfileOutOfMemory(sf_error(file));
+  throw FileError(name, prefix + LibraryReason(sf_strerror(file)));
+}
+
+}  // namespace
+
 SF_VIRTUAL_IO InputFile::memory_io_ = {
     [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->size; },
     [](sf_count_t offset, int whence, void* user) -> sf_count_t {
@@ -60,10 +71,7 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
   }
   SF_INFO info = {};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    ThrowIfSndfileOutOfMemory(sf_error(nullptr));
-    throw FileError(path, LibraryReason(sf_strerror(nullptr)));
-  }
+  if (file == nullptr) SndfileFailed(path, nullptr, "");
   return Checked(path, file, info, nullptr);
 }
 
@@ -73,10 +81,7 @@ std::unique_ptr<InputFile> InputFile::FromMemory(const std::string& name, const 
       Memory{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(size), 0});
   SF_INFO info = {};
   SNDFILE* file = sf_open_virtual(&memory_io_, SFM_READ, &info, memory.get());
-  if (file == nullptr) {
-    ThrowIfSndfileOutOfMemory(sf_error(nullptr));
-    throw FileError(name, LibraryReason(sf_strerror(nullptr)));
-  }
+  if (file == nullptr) SndfileFailed(name, nullptr, "");
   return Checked(name, file, info, std::move(memory));
 }
 
@@ -104,8 +109,7 @@ int64_t InputFile::ReadStored(float* dst, int64_t frames) {
     n = sf_readf_float(file_, dst, frames);
   }
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
-    ThrowIfSndfileOutOfMemory(sf_error(file_));
-    throw FileError(name_, texts::kEngineReadFailed + LibraryReason(sf_strerror(file_)));
+    SndfileFailed(name_, file_, texts::kEngineReadFailed);
   }
   return std::max<sf_count_t>(n, 0);
 }
@@ -136,10 +140,7 @@ int64_t InputFile::ReadPlanar(float* const* rows, int64_t frames) {
 }
 
 void InputFile::Rewind() {
-  if (sf_seek(file_, 0, SEEK_SET) < 0) {
-    ThrowIfSndfileOutOfMemory(sf_error(file_));
-    throw FileError(name_, texts::kEngineReadFailed + LibraryReason(sf_strerror(file_)));
-  }
+  if (sf_seek(file_, 0, SEEK_SET) < 0) SndfileFailed(name_, file_, texts::kEngineReadFailed);
 }
 
 }  // namespace orvane::engine
