@@ -390,12 +390,8 @@ std::string Form1::DroppedFile(const QMimeData* data, QPointF at) const {
   return DropOf(path, SlotAt(p.x(), p.y())) == Drop::Nothing ? "" : path;
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent* e) {
-  if (DroppedFile(e->mimeData(), e->position()).empty())
-    e->ignore();
-  else
-    e->acceptProposedAction();
-}
+// Entering is judged as moving within the panel is.
+void Form1::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
 
 void Form1::dragMoveEvent(QDragMoveEvent* e) {
   if (DroppedFile(e->mimeData(), e->position()).empty())
