@@ -6,10 +6,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-default}
 [ $# -gt 0 ] && shift
+[ $# -gt 0 ] && set -- --target "$@"
 cd "$root"
 cmake --preset "$preset" >/dev/null
-if [ $# -gt 0 ]; then
-  cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$@"
-else
-  cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-fi
+cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@"
