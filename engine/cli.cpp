@@ -115,6 +115,29 @@ Status Run(const Settings& s) {
   }
 }
 
+// The name the program was started by, without its folder: what the user typed, and so what
+// the help and the usage line show.
+std::string StartedAs(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr) return texts::kEngineName;
+  const char* name = std::strrchr(argv[0], '/');
+  name = name != nullptr ? name + 1 : argv[0];
+  return *name != '\0' ? name : texts::kEngineName;
+}
+
+// A text of texts.h with each %s replaced by `name`.
+std::string Named(const char* text, const std::string& name) {
+  std::string out;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (c[0] == '%' && c[1] == 's') {
+      out += name;
+      ++c;
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -128,14 +151,16 @@ int Main(int argc, char** argv) {
   const Parsed parsed = ParseArgs(args);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:
+      std::fputs(Named(texts::kEngineHelpUsage, StartedAs(argc, argv)).c_str(), stdout);
       std::fputs(texts::kEngineHelp, stdout);
       return kExitOk;
     case Parsed::Kind::kVersion:
-      std::printf("%s%s\n", texts::kEngineVersion, ORVANE_VERSION);
+      std::printf("%s%s\n", Named(texts::kEngineVersion, StartedAs(argc, argv)).c_str(),
+                  ORVANE_VERSION);
       return kExitOk;
     case Parsed::Kind::kError:
       // The reason comes last, where a caller that keeps the last line finds it.
-      if (parsed.usage) Say(texts::kEngineUsageHint);
+      if (parsed.usage) Say(Named(texts::kEngineUsageHint, StartedAs(argc, argv)));
       Say(parsed.error);
       return kExitUsage;
     case Parsed::Kind::kRun:

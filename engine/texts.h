@@ -5,10 +5,14 @@
 namespace orvane::engine::texts {
 
 inline constexpr const char* kEngineName = "vocoder";
-inline constexpr const char* kEngineVersion = "vocoder (Orvane) ";
+// The version line: the program's name as it was started (%s), then this and the version.
+inline constexpr const char* kEngineVersion = "%s (Orvane) ";
+// The help's first two lines name the program as it was started (installed, it is
+// orvane-vocoder on the PATH), each %s standing for that name.
+inline constexpr const char* kEngineHelpUsage =
+    "Usage: %s MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
+    "  or:  %s --help | --version\n";
 inline constexpr const char* kEngineHelp =
-    "Usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
-    "  or:  vocoder --help | --version\n"
     "\n"
     "An FFT channel vocoder: the spectrum of CARRIER is cut into bands, and each band is\n"
     "scaled so that its energy follows the energy of MODULATOR in the same band. The result\n"
@@ -41,7 +45,7 @@ inline constexpr const char* kEngineHelp =
     "     left as it was\n"
     "  2  bad command line\n";
 inline constexpr const char* kEngineUsageHint =
-    "usage: vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT (see --help)";
+    "usage: %s MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT (see --help)";
 inline constexpr const char* kEngineArgCount = "expected 6 arguments, got ";
 inline constexpr const char* kEngineUnknownOption = "unknown option";
 inline constexpr const char* kEngineOptionAlone = "an option only on its own";

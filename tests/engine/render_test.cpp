@@ -4,6 +4,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -21,9 +22,11 @@ using enginetest::MaxDifferenceLsb;
 using enginetest::Outcome;
 using enginetest::Quantised16;
 using enginetest::ReadSound;
+using enginetest::RunProgram;
 using enginetest::RunVocoder;
 using enginetest::Sound;
 using enginetest::TempDir;
+using enginetest::VocoderPath;
 using enginetest::WriteSound;
 
 struct Knobs {
@@ -383,6 +386,31 @@ TEST(Render, SaysNothingOnAQuietRunAndShowsHelpAndVersion) {
   const Outcome version = RunVocoder({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("vocoder (Orvane) ", 0), 0u) << version.out;
+}
+
+TEST(Render, HelpVersionAndUsageNameTheProgramAsItWasStarted) {
+  // Installed, the engine is orvane-vocoder on the PATH, a link to libexec's vocoder: its help,
+  // version and usage line show the name the user typed.
+  TempDir dir;
+  const std::string link = dir / "orvane-vocoder";
+  ASSERT_EQ(symlink(VocoderPath().c_str(), link.c_str()), 0);
+  struct Case {
+    std::string program;
+    std::string name;
+  };
+  for (const Case& c : {Case{link, "orvane-vocoder"}, Case{VocoderPath(), "vocoder"}}) {
+    SCOPED_TRACE(c.program);
+    const Outcome help = RunProgram(c.program, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: " + c.name + " MODULATOR CARRIER", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  or:  " + c.name + " --help | --version\n"), std::string::npos)
+        << help.out;
+    const Outcome version = RunProgram(c.program, {"--version"});
+    EXPECT_EQ(version.out.rfind(c.name + " (Orvane) ", 0), 0u) << version.out;
+    const Outcome usage = RunProgram(c.program, {"a.wav"});
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.err.rfind("vocoder: usage: " + c.name + " MODULATOR", 0), 0u) << usage.err;
+  }
 }
 
 }  // namespace

@@ -146,9 +146,10 @@ std::string ReachableVocoderPath() {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path,
-            const std::string& err_path, bool unprivileged, const Limits& limits) {
-  std::vector<std::string> argv_storage = {unprivileged ? ReachableVocoderPath() : VocoderPath()};
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::string& out_path, const std::string& err_path, bool unprivileged,
+            const Limits& limits) {
+  std::vector<std::string> argv_storage = {program};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_storage) argv.push_back(a.data());
@@ -208,14 +209,24 @@ std::string CapturePath(const char* what) {
 Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged, const Limits& limits) {
   const std::string out = CapturePath(".out");
   const std::string err = CapturePath(".err");
-  Outcome r = Wait(Spawn(args, out, err, unprivileged, limits), out, err);
+  const std::string program = unprivileged ? ReachableVocoderPath() : VocoderPath();
+  Outcome r = Wait(Spawn(program, args, out, err, unprivileged, limits), out, err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  const std::string out = CapturePath(".out");
+  const std::string err = CapturePath(".err");
+  Outcome r = Wait(Spawn(program, args, out, err, false, {}), out, err);
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
 }
 
 int StartVocoder(const std::vector<std::string>& args, const std::string& err_path) {
-  return Spawn(args, "/dev/null", err_path, false, {});
+  return Spawn(VocoderPath(), args, "/dev/null", err_path, false, {});
 }
 
 Outcome WaitVocoder(int pid, const std::string& err_path) { return Wait(pid, "", err_path); }

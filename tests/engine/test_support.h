@@ -66,6 +66,9 @@ struct Limits {
 Outcome RunVocoder(const std::vector<std::string>& args, bool unprivileged = false,
                    const Limits& limits = {});
 
+// Runs `program` (a path: the vocoder under another name, a link to it) with `args` and waits.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args);
+
 // Starts the vocoder without waiting; returns its process id. Standard error goes to
 // `err_path`.
 int StartVocoder(const std::vector<std::string>& args, const std::string& err_path);

@@ -17,6 +17,7 @@
 # Prints "FAIL: ..." for each fault and exits 1 if there was one.
 set -u
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-install.XXXXXX") || exit 1
 prefix=$work/prefix
 orvane_pid=""
@@ -54,9 +55,17 @@ for f in share/applications/orvane.desktop share/metainfo/org.example.orvane.met
   share/mime/packages/orvane.xml share/doc/orvane/README.md share/doc/orvane/LICENSE \
   share/doc/orvane/copyright share/doc/orvane/changelog.gz share/doc/orvane/OFL.txt \
   share/doc/orvane/DejaVu-LICENSE.txt share/man/man1/orvane.1.gz share/man/man1/vocoder.1.gz \
-  share/man/man1/orvane-vocoder.1.gz; do
+  share/man/man1/orvane-vocoder.1.gz share/orvane/voice.wav share/orvane/synth.wav; do
   [ -f "$prefix/$f" ] || fail "$f is missing"
 done
+# The demo sounds are the project's own, whole.
+for f in voice.wav synth.wav; do
+  cmp -s "$prefix/share/orvane/$f" "$source/assets/samples/$f" ||
+    fail "share/orvane/$f is not assets/samples/$f"
+done
+# No address the project does not have: the metainfo names no web site or screenshot.
+grep -Eq '<url|<screenshot|example\.org' "$prefix/share/metainfo/org.example.orvane.metainfo.xml" &&
+  fail "the metainfo points at a web site: $(grep -E '<url|<image' "$prefix/share/metainfo/org.example.orvane.metainfo.xml")"
 grep -q "GNU GENERAL PUBLIC LICENSE" "$prefix/share/doc/orvane/LICENSE" &&
   grep -q "Version 3, 29 June 2007" "$prefix/share/doc/orvane/LICENSE" ||
   fail "share/doc/orvane/LICENSE is not the GPL version 3"
@@ -98,6 +107,11 @@ for page in orvane vocoder orvane-vocoder; do
 done
 grep -q "orvane --help | --version" "$work/orvane.txt" || fail "orvane.1 lacks the synopsis"
 grep -q "CHUNK_OVERLAP" "$work/vocoder.txt" || fail "vocoder.1 lacks the arguments"
+# The engine's page shows the name on the PATH; orvane's tells how the panel is used.
+grep -q "orvane-vocoder --help | --version" "$work/orvane-vocoder.txt" ||
+  fail "orvane-vocoder.1's synopsis does not name orvane-vocoder"
+grep -q "^THE PANEL" "$work/orvane.txt" && grep -q "Chunk Length" "$work/orvane.txt" ||
+  fail "orvane.1 says nothing of the panel"
 
 # ---- Without a display
 for option in --help --version; do
@@ -109,6 +123,10 @@ done
 grep -q "^orvane (Orvane) [0-9]" "$work/out" || fail "orvane --version printed: $(cat "$work/out")"
 PATH="$prefix/bin:$PATH" orvane-vocoder --version >"$work/out" 2>&1 ||
   fail "orvane-vocoder --version: $(cat "$work/out")"
+grep -q "^orvane-vocoder (Orvane) [0-9]" "$work/out" || fail "orvane-vocoder --version printed: $(cat "$work/out")"
+PATH="$prefix/bin:$PATH" orvane-vocoder --help >"$work/out" 2>&1
+grep -q "^Usage: orvane-vocoder MODULATOR" "$work/out" ||
+  fail "orvane-vocoder --help does not name itself: $(head -2 "$work/out")"
 
 # ---- Starts of the installed orvane under Xvfb
 # A shell start in an empty folder finds the installed engine: the setup dialog's OK writes its
