@@ -136,6 +136,13 @@ inline constexpr const char* kKnobHow =
     "Drag up or down (Shift or Ctrl: finer), turn the wheel, or use the arrow keys and Page Up "
     "and Page Down; a double-click returns it to its start";
 
+// Where the bundled engine renders with another Chunk Overlap than the knob's: the knob's
+// tooltip says "Chunk Overlap: 300 (128 used at Chunk Length 256)", the display "→128".
+inline constexpr const char* kOverlapUsedBefore = " (";
+inline constexpr const char* kOverlapUsedAt = " used at Chunk Length ";
+inline constexpr const char* kOverlapUsedAfter = ")";
+inline constexpr const char* kDisplayUsedMark = "\u2192";
+
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";
 

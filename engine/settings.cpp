@@ -98,14 +98,13 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
   if (s.band_count < 1) {
     return Error(Named(names[2], texts::kEngineBandCountRange, positional[4]));
   }
-  const int half = s.chunk_length / 2;
+  const int half = LongestOverlap(s.chunk_length);
   if (s.chunk_overlap > half) {
     p.notes.push_back(Named(names[1], texts::kEngineOverlapLimited,
                             std::to_string(s.chunk_overlap) + " -> " + std::to_string(half)));
     s.chunk_overlap = half;
   }
-  const int shortest = std::max(
-      1, std::min(half, std::max(s.chunk_length / kShortestCrossfadeDivisor, kShortestCrossfade)));
+  const int shortest = ShortestOverlap(s.chunk_length);
   if (s.chunk_overlap < shortest) {
     p.notes.push_back(Named(names[1], texts::kEngineOverlapRaised,
                             std::to_string(s.chunk_overlap) + " -> " + std::to_string(shortest)));

@@ -4,17 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace orvane::engine {
+#include "engine/chunk_rules.h"
 
-// The limits of the three numbers.
-inline constexpr int kMinChunkLength = 16;
-inline constexpr int kMaxChunkLength = 65536;
-// Chunks always cross-fade over at least this fraction of their length, and over at least
-// kShortestCrossfade samples (as far as half the chunk allows): chunks that meet with a shorter
-// crossfade (or none) and different band gains leave a click at every edge, and short chunks
-// follow each other so fast that the clicks are a buzz at the chunk rate.
-inline constexpr int kShortestCrossfadeDivisor = 16;
-inline constexpr int kShortestCrossfade = 64;
+namespace orvane::engine {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;

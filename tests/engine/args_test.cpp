@@ -49,6 +49,19 @@ TEST(ParseArgs, AcceptsEveryKnobCombinationAndLimitsWhatIsOutOfReach) {
   }
 }
 
+// The rule the panel shows (engine/overlap_rule.h) is the one the command line applies, for
+// every value the panel's knobs give and for lengths only a preset gives.
+TEST(ParseArgs, AppliesTheSharedOverlapRule) {
+  for (int length : {16, 100, 256, 512, 1024, 2048, 3000, 4096}) {
+    for (int overlap = 0; overlap <= 600; ++overlap) {
+      const Parsed p = ParseArgs(Args(std::to_string(length), std::to_string(overlap), "8"));
+      ASSERT_EQ(p.kind, Kind::kRun) << p.error;
+      ASSERT_EQ(p.settings.chunk_overlap, OverlapUsed(length, overlap))
+          << length << "/" << overlap;
+    }
+  }
+}
+
 struct Refused {
   std::vector<std::string> args;
   std::string reason;  // a piece of the message

@@ -1,0 +1,30 @@
+#include "core/engine_values.h"
+
+#include "core/scales.h"
+#include "core/texts.h"
+#include "engine/chunk_rules.h"
+
+namespace orvane {
+
+std::optional<Int16> OverlapUsedInstead(Int16 chunkLength, Int16 chunkOverlap) {
+  if (chunkLength < engine::kMinChunkLength || chunkOverlap < 0) return std::nullopt;
+  const int used = engine::OverlapUsed(chunkLength, chunkOverlap);
+  if (used == chunkOverlap) return std::nullopt;
+  return static_cast<Int16>(used);
+}
+
+std::string ChunkOverlapText(Int16 chunkLength, Int16 chunkOverlap) {
+  std::string text = ValueText(chunkOverlap);
+  if (const std::optional<Int16> used = OverlapUsedInstead(chunkLength, chunkOverlap))
+    text += texts::kOverlapUsedBefore + ValueText(*used) + texts::kOverlapUsedAt +
+            ValueText(chunkLength) + texts::kOverlapUsedAfter;
+  return text;
+}
+
+std::string DisplayShown(const PanelState& s) {
+  if (s.LitKnob != 2 || s.Text1 != ValueText(s.ChunkOverlap)) return s.Text1;
+  const std::optional<Int16> used = OverlapUsedInstead(s.ChunkLength, s.ChunkOverlap);
+  return used ? texts::kDisplayUsedMark + ValueText(*used) : s.Text1;
+}
+
+}  // namespace orvane

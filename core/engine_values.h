@@ -1,0 +1,25 @@
+// What the bundled engine makes of the panel's values, from the engine's own rule
+// (engine/chunk_rules.h): where it renders with another Chunk Overlap than the knob's, the
+// display and the knob's tooltip say so.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/state.h"
+
+namespace orvane {
+
+// The Chunk Overlap the bundled engine renders with at this Chunk Length, when that is not the
+// knob's value. Nothing when it uses the value as it is, or when it refuses the pair (a length
+// or a negative overlap that only a preset can hold).
+std::optional<Int16> OverlapUsedInstead(Int16 chunkLength, Int16 chunkOverlap);
+
+// Chunk Overlap's value as its tooltip says it: "300", or "300 (128 used at Chunk Length 256)".
+std::string ChunkOverlapText(Int16 chunkLength, Int16 chunkOverlap);
+
+// What the display shows: its text, or, while that is the lit Chunk Overlap's value and the
+// engine uses another, the overlap used after an arrow ("\u2192128").
+std::string DisplayShown(const PanelState& s);
+
+}  // namespace orvane
