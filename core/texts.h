@@ -143,6 +143,15 @@ inline constexpr const char* kOverlapUsedAt = " used at Chunk Length ";
 inline constexpr const char* kOverlapUsedAfter = ")";
 inline constexpr const char* kDisplayUsedMark = "\u2192";
 
+// The notification of a complete Wav Out render (the desktop's notification service, or the
+// panel's own note where none runs): "vocoded.wav is written" over
+// "1:02.5 long, in /home/me/renders".
+inline constexpr const char* kRenderDoneAfter = " is written";
+inline constexpr const char* kRenderDoneLong = " long, in ";
+inline constexpr const char* kNotifyOpenFolder = "Open Folder";
+// The desktop entry (orvane.desktop) and the icon the notification names.
+inline constexpr const char* kDesktopEntryName = "orvane";
+
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";
 

@@ -1,0 +1,38 @@
+// Tells the user that a render in the background is complete: through the desktop's
+// notification service (org.freedesktop.Notifications on the session bus), with an action that
+// opens the file's folder; where no such service answers, through the `fallback` the caller
+// gives (the panel shows the text itself). Never waits for the bus: the call goes out and its
+// answer comes back on the event loop.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+
+namespace orvane {
+
+class Notifier : public QObject {
+  Q_OBJECT
+ public:
+  // openFolder opens a folder in the file manager (QDesktopServices by default).
+  explicit Notifier(std::function<void(const QString& folder)> openFolder = {},
+                    QObject* parent = nullptr);
+
+  // Says `summary` and `body` about `file`; the notification's action opens the file's folder.
+  // fallback(summary, body) is called, on the event loop, when no notification service took it.
+  void Notify(const QString& summary, const QString& body, const QString& file,
+              std::function<void(const QString& summary, const QString& body)> fallback);
+
+ private slots:
+  void ActionInvoked(uint id, const QString& action);
+  void NotificationClosed(uint id, uint reason);
+
+ private:
+  void Listen();
+  std::function<void(const QString&)> openFolder_;
+  std::map<uint, QString> folders_;  // by the service's number for each notification still up
+  bool listening_ = false;
+};
+
+}  // namespace orvane

@@ -1,0 +1,177 @@
+// The notification of a complete render, through a stand-in notification service on a private
+// session bus of the test's own (dbus-daemon with a configuration in a scratch folder): the
+// call's words and action, the action opening the folder, and the fallback where no service
+// answers.
+#include "platform/notifier.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVariantMap>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "core/texts.h"
+
+namespace orvane {
+
+// What a desktop's notification service does, as far as the program sees it: takes Notify,
+// answers with a number, and later says which action the user chose.
+class StandInService : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  struct Call {
+    QString app, icon, summary, body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout = 0;
+  };
+  std::vector<Call> calls;
+
+ public slots:
+  uint Notify(const QString& app, uint, const QString& icon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints,
+              int timeout) {
+    calls.push_back({app, icon, summary, body, actions, hints, timeout});
+    return static_cast<uint>(calls.size()) + 40;  // the service's own numbering
+  }
+};
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10'000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && !clock.hasExpired(timeoutMs))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+// The private bus: started by main before anything touches the session bus.
+QString gBusAddress;
+
+class NotifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(gBusAddress.isEmpty()) << "the private bus did not start";
+    service_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(gBusAddress, QStringLiteral("stand-in")));
+    ASSERT_TRUE(service_->isConnected());
+    ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                         &standIn_, QDBusConnection::ExportAllSlots));
+  }
+  void TearDown() override {
+    service_->unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    service_->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+  }
+  void Register() {
+    ASSERT_TRUE(service_->registerService(QStringLiteral("org.freedesktop.Notifications")));
+  }
+  void Choose(uint id, const QString& action) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << action;
+    ASSERT_TRUE(service_->send(signal));
+  }
+
+  StandInService standIn_;
+  std::unique_ptr<QDBusConnection> service_;
+  std::vector<QString> opened_;
+  std::optional<QString> fellBack_;
+  Notifier notifier_{[this](const QString& folder) { opened_.push_back(folder); }};
+  std::function<void(const QString&, const QString&)> fallback_ =
+      [this](const QString& summary, const QString& body) { fellBack_ = summary + "|" + body; };
+};
+
+TEST_F(NotifierTest, TheServiceIsToldAndItsActionOpensTheFolder) {
+  Register();
+  notifier_.Notify("out.wav is written", "0:04.2 long, in /r/renders", "/r/renders/out.wav",
+                   fallback_);
+  EXPECT_TRUE(standIn_.calls.empty());  // not waited for
+  ASSERT_TRUE(RunUntil([&] { return !standIn_.calls.empty(); }));
+  const StandInService::Call& call = standIn_.calls[0];
+  EXPECT_EQ(call.app, texts::kPanelCaption);
+  EXPECT_EQ(call.summary, "out.wav is written");
+  EXPECT_EQ(call.body, "0:04.2 long, in /r/renders");
+  EXPECT_EQ(call.icon, texts::kDesktopEntryName);
+  ASSERT_EQ(call.actions.size(), 4);  // key, label, key, label
+  EXPECT_TRUE(call.actions.contains("open-folder"));
+  EXPECT_TRUE(call.actions.contains(texts::kNotifyOpenFolder));
+  EXPECT_GT(call.timeout, 0);
+
+  RunUntil([] { return false; }, 200);  // the answer (the number 41) arrives
+  Choose(99, "open-folder");  // another program's notification
+  RunUntil([] { return false; }, 200);
+  EXPECT_TRUE(opened_.empty());
+  Choose(41, "open-folder");
+  ASSERT_TRUE(RunUntil([&] { return !opened_.empty(); }));
+  EXPECT_EQ(opened_[0], "/r/renders");
+  EXPECT_FALSE(fellBack_);
+}
+
+TEST_F(NotifierTest, WithoutAServiceThePanelIsToldInstead) {
+  notifier_.Notify("out.wav is written", "0:04.2 long, in /r", "/r/out.wav", fallback_);
+  EXPECT_FALSE(fellBack_);  // on the event loop, never within the call
+  ASSERT_TRUE(RunUntil([&] { return fellBack_.has_value(); }));
+  EXPECT_EQ(*fellBack_, "out.wav is written|0:04.2 long, in /r");
+  EXPECT_TRUE(standIn_.calls.empty());
+}
+
+}  // namespace
+}  // namespace orvane
+
+// A private session bus in a scratch folder: a configuration that lets the test's two
+// connections own and call anything, listening on a socket there.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QTemporaryDir dir;
+  const QString config = dir.filePath("bus.conf");
+  {
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write(QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                "</busconfig>\n")
+                .arg(dir.filePath("bus"))
+                .toUtf8());
+  }
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")});
+  if (daemon.waitForStarted(10'000) && daemon.waitForReadyRead(10'000))
+    orvane::gBusAddress = QString::fromUtf8(daemon.readLine()).trimmed();
+  if (orvane::gBusAddress.isEmpty())
+    std::fprintf(stderr, "dbus-daemon did not start: %s\n",
+                 daemon.readAllStandardError().constData());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", orvane::gBusAddress.toUtf8());
+  int status = 0;
+  {
+    QCoreApplication app(argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  daemon.terminate();
+  daemon.waitForFinished(5'000);
+  return status;
+}
+
+#include "notifier_test.moc"
