@@ -152,6 +152,11 @@ inline constexpr const char* kNotifyOpenFolder = "Open Folder";
 // The desktop entry (orvane.desktop) and the icon the notification names.
 inline constexpr const char* kDesktopEntryName = "orvane";
 
+// A sound's facts in the sound window: "1:02.5, 44100 Hz, 2 channels".
+inline constexpr const char* kFactsHz = " Hz, ";
+inline constexpr const char* kFactsChannel = " channel";
+inline constexpr const char* kFactsChannels = " channels";
+
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";
 

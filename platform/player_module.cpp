@@ -1,6 +1,7 @@
 // The player module (orvane-player.so): the Player behind the SoundOutput the program asks for.
 #include "platform/player.h"
 #include "platform/sound_module.h"
+#include "platform/sound_picture_reader.h"
 
 namespace {
 
@@ -20,4 +21,10 @@ class PlayerOutput final : public orvane::SoundOutput {
 extern "C" __attribute__((visibility("default"))) orvane::SoundOutput*
 orvane_create_sound_output() {
   return new PlayerOutput();
+}
+
+// The sound window's pictures, read on the thread that asks (kReadSoundPictureSymbol).
+extern "C" __attribute__((visibility("default"))) void orvane_read_sound_picture(
+    const std::string& path, int columns, orvane::SoundPicture* out) {
+  *out = orvane::ReadSoundPicture(path, columns);
 }

@@ -1,0 +1,54 @@
+#include "platform/sound_picture_reader.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+SoundPicture ReadSoundPicture(const std::string& path, int columns) {
+  SoundPicture picture;
+  SF_INFO info{};
+  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info),
+                                                         sf_close);
+  if (!file) {
+    picture.unreadable = sf_strerror(nullptr);
+    return picture;
+  }
+  if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
+    picture.unreadable = "holds no audio frames";
+    return picture;
+  }
+  picture.frames = info.frames;
+  picture.rate = info.samplerate;
+  picture.channels = info.channels;
+  // No more columns than frames: every column holds at least one frame.
+  columns = static_cast<int>(std::clamp<long long>(columns, 1, info.frames));
+  picture.low.assign(static_cast<size_t>(columns), 0.0f);
+  picture.high.assign(static_cast<size_t>(columns), 0.0f);
+
+  // Frame i falls into column i * columns / frames.
+  constexpr sf_count_t kBlockFrames = 8192;
+  std::vector<float> block(static_cast<size_t>(kBlockFrames * info.channels));
+  sf_count_t at = 0;
+  while (at < info.frames) {
+    const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
+    if (got <= 0) break;  // a file cut short: the rest of the picture stays silent
+    for (sf_count_t i = 0; i < got; ++i, ++at) {
+      const auto column = static_cast<size_t>(
+          std::min<long long>(at * columns / info.frames, columns - 1));
+      float& low = picture.low[column];
+      float& high = picture.high[column];
+      for (int c = 0; c < info.channels; ++c) {
+        const float v = std::clamp(block[static_cast<size_t>(i * info.channels + c)], -1.0f, 1.0f);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+    }
+  }
+  return picture;
+}
+
+}  // namespace orvane
