@@ -26,8 +26,8 @@ SoundPicture ReadSoundPicture(const std::string& path, int columns) {
   picture.channels = info.channels;
   // No more columns than frames: every column holds at least one frame.
   columns = static_cast<int>(std::clamp<long long>(columns, 1, info.frames));
-  picture.low.assign(static_cast<size_t>(columns), 0.0f);
-  picture.high.assign(static_cast<size_t>(columns), 0.0f);
+  picture.low.assign(static_cast<size_t>(columns), 1.0f);
+  picture.high.assign(static_cast<size_t>(columns), -1.0f);
 
   // Frame i falls into column i * columns / frames.
   constexpr sf_count_t kBlockFrames = 8192;
@@ -35,7 +35,7 @@ SoundPicture ReadSoundPicture(const std::string& path, int columns) {
   sf_count_t at = 0;
   while (at < info.frames) {
     const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
-    if (got <= 0) break;  // a file cut short: the rest of the picture stays silent
+    if (got <= 0) break;  // a file cut short: the rest of the picture is silence
     for (sf_count_t i = 0; i < got; ++i, ++at) {
       const auto column = static_cast<size_t>(
           std::min<long long>(at * columns / info.frames, columns - 1));
@@ -48,6 +48,8 @@ SoundPicture ReadSoundPicture(const std::string& path, int columns) {
       }
     }
   }
+  for (size_t c = 0; c < picture.low.size(); ++c)
+    if (picture.low[c] > picture.high[c]) picture.low[c] = picture.high[c] = 0;  // never reached
   return picture;
 }
 

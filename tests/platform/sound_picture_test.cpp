@@ -52,7 +52,8 @@ TEST(SoundPicture, ColumnsHoldTheLowestAndHighestSampleOfAnyChannel) {
   const SoundPicture fine = ReadSoundPicture(path, 20000);
   ASSERT_EQ(fine.high.size(), 8000u);
   EXPECT_FLOAT_EQ(fine.high.front(), 0.5f);
-  EXPECT_FLOAT_EQ(fine.high.back(), 0.25f);
+  EXPECT_FLOAT_EQ(fine.low.back(), -0.25f);  // the last frame: 0 left, -0.25 right
+  EXPECT_FLOAT_EQ(fine.high.back(), 0.0f);
 }
 
 TEST(SoundPicture, WhatIsNotSoundIsUnreadable) {
