@@ -30,20 +30,8 @@
 // would have ended it, without a named temporary output left behind.
 extern "C" [[noreturn]] void fftwf_assertion_failed(const char* s, int line, const char* file) {
   namespace texts = orvane::engine::texts;
+  if (file != nullptr && std::strstr(file, "alloc") != nullptr) orvane::engine::EndOutOfMemory();
   orvane::engine::RemoveTemporary();
-  if (file != nullptr && std::strstr(file, "alloc") != nullptr) {
-    // No memory to build the line in: it is put together on the stack and written at once, so
-    // that another thread's line (a render thread out of memory too) is never cut into it.
-    char text[128];
-    size_t length = 0;
-    for (const char* piece : {texts::kEngineName, ": ", texts::kEngineOutOfMemory, "\n"}) {
-      const size_t n = std::min(std::strlen(piece), sizeof text - length);
-      std::memcpy(text + length, piece, n);
-      length += n;
-    }
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
-    _exit(orvane::engine::kExitFailed);
-  }
   std::fprintf(stderr, "%s: fftw: %s:%d: assertion failed: %s\n", texts::kEngineName,
                file != nullptr ? file : "?", line, s != nullptr ? s : "");
   std::abort();

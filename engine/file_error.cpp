@@ -1,5 +1,9 @@
 #include "engine/file_error.h"
 
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <new>
 
 namespace orvane::engine {
@@ -9,6 +13,9 @@ namespace {
 // libsndfile's error number for an allocation that failed ("Internal malloc () failed"); its
 // error list is not in its public header, and the number has stood since its early releases.
 constexpr int kSndfileOutOfMemory = 17;
+
+// What AddressSpaceShort tries to map.
+constexpr size_t kAddressSpaceProbe = size_t{4} << 20;
 
 }  // namespace
 
@@ -24,7 +31,17 @@ std::string LibraryReason(const char* text) {
 }
 
 void ThrowIfSndfileOutOfMemory(int error) {
-  if (error == kSndfileOutOfMemory) throw std::bad_alloc();
+  if (error == kSndfileOutOfMemory || (error != 0 && AddressSpaceShort())) throw std::bad_alloc();
+}
+
+bool AddressSpaceShort() {
+  const int saved = errno;
+  void* probe = mmap(nullptr, kAddressSpaceProbe, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  const bool shortOf = probe == MAP_FAILED && errno == ENOMEM;
+  if (probe != MAP_FAILED) munmap(probe, kAddressSpaceProbe);
+  errno = saved;
+  return shortOf;
 }
 
 }  // namespace orvane::engine

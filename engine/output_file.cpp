@@ -10,6 +10,7 @@
 
 #include "engine/output_format.h"
 #include "engine/pcm.h"
+#include "engine/settings.h"
 #include "engine/texts.h"
 #include "engine/threads.h"
 
@@ -30,13 +31,21 @@ void RemoveTemporaryAndDie(int sig) {
   raise(sig);
 }
 
+// A segmentation fault or bus error while memory has run out is a library's unchecked failed
+// allocation (libvorbis's encoder and libFLAC's seek use the null pointer a failed one gave),
+// and the run ends as one short of memory does; any other is a crash.
+void MemoryFaultOrDie(int sig) {
+  if (AddressSpaceShort()) EndOutOfMemory();
+  RemoveTemporaryAndDie(sig);
+}
+
 // Signals that end the process from inside it: a fault, an abort. They come to the thread that
 // caused them, whichever it is.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-void Handle(int sig) {
+void Handle(int sig, void (*handler)(int)) {
   struct sigaction sa = {};
-  sa.sa_handler = RemoveTemporaryAndDie;
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);
 }
@@ -48,10 +57,37 @@ void RemoveTemporary() {
   if (path != nullptr) unlink(path);
 }
 
+[[noreturn]] void EndOutOfMemory() {
+  RemoveTemporary();
+  // Nothing is allocated: the line is put together on the stack and written at once, so that
+  // another thread's line is never cut into it.
+  char text[128];
+  size_t length = 0;
+  for (const char* piece : {texts::kEngineName, ": ", texts::kEngineOutOfMemory, "\n"}) {
+    const size_t n = std::min(std::strlen(piece), sizeof text - length);
+    std::memcpy(text + length, piece, n);
+    length += n;
+  }
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
+  _exit(kExitFailed);
+}
+
 void RemoveTemporaryOnSignals() {
   const sigset_t& handled = HandledSignals();
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (sigismember(&handled, sig) == 1) Handle(sig);
+    if (sigismember(&handled, sig) == 1) Handle(sig, RemoveTemporaryAndDie);
+  }
+  for (int sig : kFaultSignals) {
+#ifndef __SANITIZE_ADDRESS__
+    if (sig == SIGSEGV || sig == SIGBUS) {
+      Handle(sig, MemoryFaultOrDie);
+      continue;
+    }
+#else
+    // AddressSanitizer's own report of a fault is worth more than anything said here.
+    if (sig == SIGSEGV || sig == SIGBUS) continue;
+#endif
+    Handle(sig, RemoveTemporaryAndDie);
   }
   // A closed standard error (the panel that started the run has gone) must not end the render.
   signal(SIGPIPE, SIG_IGN);
@@ -82,12 +118,9 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate,
     SignalsHeld held;
     const Status created = temporary_.Create();
     if (!created.ok()) throw FileError(path_, created.reason());
-    if (!temporary_.temp_path().empty()) {
-      // A named file (the file system has no unnamed ones): removed by whatever signal ends
-      // the run, faults included, as far as a signal can be caught.
-      g_temporary = temporary_.temp_path().c_str();
-      for (int sig : kFaultSignals) Handle(sig);
-    }
+    // A named file (the file system has no unnamed ones) is removed by whatever signal ends
+    // the run, faults included, as far as a signal can be caught.
+    if (!temporary_.temp_path().empty()) g_temporary = temporary_.temp_path().c_str();
   }
 
   SF_INFO info = {};

@@ -73,10 +73,15 @@ class OutputFile : public FrameSink {
   std::string error_;            // why writing failed, once it has
 };
 
-// Has the handled signals (HandledSignals) remove a named temporary output before they end the
-// run, and ignores SIGPIPE (a closed standard error) and SIGXFSZ (a size limit, which then fails
-// the write instead).
+// Has the handled signals (HandledSignals) and the faults remove a named temporary output before
+// they end the run, has a fault that comes when memory has run out end the run as out of memory
+// (EndOutOfMemory), and ignores SIGPIPE (a closed standard error) and SIGXFSZ (a size limit,
+// which then fails the write instead).
 void RemoveTemporaryOnSignals();
+
+// Ends the run at once as out of memory: removes the named temporary output, says
+// "vocoder: out of memory" and exits with status 1. Allocates nothing; safe in a signal handler.
+[[noreturn]] void EndOutOfMemory();
 
 // Removes the run's named temporary output, if there is one. Safe in a signal handler.
 void RemoveTemporary();

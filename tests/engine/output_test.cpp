@@ -279,35 +279,44 @@ TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #endif
   // From limits too small to load the program at all up to ones it renders within: each run
-  // renders, or ends with exit status 1 and "out of memory" as its last line, never an abort.
-  // A modulator at another rate than the carrier's also needs a rate converter, whose
-  // allocations fail with their own library's words unless they are read as memory running out.
+  // renders, or ends with exit status 1 and "out of memory" as its last line, never an abort
+  // nor a crash. A modulator at another rate than the carrier's also needs a rate converter,
+  // whose allocations fail with their own library's words unless they are read as memory running
+  // out. libvorbis's encoder (an .ogg output) and libFLAC's seek (a FLAC carrier that repeats)
+  // do not check their allocations: they fault on the null a failed one gave.
   struct Case {
     const char* name;
     int modulator_rate;
     long step_kib;
+    int modulator_format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    int carrier_format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const char* output = "o.wav";
   };
   const Case cases[] = {
       {"same rate", 44100, 1024},
       {"modulator converted", 22050, 128},
+      {"into Ogg Vorbis", 44100, 128, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.ogg"},
+      {"an MP3 modulator, a FLAC carrier", 44100, 128,
+       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteSound(dir / "mod.wav", enginetest::Music(200000, 1, c.modulator_rate));
-    WriteSound(dir / "car.wav", enginetest::Noise(30000, 2, 0.5));
+    WriteSound(dir / "mod", enginetest::Music(200000, 1, c.modulator_rate), c.modulator_format);
+    WriteSound(dir / "car", enginetest::Noise(30000, 2, 0.5), c.carrier_format);
     mkdir((dir / "out").c_str(), 0755);
+    const std::string output = dir / (std::string("out/") + c.output);
     const std::string earlier = "an earlier render";
     bool refused = false;
     bool rendered = false;
     for (long kib = 4 << 10; kib <= 160 << 10 && !rendered; kib += c.step_kib) {
       SCOPED_TRACE(std::to_string(kib) + " KiB");
-      WriteBytes(dir / "out/o.wav", earlier);
-      const Outcome r =
-          RunVocoder({dir / "mod.wav", dir / "car.wav", "1024", "124", "32", dir / "out/o.wav"},
-                     false, {.memory_bytes = kib << 10});
+      WriteBytes(output, earlier);
+      const Outcome r = RunVocoder({dir / "mod", dir / "car", "1024", "124", "32", output}, false,
+                                   {.memory_bytes = kib << 10});
       EXPECT_EQ(r.signal, 0) << r.err;
-      EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"o.wav"});
+      EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{c.output});
       if (r.exit_code == 127) {
         // The system's loader could not map the program's libraries, or their thread-local
         // data: the engine never ran.
@@ -317,7 +326,7 @@ TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
             << r.err;
       } else if (r.exit_code == 1) {
         EXPECT_EQ(LastLine(r.err), "vocoder: out of memory") << r.err;
-        EXPECT_EQ(ReadBytes(dir / "out/o.wav"), earlier);
+        EXPECT_EQ(ReadBytes(output), earlier);
         refused = true;
       } else {
         EXPECT_EQ(r.exit_code, 0) << r.err;
