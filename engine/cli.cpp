@@ -1,6 +1,7 @@
 #include "engine/cli.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/input_file.h"
@@ -65,6 +67,21 @@ class TerminalProgress {
   int shown_ = -1;
 };
 
+// An output that is one of the sources would replace it: the same path, a hard link to it, a
+// link that leads to it, /proc/self/fd/N on it. The system says which file each path leads to.
+void RefuseASourceAsOutput(const Settings& s) {
+  struct stat out;
+  if (stat(s.output.c_str(), &out) != 0) return;
+  const std::pair<const std::string*, const char*> sources[] = {
+      {&s.modulator, texts::kEngineOutputIsModulator}, {&s.carrier, texts::kEngineOutputIsCarrier}};
+  for (const auto& [path, reason] : sources) {
+    struct stat in;
+    if (stat(path->c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      throw FileError(s.output, reason);
+    }
+  }
+}
+
 // Renders the sources into the output file. Throws FileError, std::bad_alloc, std::system_error.
 void RenderFiles(const Settings& s) {
   RemoveTemporaryOnSignals();
@@ -72,6 +89,7 @@ void RenderFiles(const Settings& s) {
   PlanTransformsAhead(s.chunk_length);
   auto modulator = InputFile::Open(s.modulator);
   auto carrier = InputFile::Open(s.carrier);
+  RefuseASourceAsOutput(s);
   OutputFile output(s.output, carrier->channels(), carrier->sample_rate(),
                     ExpectedFrames(*modulator, carrier->sample_rate()));
   RenderSettings r;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <new>
@@ -14,8 +15,10 @@ namespace {
 // error list is not in its public header, and the number has stood since its early releases.
 constexpr int kSndfileOutOfMemory = 17;
 
-// What AddressSpaceShort tries to map.
+// What MemoryRanOut tries to map.
 constexpr size_t kAddressSpaceProbe = size_t{4} << 20;
+
+std::atomic<bool> g_allocation_failed{false};
 
 }  // namespace
 
@@ -31,10 +34,13 @@ std::string LibraryReason(const char* text) {
 }
 
 void ThrowIfSndfileOutOfMemory(int error) {
-  if (error == kSndfileOutOfMemory || (error != 0 && AddressSpaceShort())) throw std::bad_alloc();
+  if (error == kSndfileOutOfMemory || (error != 0 && MemoryRanOut())) throw std::bad_alloc();
 }
 
-bool AddressSpaceShort() {
+void NoteFailedAllocation() { g_allocation_failed.store(true, std::memory_order_relaxed); }
+
+bool MemoryRanOut() {
+  if (g_allocation_failed.load(std::memory_order_relaxed)) return true;
   const int saved = errno;
   void* probe = mmap(nullptr, kAddressSpaceProbe, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

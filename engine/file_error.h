@@ -25,15 +25,20 @@ class FileError : public std::runtime_error {
 std::string LibraryReason(const char* text);
 
 // Throws std::bad_alloc when libsndfile's error number (sf_error) says that an allocation
-// failed, or when it reports any failure (not 0) while memory has run out (AddressSpaceShort):
+// failed, or when it reports any failure (not 0) once memory has run out (MemoryRanOut):
 // the codec libraries under it (libFLAC, libmpg123, libvorbis) report a failed allocation in
 // their own words ("problem with initialization of the flac decoder"), or in none. So running
 // out of memory is reported as such wherever libsndfile meets it.
 void ThrowIfSndfileOutOfMemory(int error);
 
-// Whether the process's address space has run out: not even a few MiB can be mapped (glibc's
-// malloc asks the system for 1 MiB or more before it fails). Allocates nothing that stays; safe
-// in a signal handler (it keeps errno).
-bool AddressSpaceShort();
+// Whether memory has run out: an allocation has failed in this process (as the vocoder
+// program's allocation hooks note it), or not even a few MiB of address space can be mapped now
+// (glibc's malloc asks the system for 1 MiB or more before it fails). Allocates nothing that
+// stays; safe in a signal handler (it keeps errno).
+bool MemoryRanOut();
+
+// Notes that an allocation failed; called by the vocoder program's allocation hooks
+// (engine/main.cpp). Safe anywhere, a signal handler included.
+void NoteFailedAllocation();
 
 }  // namespace orvane::engine

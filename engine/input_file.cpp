@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/file_error.h"
 #include "engine/pcm.h"
@@ -58,6 +59,10 @@ InputFile::~InputFile() { sf_close(file_); }
 std::unique_ptr<InputFile> InputFile::Checked(std::string name, SNDFILE* file, const SF_INFO& info,
                                               std::unique_ptr<Memory> memory) {
   std::unique_ptr<InputFile> f(new InputFile(std::move(name), file, info, std::move(memory)));
+  // A decoder short of memory (libFLAC's) can leave the description empty instead of failing.
+  if ((info.channels < 1 || info.samplerate < 1 || info.frames < 1) && MemoryRanOut()) {
+    throw std::bad_alloc();
+  }
   if (info.channels < 1) throw FileError(f->name(), texts::kEngineNoChannels);
   if (info.samplerate < 1) throw FileError(f->name(), texts::kEngineBadRate);
   if (info.frames < 1) throw FileError(f->name(), texts::kEngineNoFrames);

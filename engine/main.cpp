@@ -1,4 +1,37 @@
 // vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT
+#include <cstddef>
+
 #include "engine/cli.h"
+#include "engine/file_error.h"
 
 int main(int argc, char** argv) { return orvane::engine::Main(argc, argv); }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// The program's allocations, those of every library it uses included, go through glibc's
+// allocator as always; these hooks only note when one fails, so that a library that reports its
+// failed allocation in other words (or in none) is still reported as out of memory. Under
+// AddressSanitizer its allocator is the one in charge.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+
+void* malloc(size_t size) {
+  void* p = __libc_malloc(size);
+  if (p == nullptr && size > 0) orvane::engine::NoteFailedAllocation();
+  return p;
+}
+
+void* calloc(size_t count, size_t size) {
+  void* p = __libc_calloc(count, size);
+  if (p == nullptr && count > 0 && size > 0) orvane::engine::NoteFailedAllocation();
+  return p;
+}
+
+void* realloc(void* old, size_t size) {
+  void* p = __libc_realloc(old, size);
+  if (p == nullptr && size > 0) orvane::engine::NoteFailedAllocation();
+  return p;
+}
+}
+#endif

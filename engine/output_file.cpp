@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <system_error>
@@ -35,7 +36,7 @@ void RemoveTemporaryAndDie(int sig) {
 // allocation (libvorbis's encoder and libFLAC's seek use the null pointer a failed one gave),
 // and the run ends as one short of memory does; any other is a crash.
 void MemoryFaultOrDie(int sig) {
-  if (AddressSpaceShort()) EndOutOfMemory();
+  if (MemoryRanOut()) EndOutOfMemory();
   RemoveTemporaryAndDie(sig);
 }
 
@@ -58,9 +59,18 @@ void RemoveTemporary() {
 }
 
 [[noreturn]] void EndOutOfMemory() {
+  // One thread ends the run; another that runs out too waits for the end.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
   RemoveTemporary();
-  // Nothing is allocated: the line is put together on the stack and written at once, so that
-  // another thread's line is never cut into it.
+  // The reason is the last line: what other threads (or a library in them: libmpg123 speaks for
+  // itself) would still write goes to /dev/null.
+  const int reason_fd = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (reason_fd >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  // Nothing is allocated: the line is put together on the stack and written at once.
   char text[128];
   size_t length = 0;
   for (const char* piece : {texts::kEngineName, ": ", texts::kEngineOutOfMemory, "\n"}) {
@@ -68,7 +78,8 @@ void RemoveTemporary() {
     std::memcpy(text + length, piece, n);
     length += n;
   }
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
+  [[maybe_unused]] const ssize_t written =
+      write(reason_fd >= 0 ? reason_fd : STDERR_FILENO, text, length);
   _exit(kExitFailed);
 }
 
@@ -108,12 +119,6 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate,
       channels_(channels),
       blocks_(kBlocks, std::vector<short>(static_cast<size_t>(kBlockFrames) * channels)),
       frames_(kBlocks, 0) {
-  const int format = OutputFormatFor(path, channels, expected_frames);
-  if (!FormatHolds(format, channels, sample_rate)) {
-    throw FileError(path_, texts::kEngineFormatCannotHold + std::to_string(channels) +
-                               texts::kEngineFormatChannelsAt + std::to_string(sample_rate) +
-                               texts::kEngineFormatHertz);
-  }
   {
     SignalsHeld held;
     const Status created = temporary_.Create();
@@ -122,6 +127,14 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate,
     // the run, faults included, as far as a signal can be caught.
     if (!temporary_.temp_path().empty()) g_temporary = temporary_.temp_path().c_str();
   }
+  // The format is the one the written file's name asks for: a link's own name does not count.
+  const std::string& written = temporary_.target();
+  const int format = OutputFormatFor(written, channels, expected_frames);
+  if (const std::string refused = FormatRefusal(format, channels, sample_rate, expected_frames);
+      !refused.empty()) {
+    Fail(refused);
+  }
+  most_frames_ = MostSampleBytes(format) / (2 * static_cast<int64_t>(channels));
 
   SF_INFO info = {};
   info.samplerate = sample_rate;
@@ -130,7 +143,7 @@ OutputFile::OutputFile(const std::string& path, int channels, int sample_rate,
   fd_ = temporary_.fd();
   file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) Fail(LibraryReason(sf_strerror(nullptr)), sf_error(nullptr));
-  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && ExtensionOf(path) != "rf64") {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && ExtensionOf(written) != "rf64") {
     sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   }
   try {
@@ -160,6 +173,9 @@ void OutputFile::Fail(const std::string& reason, int sndfile_error) {
 }
 
 void OutputFile::Write(const float* const* rows, int64_t frames) {
+  // A source longer than it said it was must not wrap a 32-bit header.
+  if (most_frames_ > 0 && frames > most_frames_ - frames_written_) Fail(texts::kEngineFormatTooLarge);
+  frames_written_ += frames;
   const int64_t capacity = kBlockFrames;
   int64_t done = 0;
   while (done < frames) {

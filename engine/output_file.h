@@ -25,8 +25,9 @@ namespace orvane::engine {
 // there is reported by the next Write or by Commit.
 class OutputFile : public FrameSink {
  public:
-  // Checks the output's place and creates the new file there, in the format the name asks for
-  // (see OutputFormatFor; `expected_frames` is how long the output is expected to be). Throws
+  // Checks the output's place and creates the new file there, in the format the written file's
+  // name asks for (a link is followed: see OutputFormatFor; `expected_frames` is how long the
+  // output is expected to be), and refuses a format that cannot hold it (FormatRefusal). Throws
   // FileError naming the output.
   OutputFile(const std::string& path, int channels, int sample_rate, int64_t expected_frames);
   ~OutputFile() override;
@@ -60,6 +61,8 @@ class OutputFile : public FrameSink {
   int fd_ = -1;           // the temporary file's descriptor
   int64_t unsynced_ = 0;  // bytes written since writeback was last started (file's thread)
   bool committed_ = false;
+  int64_t most_frames_ = 0;     // the most frames the format holds; 0: no bound
+  int64_t frames_written_ = 0;  // frames given to Write so far
 
   std::vector<std::vector<short>> blocks_;
   int64_t pending_ = 0;  // frames in the filling block

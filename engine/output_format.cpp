@@ -2,8 +2,14 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/file_error.h"
+#include "engine/texts.h"
 
 namespace orvane::engine {
 
@@ -57,12 +63,82 @@ int OutputFormatFor(const std::string& path, int channels, int64_t expected_fram
                                 : SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
 }
 
-bool FormatHolds(int format, int channels, int rate) {
+int64_t MostSampleBytes(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_RAW:
+      return 0;
+    default:
+      return kWavLimit;
+  }
+}
+
+namespace {
+
+// A file that keeps nothing: what libsndfile writes is counted and dropped.
+struct Discarded {
+  sf_count_t length = 0;
+  sf_count_t position = 0;
+};
+
+SF_VIRTUAL_IO discarding = {
+    [](void* user) -> sf_count_t { return static_cast<Discarded*>(user)->length; },
+    [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+      Discarded* d = static_cast<Discarded*>(user);
+      const sf_count_t base = whence == SEEK_CUR ? d->position : whence == SEEK_END ? d->length : 0;
+      if (base + offset < 0) return -1;
+      d->position = base + offset;
+      return d->position;
+    },
+    [](void*, sf_count_t, void*) -> sf_count_t { return 0; },
+    [](const void*, sf_count_t count, void* user) -> sf_count_t {
+      Discarded* d = static_cast<Discarded*>(user);
+      d->position += count;
+      d->length = std::max(d->length, d->position);
+      return count;
+    },
+    [](void* user) -> sf_count_t { return static_cast<Discarded*>(user)->position; },
+};
+
+// Whether libsndfile takes the format, and its encoder one frame of it.
+bool Encodes(int format, int channels, int rate) {
   SF_INFO info = {};
   info.format = format;
   info.channels = channels;
   info.samplerate = rate;
-  return sf_format_check(&info) == SF_TRUE;
+  if (sf_format_check(&info) != SF_TRUE) return false;
+  Discarded sink;
+  SNDFILE* file = sf_open_virtual(&discarding, SFM_WRITE, &info, &sink);
+  if (file == nullptr) {
+    ThrowIfSndfileOutOfMemory(sf_error(nullptr));
+    return false;
+  }
+  const std::vector<short> frame(static_cast<size_t>(channels), 0);
+  const bool written = sf_writef_short(file, frame.data(), 1) == 1;
+  const int error = sf_error(file);
+  sf_close(file);
+  if (!written) ThrowIfSndfileOutOfMemory(error);
+  return written;
+}
+
+}  // namespace
+
+std::string FormatRefusal(int format, int channels, int rate, int64_t expected_frames) {
+  if (!Encodes(format, channels, rate)) {
+    return texts::kEngineFormatCannotHold + std::to_string(channels) +
+           texts::kEngineFormatChannelsAt + std::to_string(rate) + texts::kEngineFormatHertz;
+  }
+  const int64_t most = MostSampleBytes(format);
+  if (most > 0 && expected_frames > most / (2 * static_cast<int64_t>(channels))) {
+    return texts::kEngineFormatTooLarge;
+  }
+  return "";
 }
 
 }  // namespace orvane::engine

@@ -73,10 +73,16 @@ inline constexpr const char* kEngineOutOfMemory = "out of memory";
 inline constexpr const char* kEngineNoThread = "could not start a thread: ";
 // The output's place holds a FIFO, a device or a socket, which is never replaced.
 inline constexpr const char* kEngineNotRegular = "not a regular file";
+// The output is one of the sources, which it would replace.
+inline constexpr const char* kEngineOutputIsModulator = "is the modulator, which it would replace";
+inline constexpr const char* kEngineOutputIsCarrier = "is the carrier, which it would replace";
 // "cannot be written in its format with 9 channels at 44100 Hz"
 inline constexpr const char* kEngineFormatCannotHold = "cannot be written in its format with ";
 inline constexpr const char* kEngineFormatChannelsAt = " channels at ";
 inline constexpr const char* kEngineFormatHertz = " Hz";
+// An AIFF (or another format that counts its size in 32 bits) that would pass 4 GiB.
+inline constexpr const char* kEngineFormatTooLarge =
+    "would pass the 4 GiB its format can hold (.w64, .rf64 and .caf hold more)";
 // "1024 channels need 2100 MiB at chunk length 65536, more than the engine's limit of 1024 MiB"
 inline constexpr const char* kEngineChannelsNeed = " channels need ";
 inline constexpr const char* kEngineMiBAtChunkLength = " MiB at chunk length ";

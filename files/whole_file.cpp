@@ -218,6 +218,10 @@ PendingFile::PendingFile(std::string target, std::string temp_name, ReplaceRegul
 PendingFile::~PendingFile() { Discard(); }
 
 Status PendingFile::Create() {
+  // What the system finds at the path, every link followed: the only account of a link that
+  // names no path (/dev/stdout on a pipe leads to "pipe:[4026]").
+  struct stat through;
+  const bool there = rules_.follow_links && stat(target_.c_str(), &through) == 0;
   if (rules_.follow_links) {
     Result<std::string> linked = LinkedFile(target_);
     if (!linked.ok()) return linked.status();
@@ -225,7 +229,14 @@ Status PendingFile::Create() {
   }
   const std::string dir = FolderOf(target_);
   struct stat old;
-  const bool replaces = lstat(target_.c_str(), &old) == 0;
+  bool replaces = lstat(target_.c_str(), &old) == 0;
+  if (!replaces && errno == ENOENT && there) {
+    // The links lead to a pipe, a socket or a file that has lost its name: nothing a new
+    // file could take the place of.
+    if (S_ISREG(through.st_mode)) return SystemFailure(ENOENT);
+    old = through;
+    replaces = true;
+  }
   // A folder cannot be replaced by a file; say so plainly rather than what rename() would say
   // of a name ending in a slash.
   if (replaces && S_ISDIR(old.st_mode)) return SystemFailure(EISDIR);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/output_format.h"
 #include "test_support.h"
 #include "tests/support/scratch.h"
 
@@ -272,6 +273,105 @@ TEST(Output, AWavBeyondFourGibibytesIsRf64AndReadsBackWhole) {
   EXPECT_GT(loud, 0);
   EXPECT_GT(fs::file_size(out), 4ull << 30);
   std::remove(out.c_str());
+}
+
+TEST(Output, AFormatIsRefusedBeforeTheRenderWhenItCannotHoldTheOutput) {
+  // 1024 channels of 16 bits at 384 kHz: 2^21 frames are 4 GiB, 5.5 s.
+  const int64_t four_gib = (int64_t{4} << 30) / 2048;
+  const std::string cannot = "cannot be written in its format with ";
+  const std::string too_large =
+      "would pass the 4 GiB its format can hold (.w64, .rf64 and .caf hold more)";
+  struct Case {
+    const char* name;
+    int channels;
+    int rate;
+    int64_t frames;
+    std::string refusal;  // "" for none
+  };
+  const Case cases[] = {
+      {"out.aiff", 1024, 384000, four_gib, too_large},
+      {"out.aif", 2, 44100, (int64_t{1} << 30) + 1, too_large},
+      {"out.au", 1024, 384000, four_gib, too_large},
+      {"out.aiff", 1024, 384000, four_gib / 2, ""},
+      {"out.w64", 1024, 384000, four_gib, ""},
+      {"out.rf64", 1024, 384000, four_gib, ""},
+      {"out.caf", 1024, 384000, four_gib, ""},
+      {"out.wav", 1024, 384000, four_gib, ""},  // as RF64
+      // libsndfile's check passes these; Vorbis's encoder refuses them at its first frame.
+      {"out.ogg", 2, 384000, 1000, cannot + "2 channels at 384000 Hz"},
+      {"out.ogg", 1024, 44100, 1000, cannot + "1024 channels at 44100 Hz"},
+      {"out.ogg", 2, 44100, 1000, ""},
+      {"out.flac", 9, 44100, 1000, cannot + "9 channels at 44100 Hz"},
+      {"out.opus", 2, 44100, 1000, cannot + "2 channels at 44100 Hz"},
+      {"out.opus", 2, 48000, 1000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.channels) + " channels at " +
+                 std::to_string(c.rate) + ", " + std::to_string(c.frames) + " frames");
+    EXPECT_EQ(FormatRefusal(OutputFormatFor(c.name, c.channels, c.frames), c.channels, c.rate,
+                            c.frames),
+              c.refusal);
+  }
+
+  // End to end: a 4 GiB AIFF is refused before a frame is rendered, and nothing is written.
+  TempDir dir;
+  WriteSound(dir / "mod.wav", enginetest::Noise(four_gib + 5000, 1, 0.5, 384000));
+  WriteSound(dir / "car.wav", enginetest::Noise(64, 1024, 0.5, 384000));
+  const Outcome r =
+      RunVocoder({dir / "mod.wav", dir / "car.wav", "256", "16", "8", dir / "big.aiff"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(LastLine(r.err), "vocoder: " + dir / "big.aiff" + ": " + too_large);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"car.wav", "mod.wav"}));
+}
+
+TEST(Output, TheFormatIsTheWrittenFilesAndASourceOrAPipeIsNeverReplaced) {
+  TempDir dir;
+  WriteSound(dir / "mod.wav", enginetest::Music(8000, 1));
+  WriteSound(dir / "car.wav", enginetest::Noise(3000, 2, 0.5));
+  const std::string mod_bytes = ReadBytes(dir / "mod.wav");
+  const std::string car_bytes = ReadBytes(dir / "car.wav");
+
+  // A link named like a WAV to a file named like a FLAC: the FLAC is written.
+  ASSERT_EQ(symlink("target.flac", (dir / "link.wav").c_str()), 0);
+  const Outcome linked =
+      RunVocoder({dir / "mod.wav", dir / "car.wav", "1024", "124", "32", dir / "link.wav"});
+  ASSERT_EQ(linked.exit_code, 0) << linked.err;
+  SF_INFO info = {};
+  ReadSound(dir / "target.flac", &info);
+  EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << std::hex << info.format;
+
+  // Outputs that lead to a source, or to a pipe, each refused before the render.
+  const int mod_fd = open((dir / "mod.wav").c_str(), O_RDONLY);  // inherited by the run
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);  // inherited too
+  ASSERT_EQ(link((dir / "car.wav").c_str(), (dir / "hard.wav").c_str()), 0);
+  ASSERT_EQ(symlink("mod.wav", (dir / "soft.wav").c_str()), 0);
+  const std::string is_mod = "is the modulator, which it would replace";
+  const std::string is_car = "is the carrier, which it would replace";
+  struct Case {
+    std::string output;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir / "mod.wav", is_mod},
+      {dir / "hard.wav", is_car},
+      {dir / "soft.wav", is_mod},
+      {"/proc/self/fd/" + std::to_string(mod_fd), is_mod},
+      {"/proc/self/fd/" + std::to_string(pipe_fds[1]), "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Outcome r = RunVocoder({dir / "mod.wav", dir / "car.wav", "1024", "124", "32", c.output});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(LastLine(r.err), "vocoder: " + c.output + ": " + c.reason);
+    EXPECT_TRUE(ReadBytes(dir / "mod.wav") == mod_bytes) << "the modulator was replaced";
+    EXPECT_TRUE(ReadBytes(dir / "car.wav") == car_bytes) << "the carrier was replaced";
+  }
+  close(mod_fd);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"car.wav", "hard.wav", "link.wav",
+                                                         "mod.wav", "soft.wav", "target.flac"}));
 }
 
 TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
