@@ -22,9 +22,10 @@ std::string ChunkOverlapText(Int16 chunkLength, Int16 chunkOverlap) {
 }
 
 std::string DisplayShown(const PanelState& s) {
-  if (s.LitKnob != 2 || s.Text1 != ValueText(s.ChunkOverlap)) return s.Text1;
-  const std::optional<Int16> used = OverlapUsedInstead(s.ChunkLength, s.ChunkOverlap);
-  return used ? texts::kDisplayUsedMark + ValueText(*used) : s.Text1;
+  const Int16 overlap = KnobOf(s, kChunkOverlapKnob).value;
+  if (s.litKnob != kChunkOverlapKnob || s.display != ValueText(overlap)) return s.display;
+  const std::optional<Int16> used = OverlapUsedInstead(KnobOf(s, kChunkLengthKnob).value, overlap);
+  return used ? texts::kDisplayUsedMark + ValueText(*used) : s.display;
 }
 
 }  // namespace orvane

@@ -8,20 +8,23 @@ namespace orvane {
 
 std::string NumberText(Int16 v) { return v >= 0 ? " " + std::to_string(v) : std::to_string(v); }
 
-std::string BuildCmdLine(const PanelState& s, const std::string& voc, const std::string& output) {
+std::string BuildCmdLine(const PanelState& s, const std::string& engine,
+                         const std::string& output) {
   const std::string q = "\"";
-  return voc + " " + q + s.Modulator + q + " " + q + s.Carrier + q + NumberText(s.ChunkLength) +
-         NumberText(s.ChunkOverlap) + NumberText(s.BandCount) + " " + q + output + q;
+  return engine + " " + q + s.modulatorPath + q + " " + q + s.carrierPath + q +
+         NumberText(KnobOf(s, kChunkLengthKnob).value) +
+         NumberText(KnobOf(s, kChunkOverlapKnob).value) +
+         NumberText(KnobOf(s, kBandCountKnob).value) + " " + q + output + q;
 }
 
-std::vector<std::string> BuildArgv(const PanelState& s, const std::string& voc,
+std::vector<std::string> BuildArgv(const PanelState& s, const std::string& engine,
                                    const std::string& output) {
-  return {voc,
-          s.Modulator,
-          s.Carrier,
-          std::to_string(s.ChunkLength),
-          std::to_string(s.ChunkOverlap),
-          std::to_string(s.BandCount),
+  return {engine,
+          s.modulatorPath,
+          s.carrierPath,
+          std::to_string(KnobOf(s, kChunkLengthKnob).value),
+          std::to_string(KnobOf(s, kChunkOverlapKnob).value),
+          std::to_string(KnobOf(s, kBandCountKnob).value),
           output};
 }
 
@@ -29,11 +32,11 @@ namespace {
 
 // Both runs need both sources; the modulator is reported first.
 bool SourcesGiven(const PanelState& s, Platform& p) {
-  if (s.Modulator.empty()) {
+  if (s.modulatorPath.empty()) {
     p.MessageBox(texts::kNoModulator);
     return false;
   }
-  if (s.Carrier.empty()) {
+  if (s.carrierPath.empty()) {
     p.MessageBox(texts::kNoCarrier);
     return false;
   }
@@ -43,41 +46,41 @@ bool SourcesGiven(const PanelState& s, Platform& p) {
 bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::string& output,
               Changed changed) {
   // Whatever an earlier run would still write there is stale from now on.
-  std::erase_if(s.Rendering, [&](const EngineRun& r) {
+  std::erase_if(s.rendering, [&](const EngineRun& r) {
     if (r.output != output) return false;
     p.StopRun(r.handle);
     return true;
   });
-  s.PlayWhenRendered = 0;
-  s.LitKnob = 0;
-  s.CmdLine = BuildCmdLine(s, setup.VOC, output);
-  const int run = ++s.LatestRun;
+  s.playWhenRendered = 0;
+  s.litKnob = 0;
+  s.commandLine = BuildCmdLine(s, setup.enginePath, output);
+  const int run = ++s.latestRun;
   PanelState* state = &s;
   Platform* platform = &p;
-  const Result<int> launched =
-      p.Launch(BuildArgv(s, setup.VOC, output), [state, platform, run, changed](const RunEnd& end) {
-        RunEnded(*state, *platform, run, end, changed);
-        if (changed) changed();
-      });
+  const Result<int> launched = p.Launch(BuildArgv(s, setup.enginePath, output),
+                                        [state, platform, run, changed](const RunEnd& end) {
+                                          RunEnded(*state, *platform, run, end, changed);
+                                          if (changed) changed();
+                                        });
   if (!launched.ok()) {
-    s.Recorded = kFalse;
+    s.recorded = false;
     p.MessageBox(texts::kEngineNotStarted + launched.reason());
     return false;
   }
-  s.Rendering.push_back({run, *launched, output});
-  s.Recorded = kTrue;
+  s.rendering.push_back({run, *launched, output});
+  s.recorded = true;
   return true;
 }
 
 // Plays the preview, named in PreviewSound until it is over.
 void PlayPreview(PanelState& s, Platform& p, const Changed& changed) {
   // Named before it starts: a sound that cannot be played is over within PlaySound.
-  const int sound = ++s.LatestSound;
-  s.PreviewSound = sound;
+  const int sound = ++s.latestSound;
+  s.previewSound = sound;
   PanelState* state = &s;
-  PlayFile(p, s.TempWav, [state, sound, changed] {
-    if (state->PreviewSound != sound) return;
-    state->PreviewSound = 0;
+  PlayFile(p, s.previewPath, [state, sound, changed] {
+    if (state->previewSound != sound) return;
+    state->previewSound = 0;
     if (changed) changed();
   });
 }
@@ -86,7 +89,7 @@ void PlayPreview(PanelState& s, Platform& p, const Changed& changed) {
 
 bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed) {
   if (!SourcesGiven(s, p)) return false;
-  return StartRun(s, setup, p, s.TempWav, std::move(changed));
+  return StartRun(s, setup, p, s.previewPath, std::move(changed));
 }
 
 bool WavOut(PanelState& s, const SetupState& setup, Platform& p, Changed changed) {
@@ -98,13 +101,13 @@ bool WavOut(PanelState& s, const SetupState& setup, Platform& p, Changed changed
 }
 
 bool RecordRendering(const PanelState& s) {
-  return std::any_of(s.Rendering.begin(), s.Rendering.end(),
-                     [&](const EngineRun& r) { return r.output == s.TempWav; });
+  return std::any_of(s.rendering.begin(), s.rendering.end(),
+                     [&](const EngineRun& r) { return r.output == s.previewPath; });
 }
 
 bool WavOutRendering(const PanelState& s) {
-  return std::any_of(s.Rendering.begin(), s.Rendering.end(),
-                     [&](const EngineRun& r) { return r.output != s.TempWav; });
+  return std::any_of(s.rendering.begin(), s.rendering.end(),
+                     [&](const EngineRun& r) { return r.output != s.previewPath; });
 }
 
 void PlayFile(Platform& p, const std::string& path, std::function<void()> ended) {
@@ -113,15 +116,16 @@ void PlayFile(Platform& p, const std::string& path, std::function<void()> ended)
 }
 
 bool Play(PanelState& s, Platform& p, Changed changed) {
-  if (s.Recorded == kFalse) {
+  if (!s.recorded) {
     p.MessageBox(texts::kNotRecorded);
     return false;
   }
   // At most one run writes the preview: StartRun stopped the others.
-  const auto rendering = std::find_if(s.Rendering.begin(), s.Rendering.end(),
-                                      [&](const EngineRun& r) { return r.output == s.TempWav; });
-  if (rendering != s.Rendering.end()) {
-    s.PlayWhenRendered = rendering->serial;
+  const auto rendering =
+      std::find_if(s.rendering.begin(), s.rendering.end(),
+                   [&](const EngineRun& r) { return r.output == s.previewPath; });
+  if (rendering != s.rendering.end()) {
+    s.playWhenRendered = rendering->serial;
     return true;
   }
   PlayPreview(s, p, changed);
@@ -129,22 +133,22 @@ bool Play(PanelState& s, Platform& p, Changed changed) {
 }
 
 void StopSound(PanelState& s, Platform& p) {
-  s.PlayWhenRendered = 0;
+  s.playWhenRendered = 0;
   p.StopSound();
 }
 
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed) {
-  std::erase_if(s.Rendering, [run](const EngineRun& r) { return r.serial == run; });
-  const bool playNow = s.PlayWhenRendered == run;
-  if (playNow) s.PlayWhenRendered = 0;
+  std::erase_if(s.rendering, [run](const EngineRun& r) { return r.serial == run; });
+  const bool playNow = s.playWhenRendered == run;
+  if (playNow) s.playWhenRendered = 0;
   if (!end.failed()) {
-    // A knob touched since Play cleared Recorded: the preview no longer answers that Play.
-    if (playNow && s.Recorded == kTrue) PlayPreview(s, p, changed);
+    // A knob touched since Play cleared `recorded`: the preview no longer answers that Play.
+    if (playNow && s.recorded) PlayPreview(s, p, changed);
     return;
   }
   // Only the latest run speaks for the current settings; a newer run already replaced an
   // older one's result.
-  if (run == s.LatestRun) s.Recorded = kFalse;
+  if (run == s.latestRun) s.recorded = false;
   std::string why = end.lastErrorLine;
   if (why.empty()) {
     why = (end.exited ? texts::kEngineExitStatus : texts::kEngineKilledBySignal) +

@@ -14,18 +14,19 @@ namespace orvane {
 // positive, a minus sign before a negative one.
 std::string NumberText(Int16 v);
 
-// The command line as one text: VOC, the quoted sources, the three numbers, the quoted output.
-std::string BuildCmdLine(const PanelState& s, const std::string& voc, const std::string& output);
+// The command line as one text: the engine, the quoted sources, the three numbers, the quoted
+// output.
+std::string BuildCmdLine(const PanelState& s, const std::string& engine, const std::string& output);
 
 // What the engine receives: program, modulator, carrier, the three numbers, output.
-std::vector<std::string> BuildArgv(const PanelState& s, const std::string& voc,
+std::vector<std::string> BuildArgv(const PanelState& s, const std::string& engine,
                                    const std::string& output);
 
 // Called on the event loop when what an operation started has ended and the state changed with
-// it (Rendering, PreviewSound, Recorded): the panel redraws. May be empty.
+// it (rendering, previewSound, recorded): the panel redraws. May be empty.
 using Changed = std::function<void()>;
 
-// Renders the current settings into TempWav. Returns whether a run was started. The latest run
+// Renders the current settings into previewPath. Returns whether a run was started. The latest run
 // into a file wins: an earlier run still writing the same file is stopped first, so its result
 // can never land over the newer one's.
 bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});

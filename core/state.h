@@ -1,98 +1,108 @@
-// The panel's state record (Form1) and the setup dialog's two public fields (Form2).
+// The panel's state record and the setup dialog's two fields: what the windows show, kept as
+// plain data so that every rule can be a plain function on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orvane {
 
+// The knob positions and values, and the numbers a preset file holds, are 16-bit.
 using Int16 = std::int16_t;
-// Flags are 16-bit integers holding 0 (false) or -1 (true).
-using Flag = std::int16_t;
-inline constexpr Flag kFalse = 0;
-inline constexpr Flag kTrue = -1;
 
-// What the held mouse button is dragging (MouseDrag).
-enum : Int16 {
-  kDragNothing = 0,
-  kDragKnob1 = 1,
-  kDragKnob2 = 2,
-  kDragKnob3 = 3,
-  kDragWindow = 4,
+// The knobs by number: knob n of the panel, from the left. A preset file keeps the lit lamp as
+// this number (0: none lit).
+inline constexpr int kChunkLengthKnob = 1;
+inline constexpr int kChunkOverlapKnob = 2;
+inline constexpr int kBandCountKnob = 3;
+inline constexpr int kKnobCount = 3;
+
+// What the held mouse button is dragging: nothing, knob n (its number), or the window.
+enum class Drag : Int16 {
+  Nothing = 0,
+  ChunkLengthKnob = kChunkLengthKnob,
+  ChunkOverlapKnob = kChunkOverlapKnob,
+  BandCountKnob = kBandCountKnob,
+  Window = 4,
+};
+// The drag of knob n.
+constexpr Drag KnobDrag(int n) { return static_cast<Drag>(n); }
+
+// One knob: where it stands in its travel, the knob-strip frame it shows (its face) and the
+// engine parameter it sets.
+struct Knob {
+  Int16 position = 0;
+  Int16 face = 0;
+  Int16 value = 0;
+  bool operator==(const Knob&) const = default;
 };
 
 // An engine run started and not yet ended.
 struct EngineRun {
-  int serial = 0;      // as LatestRun counts the runs
+  int serial = 0;      // as latestRun counts the runs
   int handle = 0;      // the platform's number for it (Platform::StopRun)
   std::string output;  // the file it writes
   bool operator==(const EngineRun&) const = default;
 };
 
 struct PanelState {
-  Int16 MouseDrag = 0;
-  float MouseX = 0;  // twips; unset until the first window drag
-  float MouseY = 0;
-  Int16 W1 = 0, W2 = 0, W3 = 0;
-  Int16 KnobPos = 0;
-  Int16 Face1 = 0, Face2 = 0, Face3 = 0;
-  Int16 ChunkLength = 0;
-  Int16 ChunkOverlap = 0;
-  Int16 BandCount = 0;
-  Int16 LitKnob = 0;
-  Flag Recorded = kFalse;
-  std::string CmdLine;
-  std::string TempWav;
+  Drag drag = Drag::Nothing;
+  // The panel's left and top edge while the window is dragged, in twips; unset until the first
+  // window drag.
+  float windowX = 0;
+  float windowY = 0;
+  // Knob n at n - 1 (KnobOf). While a knob is dragged, its position holds the offset between
+  // the pointer and the position, and dragPosition the position the drag has reached.
+  std::array<Knob, kKnobCount> knobs{};
+  Int16 dragPosition = 0;
+  // The knob whose lamp is lit and whose value the display shows (0: none).
+  Int16 litKnob = 0;
+  // The preview was rendered from the current settings (Record since the last change).
+  bool recorded = false;
+  std::string commandLine;
+  std::string previewPath;
 
   // The three text fields of the panel, kept here and shown by the widgets.
-  std::string Modulator;  // modulator path
-  std::string Carrier;    // carrier path
-  std::string Text1;      // the display
+  std::string modulatorPath;
+  std::string carrierPath;
+  std::string display;
 
   // Serial number of the latest engine run started (0: none yet). Lets a run's end be matched
   // with the latest run.
-  int LatestRun = 0;
+  int latestRun = 0;
   // The engine runs still going, oldest first.
-  std::vector<EngineRun> Rendering;
+  std::vector<EngineRun> rendering;
   // The run whose end plays the preview: Play came while it was still rendering it (0: none).
-  int PlayWhenRendered = 0;
+  int playWhenRendered = 0;
   // The serial number of the preview sound Play started while it plays (0: none), out of
-  // LatestSound sounds started: the Play key stays lit while it plays.
-  int PreviewSound = 0;
-  int LatestSound = 0;
+  // latestSound sounds started: the Play key stays lit while it plays.
+  int previewSound = 0;
+  int latestSound = 0;
 
   // Every field, so that a field added later is compared too.
   bool operator==(const PanelState&) const = default;
 };
 
-// Where the knobs stand at start-up (W1, W2, W3): a double-click returns a knob there.
-inline constexpr Int16 kStartPositions[3] = {405, 195, 195};
+// Where the knobs stand at start-up: a double-click returns a knob there.
+inline constexpr Int16 kStartPositions[kKnobCount] = {405, 195, 195};
 
-// Knob n (1 Chunk Length, 2 Chunk Overlap, 3 Band Count) as the three fields it stores: its
-// position (Wn), its face (Facen) and the value it sets.
-template <typename Field>
-struct KnobFieldsOf {
-  Field& position;
-  Field& face;
-  Field& value;
-};
-using KnobFields = KnobFieldsOf<Int16>;
-using ConstKnobFields = KnobFieldsOf<const Int16>;
-KnobFields Knob(PanelState& s, int n);
-ConstKnobFields Knob(const PanelState& s, int n);
+// Knob n (kChunkLengthKnob, kChunkOverlapKnob, kBandCountKnob).
+inline Knob& KnobOf(PanelState& s, int n) { return s.knobs[n - 1]; }
+inline const Knob& KnobOf(const PanelState& s, int n) { return s.knobs[n - 1]; }
 
 struct SetupState {
-  std::string VOC;  // the engine's path as the user located it
-  std::string CFG;  // full path of the configuration file
+  std::string enginePath;  // the engine as the user located it
+  std::string configPath;  // full path of the configuration file
 
   bool operator==(const SetupState&) const = default;
 };
 
-// The panel's load step: sets the defaults, in the order of start-up.
-void Form1_Load(PanelState& s);
+// The panel's settings at start-up, in the order of start-up.
+void SetPanelDefaults(PanelState& s);
 
-// The preview file's path from the current directory at start-up.
-std::string MakeTempWav(const std::string& currentDirectory);
+// The preview file's path in the folder of the program's working files.
+std::string PreviewPath(const std::string& folder);
 
 }  // namespace orvane

@@ -98,39 +98,45 @@ inline constexpr const char* kMenuSizes[3] = {"Size 1x", "Size 1.5x", "Size 2x"}
 inline constexpr const char* kMenuStopSound = "Stop the Sound\tEsc";
 inline constexpr const char* kMenuHelp = "Help\tF1";
 
-// What the panel's controls are called, for tooltips and screen readers, by the control's name
-// on the form. A knob's tooltip is its name, ": " and its value; a path field's is its path, or
-// `tip` while the slot is empty.
+// What each of the panel's controls is called, for tooltips and screen readers, and its tip. A
+// knob's tooltip is its name, ": " and its value; a path field's is its path, or `tip` while the
+// slot is empty. The panel's layout table gives each control its texts.
 struct ControlText {
-  const char* control;
   const char* name;
   const char* tip;
 };
-inline constexpr ControlText kControlTexts[] = {
-    {"Command6", "Minimise", "Minimise the panel"},
-    {"Command4", "Close", "End Orvane"},
-    {"Modulator", "Modulator file",
-     "No modulator yet: choose one with Eject or drop a sound file here"},
-    {"Command2", "Modulator Eject", "Choose the modulator's sound file"},
-    {"Command7", "Play Modulator", "Listen to the modulator"},
-    {"Carrier", "Carrier file", "No carrier yet: choose one with Eject or drop a sound file here"},
-    {"Command3", "Carrier Eject", "Choose the carrier's sound file"},
-    {"Command8", "Play Carrier", "Listen to the carrier"},
-    {"Picture5", "Chunk Length lamp", "Lit: the display shows Chunk Length"},
-    {"Picture6", "Chunk Overlap lamp", "Lit: the display shows Chunk Overlap"},
-    {"Picture7", "Band Count lamp", "Lit: the display shows Band Count"},
-    {"Picture1", "Chunk Length", ""},
-    {"Picture2", "Chunk Overlap", ""},
-    {"Picture3", "Band Count", ""},
-    {"Command1", "Record", "Render the current settings into the preview (lit while it renders)"},
-    {"Text1", "Display", "The value of the knob whose lamp is lit"},
-    {"Command9", "Play",
-     "Listen to the preview of the last Record (lit while it plays; Esc stops)"},
-    {"Command11", "Preset Load", "Load the panel's settings from a preset file"},
-    {"Command10", "Preset Store", "Store the panel's settings in a preset file"},
-    {"Command5", "Wav Out",
-     "Render the current settings into a WAV file of your choice (lit while it renders)"},
-};
+inline constexpr ControlText kMinimiseText = {"Minimise", "Minimise the panel"};
+inline constexpr ControlText kCloseText = {"Close", "End Orvane"};
+inline constexpr ControlText kModulatorPathText = {
+    "Modulator file", "No modulator yet: choose one with Eject or drop a sound file here"};
+inline constexpr ControlText kModulatorEjectText = {"Modulator Eject",
+                                                    "Choose the modulator's sound file"};
+inline constexpr ControlText kModulatorPlayText = {"Play Modulator", "Listen to the modulator"};
+inline constexpr ControlText kCarrierPathText = {
+    "Carrier file", "No carrier yet: choose one with Eject or drop a sound file here"};
+inline constexpr ControlText kCarrierEjectText = {"Carrier Eject",
+                                                  "Choose the carrier's sound file"};
+inline constexpr ControlText kCarrierPlayText = {"Play Carrier", "Listen to the carrier"};
+inline constexpr ControlText kChunkLengthLampText = {"Chunk Length lamp",
+                                                     "Lit: the display shows Chunk Length"};
+inline constexpr ControlText kChunkOverlapLampText = {"Chunk Overlap lamp",
+                                                      "Lit: the display shows Chunk Overlap"};
+inline constexpr ControlText kBandCountLampText = {"Band Count lamp",
+                                                   "Lit: the display shows Band Count"};
+inline constexpr ControlText kChunkLengthKnobText = {"Chunk Length", ""};
+inline constexpr ControlText kChunkOverlapKnobText = {"Chunk Overlap", ""};
+inline constexpr ControlText kBandCountKnobText = {"Band Count", ""};
+inline constexpr ControlText kRecordText = {
+    "Record", "Render the current settings into the preview (lit while it renders)"};
+inline constexpr ControlText kDisplayText = {"Display", "The value of the knob whose lamp is lit"};
+inline constexpr ControlText kPlayText = {
+    "Play", "Listen to the preview of the last Record (lit while it plays; Esc stops)"};
+inline constexpr ControlText kPresetLoadText = {"Preset Load",
+                                                "Load the panel's settings from a preset file"};
+inline constexpr ControlText kPresetStoreText = {"Preset Store",
+                                                 "Store the panel's settings in a preset file"};
+inline constexpr ControlText kWavOutText = {
+    "Wav Out", "Render the current settings into a WAV file of your choice (lit while it renders)"};
 // How a knob is turned, its description for screen readers.
 inline constexpr const char* kKnobHow =
     "Drag up or down (Shift or Ctrl: finer), turn the wheel, or use the arrow keys and Page Up "
@@ -160,7 +166,7 @@ inline constexpr const char* kFactsChannels = " channels";
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";
 
-// The setup dialog (Form2). Its engine texts name the platform's engine file (kEngineFileName).
+// The setup dialog. Its engine texts name the platform's engine file (kEngineFileName).
 inline constexpr const char* kSetupCaption = "Orvane v1.1";
 inline constexpr const char* kSetupHeading = "Graphical Front End for the Brellin Vocoder v1.1";
 inline constexpr const char* kCreditsCaption = "Code and Graphics :";
@@ -223,7 +229,7 @@ inline constexpr const char* kPerUserFolderName = "orvane";
 // The file made and removed again to learn whether a folder can be written (XXXXXX: a unique part).
 inline constexpr const char* kWriteProbeName = ".orvane-probe-XXXXXX";
 
-// The help window (Form3).
+// The help window.
 inline constexpr const char* kHelpCaption = "Orvane: Readme.txt";
 
 // Lettering painted into the panel's artwork (drawn by tools/artwork, shown by the background

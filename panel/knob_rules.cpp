@@ -16,46 +16,46 @@ constexpr Int16 (*kScales[])(Int16) = {ChunkLengthOf, ChunkOverlapOf, BandCountO
 
 }  // namespace
 
-Int16 KnobPosition(const PanelState& s, int n) { return Knob(s, n).position; }
-Int16 KnobFace(const PanelState& s, int n) { return Knob(s, n).face; }
-Int16 KnobValue(const PanelState& s, int n) { return Knob(s, n).value; }
+Int16 KnobPosition(const PanelState& s, int n) { return KnobOf(s, n).position; }
+Int16 KnobFace(const PanelState& s, int n) { return KnobOf(s, n).face; }
+Int16 KnobValue(const PanelState& s, int n) { return KnobOf(s, n).value; }
 
 Int16 KnobValueAt(int n, Int16 p) { return kScales[n - 1](p); }
 
 void KnobPress(PanelState& s, int n, float y) {
-  Int16& w = Knob(s, n).position;
+  Int16& w = KnobOf(s, n).position;
   // A preset may have put the knob anywhere: into its travel before anything is worked out.
-  s.KnobPos = WithinTravel(w);
-  // From here to the release, Wn holds the offset between pointer and position.
-  w = static_cast<Int16>(RoundHalfEven(static_cast<float>(s.KnobPos) - y));
-  s.MouseDrag = static_cast<Int16>(n);
-  s.LitKnob = static_cast<Int16>(n);
-  s.Recorded = kFalse;
+  s.dragPosition = WithinTravel(w);
+  // From here to the release, the knob's position holds the offset between pointer and position.
+  w = static_cast<Int16>(RoundHalfEven(static_cast<float>(s.dragPosition) - y));
+  s.drag = KnobDrag(n);
+  s.litKnob = static_cast<Int16>(n);
+  s.recorded = false;
 }
 
 bool KnobMove(PanelState& s, int n, float y) {
-  if (s.MouseDrag != n) return false;
-  const KnobFields knob = Knob(s, n);
+  if (s.drag != KnobDrag(n)) return false;
+  Knob& knob = KnobOf(s, n);
   long p = RoundHalfEven(y + static_cast<float>(knob.position));
   if (p > kKnobTravel) p = kKnobTravel;
   if (p < 0) p = 0;
-  s.KnobPos = static_cast<Int16>(p);
-  knob.face = FaceOf(s.KnobPos);
-  knob.value = KnobValueAt(n, s.KnobPos);
-  s.Text1 = ValueText(knob.value);
+  s.dragPosition = static_cast<Int16>(p);
+  knob.face = FaceOf(s.dragPosition);
+  knob.value = KnobValueAt(n, s.dragPosition);
+  s.display = ValueText(knob.value);
   return true;
 }
 
 void KnobRelease(PanelState& s, int n) {
-  if (s.MouseDrag != n) return;  // not this knob's press
-  s.MouseDrag = kDragNothing;
-  Knob(s, n).position = s.KnobPos;
+  if (s.drag != KnobDrag(n)) return;  // not this knob's press
+  s.drag = Drag::Nothing;
+  KnobOf(s, n).position = s.dragPosition;
 }
 
 void KnobClick(PanelState& s, int n) {
-  s.Text1 = ValueText(KnobValue(s, n));
-  s.LitKnob = static_cast<Int16>(n);
-  s.Recorded = kFalse;
+  s.display = ValueText(KnobValue(s, n));
+  s.litKnob = static_cast<Int16>(n);
+  s.recorded = false;
 }
 
 Int16 KnobFrameX(Int16 face) {
@@ -66,11 +66,11 @@ Int16 KnobFrameX(Int16 face) {
   return face;
 }
 
-bool LampLit(const PanelState& s, int n) { return s.LitKnob == n; }
+bool LampLit(const PanelState& s, int n) { return s.litKnob == n; }
 
 LampCopy LampSource(int n, bool lit) {
   const auto& lamp = layout::LampControl(n);
-  const auto& sheet = layout::SpriteNamed(lamp.art);
+  const auto& sheet = layout::SpriteOf(lamp.art);
   const int x = lit ? sheet.frameWidth : 0;
   // The sheet's control is one column narrower than its picture: the last column never shows.
   const int shown = sheet.frameWidth * sheet.frames - 1;
@@ -78,9 +78,9 @@ LampCopy LampSource(int n, bool lit) {
 }
 
 void SetSource(PanelState& s, Slot slot, const std::string& path) {
-  (slot == Slot::Modulator ? s.Modulator : s.Carrier) = path;
+  (slot == Slot::Modulator ? s.modulatorPath : s.carrierPath) = path;
   // The preview was made from the source this replaces.
-  s.Recorded = kFalse;
+  s.recorded = false;
 }
 
 void Eject(PanelState& s, Platform& p, Slot slot) {
@@ -90,7 +90,7 @@ void Eject(PanelState& s, Platform& p, Slot slot) {
 }
 
 bool PlaySlot(const PanelState& s, Platform& p, Slot slot) {
-  const std::string& path = slot == Slot::Modulator ? s.Modulator : s.Carrier;
+  const std::string& path = slot == Slot::Modulator ? s.modulatorPath : s.carrierPath;
   if (path.empty()) {
     p.MessageBox(slot == Slot::Modulator ? texts::kNoModulator : texts::kNoCarrier);
     return false;

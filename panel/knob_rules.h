@@ -18,7 +18,7 @@ void KnobRelease(PanelState& s, int n);
 // A press and a release on the same knob; follows the release.
 void KnobClick(PanelState& s, int n);
 
-// What knob n stores: its position (Wn), its face (Facen) and its value.
+// What knob n stores: its position, its face and its value.
 Int16 KnobPosition(const PanelState& s, int n);
 Int16 KnobFace(const PanelState& s, int n);
 Int16 KnobValue(const PanelState& s, int n);
@@ -29,7 +29,7 @@ Int16 KnobValueAt(int n, Int16 p);
 // The knob strip frame a face shows: faces beyond the last frame (1600) show the last one.
 Int16 KnobFrameX(Int16 face);
 
-// Lamp n is lit exactly when LitKnob is n. The copy from its sheet: source x and width; the lit
+// Lamp n is lit exactly when litKnob is n. The copy from its sheet: source x and width; the lit
 // frame sits exactly over the dark one.
 struct LampCopy {
   int sourceX;
@@ -40,7 +40,7 @@ LampCopy LampSource(int n, bool lit);
 
 // The two source slots.
 enum class Slot { Modulator, Carrier };
-// A new source for the slot (from Eject or a file dropped on the slot): it clears Recorded, as
+// A new source for the slot (from Eject or a file dropped on the slot): it clears `recorded`, as
 // the preview was made from the old one.
 void SetSource(PanelState& s, Slot slot, const std::string& path);
 // Eject: the open dialog; a chosen name goes into the slot (SetSource), a cancelled one keeps it.

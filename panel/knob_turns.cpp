@@ -13,7 +13,7 @@ namespace {
 constexpr Int16 kLengthSpacing = 200;
 
 bool TurnTo(PanelState& s, int n, Int16 target) {
-  if (s.MouseDrag != kDragNothing) return false;
+  if (s.drag != Drag::Nothing) return false;
   // The press starts from the position within the travel (a preset can hold any number).
   const Int16 from = WithinTravel(KnobPosition(s, n));
   KnobPress(s, n, 0);

@@ -1,7 +1,7 @@
 // Turning a knob other than by a plain drag: the wheel and the keys turn it a step of its scale,
 // a double-click returns it to its start, and Shift or Ctrl slows a drag down. All of them go
 // through the drag's own rules (press, move, release), so the face, the value, the display, the
-// lamp and Recorded follow as they do for a drag. Plain C++, no Qt.
+// lamp and `recorded` follow as they do for a drag. Plain C++, no Qt.
 #pragma once
 
 #include "core/state.h"
@@ -20,7 +20,7 @@ int PageSteps(int n);
 
 // Turns knob n by `steps` steps (negative: back), as a press, a move to the new position and a
 // release. Nothing while the mouse drags a knob or the window. Returns whether the knob was
-// turned (also when it was already at its end: the lamp lights, Recorded clears).
+// turned (also when it was already at its end: the lamp lights, `recorded` clears).
 bool KnobStep(PanelState& s, int n, int steps);
 
 // Returns knob n to where it stood at start-up (kStartPositions), the same way.

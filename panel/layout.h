@@ -1,10 +1,13 @@
-// The panel's layout: every control of Form1 with its role, rectangle and artwork, and the sprite
-// sheets the buttons, lamps and knobs are drawn from. Pixels, from the panel's top left.
-// Plain data: the panel window, the artwork program and the tests all read it from here.
+// The panel's layout: every control of the panel window with its role, rectangle, artwork and
+// texts, and the sprite sheets the buttons, lamps and knobs are drawn from. Pixels, from the
+// panel's top left. Plain data: the panel window, the artwork program and the tests all read it
+// from here.
 #pragma once
 
 #include <array>
 #include <string_view>
+
+#include "core/texts.h"
 
 namespace orvane::layout {
 
@@ -37,12 +40,12 @@ enum class Role {
   CarrierPath,
   CarrierEject,
   CarrierPlay,
-  Lamp1,
-  Lamp2,
-  Lamp3,
-  Knob1,
-  Knob2,
-  Knob3,
+  ChunkLengthLamp,
+  ChunkOverlapLamp,
+  BandCountLamp,
+  ChunkLengthKnob,
+  ChunkOverlapKnob,
+  BandCountKnob,
   Record,
   Display,
   Play,
@@ -52,64 +55,60 @@ enum class Role {
 };
 
 struct Control {
-  std::string_view name;  // the control's name on the form
+  std::string_view name;  // the widget's object name
   Role role;
   Kind kind;
   Rect rect;
   // The artwork: for Button the picture assets/panel/<art>.png (and <art>@2x.png) drawn at the
-  // control's size; for the sprite-drawn kinds the name of the sprite sheet; empty for text fields.
+  // control's size; for the sprite-drawn kinds the sprite sheet of that picture; empty for text
+  // fields.
   std::string_view art;
-  std::string_view what;  // what the control is, for readers and tooltips of the code
+  texts::ControlText text;  // its name for readers and its tooltip
 };
 
-// Every control of Form1, in creation order: its name on the form (the widget's objectName), what
-// it is to the code, its kind, its rectangle, its artwork and a word for readers.
+// Every control of the panel, in creation order (also the order Tab goes through them in).
 // clang-format off
 inline constexpr std::array kControls{
-//           name        role                  kind                   x    y    w   h   art               what
-    Control{"Command6",  Role::Minimise,       Kind::Button,       {192,   8,  17, 13}, "minimise",       "minimise button: a small downward triangle on grey"},
-    Control{"Command4",  Role::Close,          Kind::Button,       {208,   8,  17, 13}, "close",          "close button: a small green lit lamp on grey"},
-    Control{"Modulator", Role::ModulatorPath,  Kind::TextField,    { 23,  55, 153, 14}, "",               "modulator path field"},
-    Control{"Command2",  Role::ModulatorEject, Kind::Button,       {185,  54,  15, 14}, "eject",          "modulator Eject"},
-    Control{"Command7",  Role::ModulatorPlay,  Kind::Button,       {200,  54,  15, 13}, "modulator-play", "modulator Play"},
-    Control{"Carrier",   Role::CarrierPath,    Kind::TextField,    { 24,  89, 153, 14}, "",               "carrier path field"},
-    Control{"Command3",  Role::CarrierEject,   Kind::Button,       {186,  86,  15, 14}, "eject",          "carrier Eject"},
-    Control{"Command8",  Role::CarrierPlay,    Kind::Button,       {201,  86,  15, 14}, "carrier-play",   "carrier Play"},
-    Control{"Picture5",  Role::Lamp1,          Kind::Lamp,         { 63, 144,  16, 17}, "Picture8",       "Chunk Length lamp"},
-    Control{"Picture6",  Role::Lamp2,          Kind::Lamp,         {136, 144,  17, 17}, "Picture9",       "Chunk Overlap lamp"},
-    Control{"Picture7",  Role::Lamp3,          Kind::Lamp,         {208, 144,  16, 17}, "Picture10",      "Band Count lamp"},
-    Control{"Picture1",  Role::Knob1,          Kind::Knob,         { 33, 162,  32, 32}, "Picture4",       "Chunk Length knob"},
-    Control{"Picture2",  Role::Knob2,          Kind::Knob,         {105, 162,  32, 32}, "Picture4",       "Chunk Overlap knob"},
-    Control{"Picture3",  Role::Knob3,          Kind::Knob,         {177, 162,  32, 32}, "Picture4",       "Band Count knob"},
-    Control{"Command1",  Role::Record,         Kind::SpriteButton, { 24, 208,  49, 25}, "P5",             "Record button"},
-    Control{"Text1",     Role::Display,        Kind::TextField,    { 99, 212,  41, 17}, "",               "the display"},
-    Control{"Command9",  Role::Play,           Kind::SpriteButton, {168, 208,  49, 25}, "P6",             "Play button"},
-    Control{"Command11", Role::PresetLoad,     Kind::Button,       { 15, 264,  49, 25}, "preset-load",    "Preset Load plate"},
-    Control{"Command10", Role::PresetStore,    Kind::Button,       { 72, 264,  49, 25}, "preset-store",   "Preset Store plate"},
-    Control{"Command5",  Role::WavOut,         Kind::SpriteButton, {182, 254,  41, 41}, "P7",             "Wav Out socket: a round jack socket, lit while its render runs"},
+//           name               role                    kind                   x    y    w   h   art               text
+    Control{"minimiseButton",   Role::Minimise,         Kind::Button,       {192,   8,  17, 13}, "minimise",       texts::kMinimiseText},
+    Control{"closeButton",      Role::Close,            Kind::Button,       {208,   8,  17, 13}, "close",          texts::kCloseText},
+    Control{"modulatorPath",    Role::ModulatorPath,    Kind::TextField,    { 23,  55, 153, 14}, "",               texts::kModulatorPathText},
+    Control{"modulatorEject",   Role::ModulatorEject,   Kind::Button,       {185,  54,  15, 14}, "eject",          texts::kModulatorEjectText},
+    Control{"modulatorPlay",    Role::ModulatorPlay,    Kind::Button,       {200,  54,  15, 13}, "modulator-play", texts::kModulatorPlayText},
+    Control{"carrierPath",      Role::CarrierPath,      Kind::TextField,    { 24,  89, 153, 14}, "",               texts::kCarrierPathText},
+    Control{"carrierEject",     Role::CarrierEject,     Kind::Button,       {186,  86,  15, 14}, "eject",          texts::kCarrierEjectText},
+    Control{"carrierPlay",      Role::CarrierPlay,      Kind::Button,       {201,  86,  15, 14}, "carrier-play",   texts::kCarrierPlayText},
+    Control{"chunkLengthLamp",  Role::ChunkLengthLamp,  Kind::Lamp,         { 63, 144,  16, 17}, "lamp",           texts::kChunkLengthLampText},
+    Control{"chunkOverlapLamp", Role::ChunkOverlapLamp, Kind::Lamp,         {136, 144,  17, 17}, "lamp",           texts::kChunkOverlapLampText},
+    Control{"bandCountLamp",    Role::BandCountLamp,    Kind::Lamp,         {208, 144,  16, 17}, "lamp",           texts::kBandCountLampText},
+    Control{"chunkLengthKnob",  Role::ChunkLengthKnob,  Kind::Knob,         { 33, 162,  32, 32}, "knobs",          texts::kChunkLengthKnobText},
+    Control{"chunkOverlapKnob", Role::ChunkOverlapKnob, Kind::Knob,         {105, 162,  32, 32}, "knobs",          texts::kChunkOverlapKnobText},
+    Control{"bandCountKnob",    Role::BandCountKnob,    Kind::Knob,         {177, 162,  32, 32}, "knobs",          texts::kBandCountKnobText},
+    Control{"recordButton",     Role::Record,           Kind::SpriteButton, { 24, 208,  49, 25}, "record",         texts::kRecordText},
+    Control{"display",          Role::Display,          Kind::TextField,    { 99, 212,  41, 17}, "",               texts::kDisplayText},
+    Control{"playButton",       Role::Play,             Kind::SpriteButton, {168, 208,  49, 25}, "play",           texts::kPlayText},
+    Control{"presetLoadPlate",  Role::PresetLoad,       Kind::Button,       { 15, 264,  49, 25}, "preset-load",    texts::kPresetLoadText},
+    Control{"presetStorePlate", Role::PresetStore,      Kind::Button,       { 72, 264,  49, 25}, "preset-store",   texts::kPresetStoreText},
+    Control{"wavOutSocket",     Role::WavOut,           Kind::SpriteButton, {182, 254,  41, 41}, "socket",         texts::kWavOutText},
 };
 // clang-format on
 
 // A sprite sheet: frames of frameWidth x height side by side, frame k at x = k * frameWidth.
 struct Sprite {
-  std::string_view name;  // the sheet's name on the form
-  std::string_view art;   // assets/panel/<art>.png and <art>@2x.png
+  std::string_view art;  // assets/panel/<art>.png and <art>@2x.png
   int frameWidth;
   int height;
   int frames;
-  std::string_view what;
 };
 
 // clang-format off
 inline constexpr std::array kSprites{
-//         name         art       frame  h  frames  what
-    Sprite{"Picture4",  "knobs",  32,   32, 50,     "knob strip: frame k turned about 6 degrees a frame"},
-    Sprite{"Picture8",  "lamp",   17,   17,  2,     "Chunk Length lamp: dark, lit"},
-    Sprite{"Picture9",  "lamp",   17,   17,  2,     "Chunk Overlap lamp: dark, lit"},
-    Sprite{"Picture10", "lamp",   17,   17,  2,     "Band Count lamp: dark, lit"},
-    Sprite{"P5",        "record", 49,   25,  2,     "Record button: normal, lit"},
-    Sprite{"P6",        "play",   49,   25,  2,     "Play button: normal, lit"},
-    Sprite{"P7",        "socket", 41,   41,  2,     "Wav Out socket: normal, lit"},
+//         art       frame  h  frames
+    Sprite{"knobs",  32,   32, 50},  // the knob strip: frame k turned about 6 degrees a frame
+    Sprite{"lamp",   17,   17,  2},  // a lamp: dark, lit
+    Sprite{"record", 49,   25,  2},  // Record: normal, lit
+    Sprite{"play",   49,   25,  2},  // Play: normal, lit
+    Sprite{"socket", 41,   41,  2},  // the Wav Out socket: normal, lit
 };
 // clang-format on
 
@@ -124,20 +123,22 @@ constexpr const Control& ControlFor(Role role) {
   return kControls[0];  // not reached: every role has a control
 }
 
-constexpr const Sprite& SpriteNamed(std::string_view name) {
+constexpr const Sprite& SpriteOf(std::string_view art) {
   for (const Sprite& s : kSprites)
-    if (s.name == name) return s;
+    if (s.art == art) return s;
   return kSprites[0];  // not reached for the names above
 }
 
 // Knob n and its lamp: n is 1 (Chunk Length), 2 (Chunk Overlap) or 3 (Band Count).
-inline constexpr std::array kKnobRoles{Role::Knob1, Role::Knob2, Role::Knob3};
-inline constexpr std::array kLampRoles{Role::Lamp1, Role::Lamp2, Role::Lamp3};
+inline constexpr std::array kKnobRoles{Role::ChunkLengthKnob, Role::ChunkOverlapKnob,
+                                       Role::BandCountKnob};
+inline constexpr std::array kLampRoles{Role::ChunkLengthLamp, Role::ChunkOverlapLamp,
+                                       Role::BandCountLamp};
 constexpr const Control& KnobControl(int n) { return ControlFor(kKnobRoles[n - 1]); }
 constexpr const Control& LampControl(int n) { return ControlFor(kLampRoles[n - 1]); }
 
 // The knob strip: the sheet every knob is drawn from.
-constexpr const Sprite& KnobStrip() { return SpriteNamed(KnobControl(1).art); }
+constexpr const Sprite& KnobStrip() { return SpriteOf(KnobControl(1).art); }
 static_assert(KnobControl(2).art == KnobControl(1).art && KnobControl(3).art == KnobControl(1).art,
               "the knobs share one strip");
 

@@ -13,11 +13,11 @@
 
 #include "core/state.h"
 #include "core/texts.h"
-#include "panel/form1.h"
+#include "panel/panel_window.h"
 #include "platform/qt_platform.h"
 #include "presets/presets.h"
 #include "setup/dialog_widgets.h"
-#include "setup/form2.h"
+#include "setup/setup_dialog.h"
 #include "setup/start_up.h"
 
 #ifndef ORVANE_VERSION
@@ -72,35 +72,35 @@ int main(int argc, char* argv[]) {
   // 1. The panel starts hidden. 2. Its load step sets the defaults. Its window is built when the
   // setup dialog's OK first shows it: building its widgets and decoding its artwork would
   // otherwise hold up the setup dialog, the first thing the user sees.
-  std::optional<orvane::Form1> form1;
-  orvane::Form1_Load(state);
+  std::optional<orvane::PanelWindow> panelWindow;
+  orvane::SetPanelDefaults(state);
   // 3. The setup dialog is shown, reads the configuration file and takes the focus; its OK
   // shows the panel, with the preset of the command line loaded (reported as Preset Load
   // reports a file it refuses). The bundled engine is looked for from this program's folder.
   std::string preset = start.preset;
-  orvane::Form2 form2(setup, platform, [&] {
-    if (!form1) {
-      form1.emplace(state, setup, platform);
-      form1->SetHelp([&form2] { form2.ShowHelp(); });
+  orvane::SetupDialog setupDialog(setup, platform, [&] {
+    if (!panelWindow) {
+      panelWindow.emplace(state, setup, platform);
+      panelWindow->SetHelp([&setupDialog] { setupDialog.ShowHelp(); });
     }
-    form1->show();
-    platform.SetDialogParent(&*form1);
+    panelWindow->show();
+    platform.SetDialogParent(&*panelWindow);
     if (preset.empty()) return;
     // Once OK is done (the configuration file written): a refusal's message box waits for
     // the user.
-    QTimer::singleShot(0, &*form1, [&] {
+    QTimer::singleShot(0, &*panelWindow, [&] {
       orvane::PresetLoadFile(state, platform, preset);
       preset.clear();
-      form1->Refresh();
+      panelWindow->Refresh();
     });
   });
-  platform.SetDialogParent(&form2);
+  platform.SetDialogParent(&setupDialog);
   // The configuration file and the preview live in the current folder, or in the per-user one
   // for a start from the menu or from a folder that cannot be written.
   const std::string folder = orvane::FilesFolder(platform.CurrentDirectory(), start.fromMenu);
-  form2.Open(folder, QCoreApplication::applicationDirPath().toStdString());
+  setupDialog.Open(folder, QCoreApplication::applicationDirPath().toStdString());
   // 4. Last, the preview file's path.
-  state.TempWav = orvane::MakeTempWav(folder);
+  state.previewPath = orvane::PreviewPath(folder);
   app.exec();
   // Every way out ends at once: no further events, and no teardown of the sound server's
   // connection while its thread still runs.

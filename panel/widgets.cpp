@@ -161,7 +161,7 @@ namespace {
 void SetUpControl(QWidget* w, const layout::Control& control, qreal size) {
   w->setObjectName(QString::fromUtf8(control.name.data(), control.name.size()));
   Place(w, control.rect, size);
-  const texts::ControlText& t = TextsOf(control);
+  const texts::ControlText& t = control.text;
   w->setAccessibleName(QString::fromUtf8(t.name));
   if (*t.tip) {
     w->setToolTip(QString::fromUtf8(t.tip));
@@ -170,13 +170,6 @@ void SetUpControl(QWidget* w, const layout::Control& control, qreal size) {
 }
 
 }  // namespace
-
-const texts::ControlText& TextsOf(const layout::Control& control) {
-  for (const texts::ControlText& t : texts::kControlTexts)
-    if (control.name == t.control) return t;
-  static const texts::ControlText kNone{"", "", ""};
-  return kNone;
-}
 
 PanelButton::PanelButton(const layout::Control& control, const PanelArt& art, const PanelView& view,
                          QWidget* parent)
@@ -197,7 +190,7 @@ void PanelButton::paintEvent(QPaintEvent*) {
   PaintInLayoutPixels(painter, control_.rect, view_.size);
   const QRect target(0, 0, control_.rect.w, control_.rect.h);
   if (control_.kind == layout::Kind::SpriteButton) {
-    const auto& sheet = layout::SpriteNamed(control_.art);
+    const auto& sheet = layout::SpriteOf(control_.art);
     // Normal frame at x 0, lit frame next to it; the copy is clipped to the button.
     const QRect frame((lit_ ? 1 : 0) * sheet.frameWidth, 0, sheet.frameWidth, sheet.height);
     DrawArt(painter, art_, sheet.art, QRect(0, 0, frame.width(), frame.height()), frame);
@@ -335,7 +328,7 @@ bool LampWidget::Lit() const { return LampLit(state_, n_); }
 void LampWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintInLayoutPixels(painter, control_.rect, view_.size);
-  const auto& sheet = layout::SpriteNamed(control_.art);
+  const auto& sheet = layout::SpriteOf(control_.art);
   // The lit frame is copied over the dark one, as a lamp lights: where a box is wider than the
   // lit copy (the Chunk Overlap lamp's), its last column keeps the dark frame's plain edge.
   for (bool lit : {false, true}) {

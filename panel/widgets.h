@@ -143,7 +143,7 @@ class KnobWidget : public QWidget {
   int wheel_ = 0;       // wheel travel not yet a whole notch (eighths of a degree)
 };
 
-// Lamp n, drawn from its lamp sheet, lit exactly when LitKnob is n.
+// Lamp n, drawn from its lamp sheet, lit exactly when litKnob is n.
 class LampWidget : public QWidget {
  public:
   LampWidget(const layout::Control& control, int n, const PanelState& state, const PanelArt& art,
@@ -181,9 +181,8 @@ class TextField : public QLineEdit {
   const layout::Control& control_;
 };
 
-// Tooltips and screen readers: what each control of the panel is called and what it does
-// (texts::kControlTexts), and, for a screen reader, what kind of control it is.
-const texts::ControlText& TextsOf(const layout::Control& control);
+// Screen readers: what kind of control each control of the panel is (its name and tooltip are
+// its layout row's texts).
 void InstallPanelAccessibility();
 
 }  // namespace orvane

@@ -2,16 +2,16 @@
 
 namespace orvane {
 
-void WindowDragPress(PanelState& s) { s.MouseDrag = kDragWindow; }
+void WindowDragPress(PanelState& s) { s.drag = Drag::Window; }
 
 bool WindowDragMove(PanelState& s, float x, float y, float grabX, float grabY) {
-  s.MouseX = x - grabX;
-  s.MouseY = y - grabY;
-  return s.MouseDrag == kDragWindow;
+  s.windowX = x - grabX;
+  s.windowY = y - grabY;
+  return s.drag == Drag::Window;
 }
 
 void WindowDragRelease(PanelState& s) {
-  if (s.MouseDrag == kDragWindow) s.MouseDrag = kDragNothing;
+  if (s.drag == Drag::Window) s.drag = Drag::Nothing;
 }
 
 }  // namespace orvane

@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-// A press on the background: MouseDrag = 4.
+// A press on the background: the drag is the window's.
 void WindowDragPress(PanelState& s);
 
 // The pointer at (x, y) on the screen, the panel grabbed at (grabX, grabY) from its top left.
@@ -14,7 +14,7 @@ void WindowDragPress(PanelState& s);
 // dragged and so moves there.
 bool WindowDragMove(PanelState& s, float x, float y, float grabX, float grabY);
 
-// The release: MouseDrag = 0.
+// The release: nothing is dragged.
 void WindowDragRelease(PanelState& s);
 
 }  // namespace orvane

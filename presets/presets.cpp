@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "core/texts.h"
@@ -14,11 +15,16 @@ namespace orvane {
 
 namespace {
 
-// The ten number items in file order (lines 3 to 12).
-constexpr std::array<Int16 Preset::*, 10> kNumbers = {
-    &Preset::ChunkLength, &Preset::ChunkOverlap, &Preset::BandCount, &Preset::Face1,
-    &Preset::Face2,       &Preset::Face3,        &Preset::W1,        &Preset::W2,
-    &Preset::W3,          &Preset::LitKnob};
+// The ten number items in file order (lines 3 to 12): the knobs' values, their faces, their
+// positions, then the lit lamp. P is Preset or const Preset.
+template <typename P>
+auto NumberItems(P& p) {
+  using Item = std::conditional_t<std::is_const_v<P>, const Int16, Int16>;
+  return std::array<Item*, 10>{
+      &p.knobs[0].value,    &p.knobs[1].value, &p.knobs[2].value,    &p.knobs[0].face,
+      &p.knobs[1].face,     &p.knobs[2].face,  &p.knobs[0].position, &p.knobs[1].position,
+      &p.knobs[2].position, &p.litKnob};
+}
 
 constexpr const char* kLineEnd = "\r\n";
 
@@ -78,54 +84,32 @@ int SplitLines(std::string_view text, std::array<std::string_view, kPresetLines>
 }  // namespace
 
 Preset PresetFromState(const PanelState& s) {
-  Preset p;
-  p.Modulator = s.Modulator;
-  p.Carrier = s.Carrier;
-  p.ChunkLength = s.ChunkLength;
-  p.ChunkOverlap = s.ChunkOverlap;
-  p.BandCount = s.BandCount;
-  p.Face1 = s.Face1;
-  p.Face2 = s.Face2;
-  p.Face3 = s.Face3;
-  p.W1 = s.W1;
-  p.W2 = s.W2;
-  p.W3 = s.W3;
-  p.LitKnob = s.LitKnob;
-  p.Text1 = s.Text1;
-  return p;
+  return {s.modulatorPath, s.carrierPath, s.knobs, s.litKnob, s.display};
 }
 
 void ApplyPreset(const Preset& p, PanelState& s) {
-  s.ChunkLength = p.ChunkLength;
-  s.ChunkOverlap = p.ChunkOverlap;
-  s.BandCount = p.BandCount;
-  s.Face1 = p.Face1;
-  s.Face2 = p.Face2;
-  s.Face3 = p.Face3;
-  s.W1 = p.W1;
-  s.W2 = p.W2;
-  s.W3 = p.W3;
-  s.LitKnob = p.LitKnob;
-  s.Modulator = p.Modulator;
-  s.Carrier = p.Carrier;
-  s.Text1 = p.Text1;
+  s.knobs = p.knobs;
+  s.litKnob = p.litKnob;
+  s.modulatorPath = p.modulatorPath;
+  s.carrierPath = p.carrierPath;
+  s.display = p.display;
 }
 
 std::string PresetNumberLine(Int16 v) { return (v >= 0 ? " " : "") + std::to_string(v) + " "; }
 
 Result<std::string> WritePresetText(const Preset& p) {
   const std::array<std::pair<int, const std::string*>, 3> items = {
-      {{1, &p.Modulator}, {2, &p.Carrier}, {13, &p.Text1}}};
+      {{1, &p.modulatorPath}, {2, &p.carrierPath}, {13, &p.display}}};
   for (const auto& [line, t] : items) {
     if (t->find('\n') != std::string::npos) {
       return Fail(std::string("the ") + texts::kPresetItems[line - 1] + texts::kPresetLineBreak);
     }
   }
   std::string out;
-  out += p.Modulator + kLineEnd;
-  out += p.Carrier + kLineEnd;
-  for (const auto member : kNumbers) out += PresetNumberLine(p.*member) + kLineEnd;
-  out += p.Text1 + kLineEnd;
+  out += p.modulatorPath + kLineEnd;
+  out += p.carrierPath + kLineEnd;
+  for (const Int16* number : NumberItems(p)) out += PresetNumberLine(*number) + kLineEnd;
+  out += p.display + kLineEnd;
   return out;
 }
 
@@ -137,9 +121,10 @@ Result<Preset> ParsePresetText(std::string_view text) {
     return Fail(texts::kPresetShortBefore + std::to_string(found) + texts::kPresetShortAfter);
   }
   Preset p;
-  for (size_t i = 0; i < kNumbers.size(); ++i) {
+  const auto numbers = NumberItems(p);
+  for (size_t i = 0; i < numbers.size(); ++i) {
     const int line = static_cast<int>(i) + 3;
-    switch (ParseNumber(lines[line - 1], p.*kNumbers[i])) {
+    switch (ParseNumber(lines[line - 1], *numbers[i])) {
       case NumberFault::kNone:
         continue;
       case NumberFault::kEmpty:
@@ -150,9 +135,9 @@ Result<Preset> ParsePresetText(std::string_view text) {
         return Fail(LineName(line) + texts::kPresetOutOfRange);
     }
   }
-  p.Modulator = lines[0];
-  p.Carrier = lines[1];
-  p.Text1 = lines[12];
+  p.modulatorPath = lines[0];
+  p.carrierPath = lines[1];
+  p.display = lines[12];
   return p;
 }
 

@@ -4,19 +4,19 @@
 // The file, line by line, each line ended by CR LF:
 //    1 modulator path        text
 //    2 carrier path          text
-//    3 ChunkLength           number
-//    4 ChunkOverlap          number
-//    5 BandCount             number
-//    6 Face1                 number
-//    7 Face2                 number
-//    8 Face3                 number
-//    9 W1                    number
-//   10 W2                    number
-//   11 W3                    number
-//   12 LitKnob               number
-//   13 display text (Text1)  text
-// Nothing else: no header, version or checksum. Recorded, KnobPos, MouseDrag and the engine path
-// are not stored.
+//    3 Chunk Length value    number
+//    4 Chunk Overlap value   number
+//    5 Band Count value      number
+//    6 knob 1 face           number
+//    7 knob 2 face           number
+//    8 knob 3 face           number
+//    9 knob 1 position       number
+//   10 knob 2 position       number
+//   11 knob 3 position       number
+//   12 lit lamp (litKnob)    number
+//   13 display text          text
+// Nothing else: no header, version or checksum. `recorded`, the drag and the engine path are not
+// stored.
 //
 // Writing: a text line holds the text unchanged, without quotes. A number line holds a blank (a
 // minus sign instead for a negative number), the decimal digits and one trailing blank: " 1024 ",
@@ -41,6 +41,7 @@
 // the path and the system's error text, "/home/u/x.ovp: Permission denied".
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -53,15 +54,13 @@ namespace orvane {
 
 // The thirteen items of a preset file, in file order.
 struct Preset {
-  std::string Modulator;
-  std::string Carrier;
-  Int16 ChunkLength = 0;
-  Int16 ChunkOverlap = 0;
-  Int16 BandCount = 0;
-  Int16 Face1 = 0, Face2 = 0, Face3 = 0;
-  Int16 W1 = 0, W2 = 0, W3 = 0;
-  Int16 LitKnob = 0;
-  std::string Text1;
+  std::string modulatorPath;
+  std::string carrierPath;
+  // Knob n at n - 1: the file holds the three values, then the three faces, then the three
+  // positions.
+  std::array<Knob, kKnobCount> knobs{};
+  Int16 litKnob = 0;
+  std::string display;
 
   bool operator==(const Preset&) const = default;
 };
@@ -75,7 +74,7 @@ inline constexpr std::size_t kPresetMaxBytes = std::size_t{1} << 20;
 Preset PresetFromState(const PanelState& s);
 
 // Puts a preset's items into the state: the ten numbers, the two paths and the display text.
-// Recorded, KnobPos, MouseDrag and everything else stay as they are.
+// `recorded`, the drag and everything else stay as they are.
 void ApplyPreset(const Preset& p, PanelState& s);
 
 // The number line's text without its line end: " 1024 ", "-5 ".
@@ -97,11 +96,11 @@ Status WritePresetFile(const std::string& path, const std::string& text);
 // Reads the whole file (a regular file of at most kPresetMaxBytes).
 Result<std::string> ReadPresetFile(const std::string& path);
 
-// Preset Store (Command10): the save dialog (filter texts::kPresetFilter; a name typed without an
+// Preset Store: the save dialog (filter texts::kPresetFilter; a name typed without an
 // extension gets ".ovp"), then the file. Returns whether a file was written.
 bool PresetStore(const PanelState& s, Platform& p);
 
-// Preset Load (Command11): the open dialog (texts::kPresetLoadFilter: presets, or every file),
+// Preset Load: the open dialog (texts::kPresetLoadFilter: presets, or every file),
 // then the file, checked whole before anything is applied. Returns whether the state changed
 // (the panel then repaints knobs, lamps, fields).
 bool PresetLoad(PanelState& s, Platform& p);

@@ -47,35 +47,37 @@ std::string BundledEngine(const std::string& programDirectory) {
                                   texts::kEngineFileName, X_OK);
 }
 
-bool IsEngineLocated(const std::string& voc) { return !voc.empty() && voc != texts::kNoneEntered; }
+bool IsEngineLocated(const std::string& enginePath) {
+  return !enginePath.empty() && enginePath != texts::kNoneEntered;
+}
 
-void Form2_Load(SetupState& s, const std::string& currentDirectory,
-                const std::string& programDirectory) {
-  s.CFG = files::JoinPath(currentDirectory, texts::kConfigFileName);
-  const Result<std::string> line = ReadConfigFile(s.CFG);
+void LoadSetup(SetupState& s, const std::string& currentDirectory,
+               const std::string& programDirectory) {
+  s.configPath = files::JoinPath(currentDirectory, texts::kConfigFileName);
+  const Result<std::string> line = ReadConfigFile(s.configPath);
   if (line.ok() && !line->empty()) {
-    s.VOC = *line;
+    s.enginePath = *line;
     return;
   }
   // A first start (or a lost file): the engine beside the program, so that OK is all it takes.
   const std::string bundled = BundledEngine(programDirectory);
-  s.VOC = bundled.empty() ? texts::kNoneEntered : bundled;
+  s.enginePath = bundled.empty() ? texts::kNoneEntered : bundled;
 }
 
-std::string Form2_Browse(SetupState& s, Platform& platform, const std::string& shown) {
+std::string BrowseForEngine(SetupState& s, Platform& platform, const std::string& shown) {
   const std::string chosen = platform.OpenDialog(FileKind::Engine, texts::kEngineFilter);
   const std::string text = chosen.empty() ? shown : chosen;
-  s.VOC = text;
+  s.enginePath = text;
   return text;
 }
 
-bool Form2_OK(const SetupState& s, Platform& platform, const std::function<void()>& openPanel) {
-  if (!IsEngineLocated(s.VOC)) {
+bool ConfirmSetup(const SetupState& s, Platform& platform, const std::function<void()>& openPanel) {
+  if (!IsEngineLocated(s.enginePath)) {
     platform.MessageBox(texts::kMustLocateEngine);
     return false;
   }
   if (openPanel) openPanel();
-  const Status written = WriteConfigFile(s.CFG, s.VOC);
+  const Status written = WriteConfigFile(s.configPath, s.enginePath);
   if (!written.ok()) platform.MessageBox(texts::kConfigNotWritten + written.reason());
   return true;
 }

@@ -1,5 +1,5 @@
-// The configuration file orvane.cfg and the setup dialog's (Form2) rules on its two fields VOC and
-// CFG. Plain C++: the dialog's widgets call these and show what they leave in the state.
+// The configuration file orvane.cfg and the setup dialog's rules on its two fields enginePath and
+// configPath. Plain C++: the dialog's widgets call these and show what they leave in the state.
 #pragma once
 
 #include <cstddef>
@@ -32,21 +32,22 @@ Status WriteConfigFile(const std::string& path, const std::string& engine);
 // program's folder (../libexec/orvane as installed under one prefix); else "".
 std::string BundledEngine(const std::string& programDirectory);
 
-// Whether VOC names an engine: neither empty nor the "none entered" of a fresh dialog.
-bool IsEngineLocated(const std::string& voc);
+// Whether `enginePath` names an engine: neither empty nor the "none entered" of a fresh dialog.
+bool IsEngineLocated(const std::string& enginePath);
 
-// Load: CFG from the current directory, VOC from the file's first line. A missing, unreadable or
-// empty file leaves VOC as the bundled engine beside the program, or "none entered" without one.
-void Form2_Load(SetupState& s, const std::string& currentDirectory,
-                const std::string& programDirectory);
+// Load: configPath from the current directory, enginePath from the file's first line. A missing,
+// unreadable or empty file leaves enginePath as the bundled engine beside the program, or "none
+// entered" without one.
+void LoadSetup(SetupState& s, const std::string& currentDirectory,
+               const std::string& programDirectory);
 
 // "...": asks for the engine with the open dialog. Returns the path box's new text (the answer,
-// or the text it showed when nothing was chosen) and sets VOC to it in either case.
-std::string Form2_Browse(SetupState& s, Platform& platform, const std::string& shown);
+// or the text it showed when nothing was chosen) and sets enginePath to it in either case.
+std::string BrowseForEngine(SetupState& s, Platform& platform, const std::string& shown);
 
 // OK: refuses with a message while no engine is located (returns false). Else calls openPanel
 // (which hides the dialog and shows the panel), then writes the configuration file; a file that
 // cannot be written is reported and the panel stays open.
-bool Form2_OK(const SetupState& s, Platform& platform, const std::function<void()>& openPanel);
+bool ConfirmSetup(const SetupState& s, Platform& platform, const std::function<void()>& openPanel);
 
 }  // namespace orvane

@@ -1,5 +1,5 @@
-// One full paint of Form1: the background, the twenty controls and their sprite copies, into an
-// image of the panel's size at device pixel ratio 1 and 2, and of the panel shown at 1.5x and 2x
+// One full paint of the panel window: the background, the twenty controls and their sprite copies,
+// into an image of the panel's size at device pixel ratio 1 and 2, and of the panel shown at 1.5x and 2x
 // on a screen of ratio 1. Runs offscreen.
 //
 //   build/bin/panel_paint_bench
@@ -13,14 +13,14 @@
 
 #include "core/state.h"
 #include "core/texts.h"
-#include "panel/form1.h"
 #include "panel/layout.h"
+#include "panel/panel_window.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
 // Arguments: the surface's pixel ratio, and the panel's size in tenths (10: 1x).
-void PaintForm1(benchmark::State& bench) {
+void PaintPanelWindow(benchmark::State& bench) {
   const int ratio = static_cast<int>(bench.range(0));
   const double size = static_cast<double>(bench.range(1)) / 10;
   orvane::FakePlatform platform;
@@ -29,10 +29,10 @@ void PaintForm1(benchmark::State& bench) {
                                                                                : "1";
   orvane::PanelState state;
   orvane::SetupState setup;
-  orvane::Form1 form(state, setup, platform);
-  orvane::Form1_Load(state);
-  state.Modulator = "/home/user/sounds/voice.wav";
-  state.Carrier = "/home/user/sounds/synth.wav";
+  orvane::PanelWindow form(state, setup, platform);
+  orvane::SetPanelDefaults(state);
+  state.modulatorPath = "/home/user/sounds/voice.wav";
+  state.carrierPath = "/home/user/sounds/synth.wav";
   form.Refresh();
   QImage image(static_cast<int>(std::lround(orvane::layout::kPanelWidth * size * ratio)),
                static_cast<int>(std::lround(orvane::layout::kPanelHeight * size * ratio)),
@@ -45,7 +45,7 @@ void PaintForm1(benchmark::State& bench) {
   bench.SetLabel("ratio " + std::to_string(ratio) + ", panel " +
                  platform.settings[orvane::texts::kSettingPanelSize] + "x");
 }
-BENCHMARK(PaintForm1)
+BENCHMARK(PaintPanelWindow)
     ->Args({1, 10})
     ->Args({2, 10})
     ->Args({1, 15})

@@ -37,22 +37,22 @@ TEST(EngineValues, TheOverlapUsedIsNamedWhereItDiffersFromTheKnobs) {
 
 TEST(EngineValues, TheDisplayShowsTheOverlapUsedOnlyForTheLitOverlapKnob) {
   PanelState s;
-  Form1_Load(s);
-  s.ChunkLength = 256;
-  s.ChunkOverlap = 300;
-  s.Text1 = "300";
-  s.LitKnob = 2;
+  SetPanelDefaults(s);
+  s.knobs[0].value = 256;
+  s.knobs[1].value = 300;
+  s.display = "300";
+  s.litKnob = 2;
   EXPECT_EQ(DisplayShown(s), std::string(texts::kDisplayUsedMark) + "128");
-  s.LitKnob = 0;  // after a Record: the display keeps its text
+  s.litKnob = 0;  // after a Record: the display keeps its text
   EXPECT_EQ(DisplayShown(s), "300");
-  s.LitKnob = 1;
-  s.Text1 = "256";
+  s.litKnob = 1;
+  s.display = "256";
   EXPECT_EQ(DisplayShown(s), "256");
-  s.LitKnob = 2;
-  s.Text1 = "hello";  // a preset's own display text stays as it is
+  s.litKnob = 2;
+  s.display = "hello";  // a preset's own display text stays as it is
   EXPECT_EQ(DisplayShown(s), "hello");
-  s.Text1 = "128";
-  s.ChunkOverlap = 128;
+  s.display = "128";
+  s.knobs[1].value = 128;
   EXPECT_EQ(DisplayShown(s), "128");
 }
 

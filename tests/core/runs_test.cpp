@@ -17,20 +17,20 @@ struct Panel {
   SetupState setup;
   FakePlatform p;
   Panel() {
-    Form1_Load(s);
-    s.TempWav = MakeTempWav("/w");
-    setup.VOC = "/opt/v/vocoder";
+    SetPanelDefaults(s);
+    s.previewPath = PreviewPath("/w");
+    setup.enginePath = "/opt/v/vocoder";
   }
   void Sources(std::string mod, std::string car) {
-    s.Modulator = std::move(mod);
-    s.Carrier = std::move(car);
+    s.modulatorPath = std::move(mod);
+    s.carrierPath = std::move(car);
   }
 };
 
 TEST(CmdLine, TextAndArgv) {
   struct Row {
     const char* name;
-    std::string voc, mod, car;
+    std::string engine, mod, car;
     Int16 length, overlap, bands;
     std::string text;
     Argv argv;
@@ -67,13 +67,13 @@ TEST(CmdLine, TextAndArgv) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     PanelState s;
-    s.Modulator = r.mod;
-    s.Carrier = r.car;
-    s.ChunkLength = r.length;
-    s.ChunkOverlap = r.overlap;
-    s.BandCount = r.bands;
-    EXPECT_EQ(BuildCmdLine(s, r.voc, "/w/vocoder.tmp"), r.text);
-    EXPECT_EQ(BuildArgv(s, r.voc, "/w/vocoder.tmp"), r.argv);
+    s.modulatorPath = r.mod;
+    s.carrierPath = r.car;
+    s.knobs[0].value = r.length;
+    s.knobs[1].value = r.overlap;
+    s.knobs[2].value = r.bands;
+    EXPECT_EQ(BuildCmdLine(s, r.engine, "/w/vocoder.tmp"), r.text);
+    EXPECT_EQ(BuildArgv(s, r.engine, "/w/vocoder.tmp"), r.argv);
   }
 }
 
@@ -86,12 +86,12 @@ TEST(CmdLine, NumberText) {
 // A source path is one argument whatever it holds.
 TEST(CmdLine, HostileSourcePathIsOneArgument) {
   PanelState s;
-  Form1_Load(s);
-  s.Modulator = "/tmp/a\"; touch PWNED; \"$(id)\n.wav";
-  s.Carrier = "/c.wav";
+  SetPanelDefaults(s);
+  s.modulatorPath = "/tmp/a\"; touch PWNED; \"$(id)\n.wav";
+  s.carrierPath = "/c.wav";
   const Argv argv = BuildArgv(s, "/v", "/o.wav");
   ASSERT_EQ(argv.size(), 7u);
-  EXPECT_EQ(argv[1], s.Modulator);
+  EXPECT_EQ(argv[1], s.modulatorPath);
 }
 
 TEST(Record, ReportsMissingSourcesModulatorFirst) {
@@ -113,8 +113,8 @@ TEST(Record, ReportsMissingSourcesModulatorFirst) {
       const bool started = op == 0 ? Record(t.s, t.setup, t.p) : WavOut(t.s, t.setup, t.p);
       EXPECT_FALSE(started);
       EXPECT_EQ(t.p.events, Argv{std::string("message:") + r.message});  // before any dialog
-      EXPECT_EQ(t.s.Recorded, kFalse);
-      EXPECT_EQ(t.s.LitKnob, 1);
+      EXPECT_FALSE(t.s.recorded);
+      EXPECT_EQ(t.s.litKnob, 1);
     }
   }
 }
@@ -123,12 +123,12 @@ TEST(Record, LaunchesIntoPreviewAndMarksRecorded) {
   Panel t;
   t.Sources("/m.wav", "/c.wav");
   EXPECT_TRUE(Record(t.s, t.setup, t.p));
-  EXPECT_EQ(t.s.Recorded, kTrue);
-  EXPECT_EQ(t.s.LitKnob, 0);
+  EXPECT_TRUE(t.s.recorded);
+  EXPECT_EQ(t.s.litKnob, 0);
   ASSERT_EQ(t.p.launches.size(), 1u);
   EXPECT_EQ(t.p.launches[0].argv,
             (Argv{"/opt/v/vocoder", "/m.wav", "/c.wav", "1024", "124", "32", "/w/vocoder.tmp"}));
-  EXPECT_EQ(t.s.CmdLine, "/opt/v/vocoder \"/m.wav\" \"/c.wav\" 1024 124 32 \"/w/vocoder.tmp\"");
+  EXPECT_EQ(t.s.commandLine, "/opt/v/vocoder \"/m.wav\" \"/c.wav\" 1024 124 32 \"/w/vocoder.tmp\"");
   EXPECT_TRUE(t.p.messages.empty());
 
   // A second Record starts a second engine on the same preview, once the first is stopped.
@@ -146,9 +146,9 @@ TEST(WavOut, CancelledChangesNothing) {
   EXPECT_TRUE(t.p.dialogs[0].save);
   EXPECT_EQ(t.p.dialogs[0].filter, texts::kWavOutFilter);
   EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "wav");
-  EXPECT_EQ(t.s.Recorded, kFalse);
-  EXPECT_EQ(t.s.LitKnob, 1);
-  EXPECT_TRUE(t.s.CmdLine.empty());
+  EXPECT_FALSE(t.s.recorded);
+  EXPECT_EQ(t.s.litKnob, 1);
+  EXPECT_TRUE(t.s.commandLine.empty());
   EXPECT_TRUE(t.p.launches.empty());
   EXPECT_TRUE(t.p.messages.empty());
 }
@@ -158,8 +158,8 @@ TEST(WavOut, RendersIntoChosenFileAndAllowsPlay) {
   t.Sources("/m.wav", "/c.wav");
   t.p.dialogAnswers = {"/out/final.wav"};
   EXPECT_TRUE(WavOut(t.s, t.setup, t.p));
-  EXPECT_EQ(t.s.Recorded, kTrue);
-  EXPECT_EQ(t.s.LitKnob, 0);
+  EXPECT_TRUE(t.s.recorded);
+  EXPECT_EQ(t.s.litKnob, 0);
   ASSERT_EQ(t.p.launches.size(), 1u);
   EXPECT_EQ(t.p.launches[0].argv.back(), "/out/final.wav");
   // Play plays the preview file, not the Wav Out file.
@@ -182,11 +182,11 @@ TEST(Play, RefusedUntilRecorded) {
 TEST(Record, EngineThatCannotStartIsReported) {
   Panel t;
   t.Sources("/m.wav", "/c.wav");
-  t.s.Recorded = kTrue;
+  t.s.recorded = true;
   t.p.launchError = "No such file or directory";
   EXPECT_FALSE(Record(t.s, t.setup, t.p));
   EXPECT_EQ(t.p.messages, Argv{"The engine could not be started: No such file or directory"});
-  EXPECT_EQ(t.s.Recorded, kFalse);
+  EXPECT_FALSE(t.s.recorded);
 }
 
 TEST(Record, FailingEngineIsNoticed) {
@@ -196,7 +196,7 @@ TEST(Record, FailingEngineIsNoticed) {
   t.p.FinishLaunch(0, 1, "vocoder: /m.wav: File contains data in an unknown format.");
   EXPECT_EQ(t.p.messages,
             Argv{"The engine failed: vocoder: /m.wav: File contains data in an unknown format."});
-  EXPECT_EQ(t.s.Recorded, kFalse);
+  EXPECT_FALSE(t.s.recorded);
   EXPECT_FALSE(Play(t.s, t.p));
   EXPECT_EQ(t.p.messages.back(), texts::kNotRecorded);
 }
@@ -209,13 +209,13 @@ TEST(Record, SuccessfulEndChangesNothingAndOlderFailureKeepsNewerRecording) {
   ASSERT_TRUE(Record(t.s, t.setup, t.p));
   t.p.FinishLaunch(1, 0);
   EXPECT_TRUE(t.p.messages.empty());
-  EXPECT_EQ(t.s.Recorded, kTrue);
+  EXPECT_TRUE(t.s.recorded);
   // The Wav Out, into a file of its own and so not stopped, fails after the Record finished:
   // still reported, but the preview belongs to the newer run.
   EXPECT_FALSE(t.p.launches[0].stopped);
   t.p.FinishLaunch(0, 3);
   EXPECT_EQ(t.p.messages, Argv{"The engine failed: exit status 3"});
-  EXPECT_EQ(t.s.Recorded, kTrue);
+  EXPECT_TRUE(t.s.recorded);
 }
 
 // The engine as the preview sees it: a run that is not stopped writes the preview when it ends.
@@ -237,7 +237,7 @@ TEST(Record, TheLatestRecordWinsWhateverOrderTheRunsEnd) {
     PreviewEngine engine{t};
     t.Sources("/m.wav", "/c.wav");
     for (Int16 i = 0; i < 6; ++i) {
-      t.s.BandCount = static_cast<Int16>(10 + i);
+      t.s.knobs[2].value = static_cast<Int16>(10 + i);
       ASSERT_TRUE(Record(t.s, t.setup, t.p));
     }
     for (size_t i : order) engine.End(i);
@@ -251,8 +251,8 @@ TEST(Record, TheLatestRecordWinsWhateverOrderTheRunsEnd) {
     }
     EXPECT_EQ(t.p.events, expected);
     EXPECT_TRUE(t.p.messages.empty());
-    EXPECT_TRUE(t.s.Rendering.empty());
-    EXPECT_EQ(t.s.Recorded, kTrue);
+    EXPECT_TRUE(t.s.rendering.empty());
+    EXPECT_TRUE(t.s.recorded);
   }
 }
 
@@ -281,7 +281,7 @@ TEST(Play, WhileRenderingPlaysWhenTheRenderIsComplete) {
   const Row rows[] = {
       {"complete", [](Panel&, PreviewEngine&) {}, 0, {"/w/vocoder.tmp"}, {}},
       {"failed", [](Panel&, PreviewEngine&) {}, 1, {}, {"The engine failed: exit status 1"}},
-      {"a knob touched", [](Panel& t, PreviewEngine&) { t.s.Recorded = kFalse; }, 0, {}, {}},
+      {"a knob touched", [](Panel& t, PreviewEngine&) { t.s.recorded = false; }, 0, {}, {}},
       {"Play again",
        [](Panel& t, PreviewEngine&) { EXPECT_TRUE(Play(t.s, t.p)); },
        0,
@@ -335,15 +335,15 @@ TEST(Play, StoppingTheSoundDropsThePlayWaitingForTheRender) {
   ASSERT_TRUE(Record(t.s, t.setup, t.p));
   ASSERT_TRUE(Play(t.s, t.p));
   StopSound(t.s, t.p);
-  EXPECT_EQ(t.s.PlayWhenRendered, 0);
+  EXPECT_EQ(t.s.playWhenRendered, 0);
   EXPECT_TRUE(RecordRendering(t.s));  // the render goes on
   t.p.FinishLaunch(0, 0);
   EXPECT_TRUE(t.p.played.empty());
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
   EXPECT_TRUE(Play(t.s, t.p));
   EXPECT_EQ(t.p.played, Argv{"/w/vocoder.tmp"});
   StopSound(t.s, t.p);  // and the sound that plays
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
 }
 
 TEST(Play, NoSoundOutputIsSaid) {
@@ -393,43 +393,43 @@ TEST(Runs, RenderingIsKnownUntilTheRunEnds) {
 // that waits for the render names its sound when the render ends.
 TEST(Play, ThePreviewIsKnownToPlayUntilItIsOver) {
   Panel t;
-  t.s.Recorded = kTrue;
+  t.s.recorded = true;
   int told = 0;
   auto changed = [&told] { ++told; };
 
   ASSERT_TRUE(Play(t.s, t.p, changed));
-  EXPECT_NE(t.s.PreviewSound, 0);
+  EXPECT_NE(t.s.previewSound, 0);
   t.p.EndSound();
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
   EXPECT_EQ(told, 1);
 
   ASSERT_TRUE(Play(t.s, t.p, changed));
   ASSERT_TRUE(Play(t.s, t.p, changed));  // replaces the first: its end changes nothing
-  EXPECT_NE(t.s.PreviewSound, 0);
+  EXPECT_NE(t.s.previewSound, 0);
   EXPECT_EQ(told, 1);
   t.p.StopSound();
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
   EXPECT_EQ(told, 2);
 
   ASSERT_TRUE(Play(t.s, t.p, changed));
   PlayFile(t.p, "/s/voice.wav");  // a slot's sound replaces it
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
   EXPECT_EQ(told, 3);
 
   t.p.noSoundOutput = texts::kSoundNoOutput;
   ASSERT_TRUE(Play(t.s, t.p, changed));
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
   EXPECT_EQ(told, 4);
   t.p.noSoundOutput.clear();
 
   t.Sources("/m.wav", "/c.wav");
   ASSERT_TRUE(Record(t.s, t.setup, t.p, changed));
   ASSERT_TRUE(Play(t.s, t.p, changed));
-  EXPECT_EQ(t.s.PreviewSound, 0);  // waiting for the render
+  EXPECT_EQ(t.s.previewSound, 0);  // waiting for the render
   t.p.FinishLaunch(0, 0);
-  EXPECT_NE(t.s.PreviewSound, 0);
+  EXPECT_NE(t.s.previewSound, 0);
   t.p.EndSound();
-  EXPECT_EQ(t.s.PreviewSound, 0);
+  EXPECT_EQ(t.s.previewSound, 0);
 }
 
 }  // namespace

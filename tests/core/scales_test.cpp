@@ -52,31 +52,31 @@ TEST(Scales, RoundHalfEven) {
 
 TEST(State, LoadSetsDefaults) {
   PanelState s;
-  Form1_Load(s);
-  EXPECT_EQ(s.Recorded, kFalse);
-  EXPECT_EQ(s.LitKnob, 1);
-  EXPECT_EQ(s.W1, 405);
-  EXPECT_EQ(s.W2, 195);
-  EXPECT_EQ(s.W3, 195);
-  EXPECT_EQ(s.Face1, 800);
-  EXPECT_EQ(s.Face2, 384);
-  EXPECT_EQ(s.Face3, 384);
-  EXPECT_EQ(s.ChunkLength, 1024);
-  EXPECT_EQ(s.ChunkOverlap, 124);
-  EXPECT_EQ(s.BandCount, 32);
-  EXPECT_EQ(s.Text1, "1024");
-  EXPECT_EQ(s.MouseDrag, 0);
-  EXPECT_EQ(s.KnobPos, 0);
+  SetPanelDefaults(s);
+  EXPECT_FALSE(s.recorded);
+  EXPECT_EQ(s.litKnob, 1);
+  EXPECT_EQ(s.knobs[0].position, 405);
+  EXPECT_EQ(s.knobs[1].position, 195);
+  EXPECT_EQ(s.knobs[2].position, 195);
+  EXPECT_EQ(s.knobs[0].face, 800);
+  EXPECT_EQ(s.knobs[1].face, 384);
+  EXPECT_EQ(s.knobs[2].face, 384);
+  EXPECT_EQ(s.knobs[0].value, 1024);
+  EXPECT_EQ(s.knobs[1].value, 124);
+  EXPECT_EQ(s.knobs[2].value, 32);
+  EXPECT_EQ(s.display, "1024");
+  EXPECT_EQ(s.drag, Drag::Nothing);
+  EXPECT_EQ(s.dragPosition, 0);
   // The defaults agree with the scales.
-  EXPECT_EQ(FaceOf(s.W1), s.Face1);
-  EXPECT_EQ(ChunkLengthOf(s.W1), s.ChunkLength);
-  EXPECT_EQ(ChunkOverlapOf(s.W2), s.ChunkOverlap);
-  EXPECT_EQ(BandCountOf(s.W3), s.BandCount);
+  EXPECT_EQ(FaceOf(s.knobs[0].position), s.knobs[0].face);
+  EXPECT_EQ(ChunkLengthOf(s.knobs[0].position), s.knobs[0].value);
+  EXPECT_EQ(ChunkOverlapOf(s.knobs[1].position), s.knobs[1].value);
+  EXPECT_EQ(BandCountOf(s.knobs[2].position), s.knobs[2].value);
 }
 
-TEST(State, TempWavJoinsWithoutDoubledSeparator) {
-  EXPECT_EQ(MakeTempWav("/home/ann/music"), "/home/ann/music/vocoder.tmp");
-  EXPECT_EQ(MakeTempWav("/"), "/vocoder.tmp");
+TEST(State, PreviewPathJoinsWithoutDoubledSeparator) {
+  EXPECT_EQ(PreviewPath("/home/ann/music"), "/home/ann/music/vocoder.tmp");
+  EXPECT_EQ(PreviewPath("/"), "/vocoder.tmp");
 }
 
 TEST(State, DisplayTextHasNoLeadingBlank) {

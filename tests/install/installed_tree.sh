@@ -204,7 +204,7 @@ xdotool windowfocus --sync "$dialog" key space
 panel=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane$' | head -1)
 sleep 0.5
 grep -c orvane-player.so /proc/$pid/maps > before
-# The modulator's play key (Command7 of the layout table, at 200,54 15x13).
+# The modulator's play key (modulatorPlay in the layout table, at 200,54 15x13).
 xdotool mousemove --window "$panel" 207 60 click 1
 sleep 1
 grep -c orvane-player.so /proc/$pid/maps > after

@@ -12,8 +12,8 @@ namespace {
 
 PanelState Started() {
   PanelState s;
-  Form1_Load(s);
-  s.TempWav = "/w/vocoder.tmp";
+  SetPanelDefaults(s);
+  s.previewPath = "/w/vocoder.tmp";
   return s;
 }
 
@@ -48,37 +48,37 @@ TEST(Knobs, DragsFollowThePointer) {
     EXPECT_EQ(KnobPosition(s, r.knob), r.position);
     EXPECT_EQ(KnobFace(s, r.knob), r.face);
     EXPECT_EQ(KnobValue(s, r.knob), r.value);
-    EXPECT_EQ(s.Text1, r.display);
-    EXPECT_EQ(s.MouseDrag, kDragNothing);
-    EXPECT_EQ(s.LitKnob, r.knob);
+    EXPECT_EQ(s.display, r.display);
+    EXPECT_EQ(s.drag, Drag::Nothing);
+    EXPECT_EQ(s.litKnob, r.knob);
   }
 }
 
 TEST(Knobs, DragLeavesTheOtherKnobsAlone) {
   PanelState s = Started();
   Drag(s, 2, {10});
-  EXPECT_EQ(s.W1, 405);
-  EXPECT_EQ(s.Face1, 800);
-  EXPECT_EQ(s.ChunkLength, 1024);
-  EXPECT_EQ(s.W3, 195);
-  EXPECT_EQ(s.BandCount, 32);
+  EXPECT_EQ(s.knobs[0].position, 405);
+  EXPECT_EQ(s.knobs[0].face, 800);
+  EXPECT_EQ(s.knobs[0].value, 1024);
+  EXPECT_EQ(s.knobs[2].position, 195);
+  EXPECT_EQ(s.knobs[2].value, 32);
 }
 
 TEST(Knobs, PlainClickChangesNothingButLampDisplayAndRecorded) {
   PanelState s = Started();
-  s.Text1 = "1024";
-  s.Recorded = kTrue;
+  s.display = "1024";
+  s.recorded = true;
   KnobPress(s, 3, 100);
   KnobRelease(s, 3);
   KnobClick(s, 3);
-  EXPECT_EQ(s.W3, 195);
-  EXPECT_EQ(s.Face3, 384);
-  EXPECT_EQ(s.BandCount, 32);
-  EXPECT_EQ(s.LitKnob, 3);
-  EXPECT_EQ(s.Text1, "32");
-  EXPECT_EQ(s.Recorded, kFalse);
+  EXPECT_EQ(s.knobs[2].position, 195);
+  EXPECT_EQ(s.knobs[2].face, 384);
+  EXPECT_EQ(s.knobs[2].value, 32);
+  EXPECT_EQ(s.litKnob, 3);
+  EXPECT_EQ(s.display, "32");
+  EXPECT_FALSE(s.recorded);
   // The press took the knob's position, the release gave back the same.
-  EXPECT_EQ(s.KnobPos, 195);
+  EXPECT_EQ(s.dragPosition, 195);
 }
 
 TEST(Knobs, PastAnEndStaysUntilThePointerComesBack) {
@@ -87,20 +87,20 @@ TEST(Knobs, PastAnEndStaysUntilThePointerComesBack) {
   KnobPress(s, 1, y0);
   // 405 to the bottom is 395 twips; go 600 twips down, then come back 100: still past the end.
   KnobMove(s, 1, y0 + 600);
-  EXPECT_EQ(s.KnobPos, 800);
+  EXPECT_EQ(s.dragPosition, 800);
   KnobMove(s, 1, y0 + 500);
-  EXPECT_EQ(s.KnobPos, 800);
+  EXPECT_EQ(s.dragPosition, 800);
   // Back above the point where the end was reached.
   KnobMove(s, 1, y0 + 395 - 150);
-  EXPECT_EQ(s.KnobPos, 650);
+  EXPECT_EQ(s.dragPosition, 650);
   KnobRelease(s, 1);
-  EXPECT_EQ(s.W1, 650);
+  EXPECT_EQ(s.knobs[0].position, 650);
   // Far above the knob the position stays at 0; the next press starts from the clamped value.
   KnobPress(s, 1, 0);
   KnobMove(s, 1, -20000);
   KnobRelease(s, 1);
-  EXPECT_EQ(s.W1, 0);
-  EXPECT_EQ(s.ChunkLength, 256);
+  EXPECT_EQ(s.knobs[0].position, 0);
+  EXPECT_EQ(s.knobs[0].value, 256);
 }
 
 TEST(Knobs, MovingWithoutAPressChangesNothing) {
@@ -109,32 +109,32 @@ TEST(Knobs, MovingWithoutAPressChangesNothing) {
   EXPECT_FALSE(KnobMove(s, 1, 300));
   EXPECT_FALSE(KnobMove(s, 2, -300));
   KnobRelease(s, 3);
-  EXPECT_EQ(s.W1, before.W1);
-  EXPECT_EQ(s.Face1, before.Face1);
-  EXPECT_EQ(s.W2, before.W2);
-  EXPECT_EQ(s.W3, before.W3);
-  EXPECT_EQ(s.Text1, before.Text1);
-  EXPECT_EQ(s.KnobPos, before.KnobPos);
+  EXPECT_EQ(s.knobs[0].position, before.knobs[0].position);
+  EXPECT_EQ(s.knobs[0].face, before.knobs[0].face);
+  EXPECT_EQ(s.knobs[1].position, before.knobs[1].position);
+  EXPECT_EQ(s.knobs[2].position, before.knobs[2].position);
+  EXPECT_EQ(s.display, before.display);
+  EXPECT_EQ(s.dragPosition, before.dragPosition);
   // Moving over another knob while one is dragged does not turn it either.
   KnobPress(s, 1, 0);
   EXPECT_FALSE(KnobMove(s, 2, 300));
-  EXPECT_EQ(s.W2, 195);
+  EXPECT_EQ(s.knobs[1].position, 195);
 }
 
 TEST(Knobs, DisplayShowsTheValueAtEveryMove) {
   PanelState s = Started();
   KnobPress(s, 1, 240);
-  s.Text1 = "stale";
+  s.display = "stale";
   KnobMove(s, 1, 241);  // same value as before
-  EXPECT_EQ(s.Text1, "1024");
+  EXPECT_EQ(s.display, "1024");
 }
 
 TEST(Knobs, PressAfterRecordMakesPlayRefuse) {
   PanelState s = Started();
   SetupState setup{"/v/vocoder", "/w/orvane.cfg"};
   FakePlatform p;
-  s.Modulator = "/m.wav";
-  s.Carrier = "/c.wav";
+  s.modulatorPath = "/m.wav";
+  s.carrierPath = "/c.wav";
   ASSERT_TRUE(Record(s, setup, p));
   KnobPress(s, 2, 10);
   KnobRelease(s, 2);
@@ -159,11 +159,11 @@ TEST(Knobs, APositionFromAPresetIsTakenWithinTheTravel) {
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << r.loaded << " then " << r.moves.size() << " moves");
     PanelState s = Started();
-    s.W1 = r.loaded;
+    s.knobs[0].position = r.loaded;
     Drag(s, 1, r.moves);
-    EXPECT_EQ(s.W1, r.position);
-    EXPECT_EQ(s.Face1, r.face);
-    EXPECT_EQ(s.ChunkLength, r.value);
+    EXPECT_EQ(s.knobs[0].position, r.position);
+    EXPECT_EQ(s.knobs[0].face, r.face);
+    EXPECT_EQ(s.knobs[0].value, r.value);
   }
 }
 
@@ -178,7 +178,7 @@ TEST(Knobs, LastStretchShowsTheLastFrame) {
 TEST(Lamps, LitExactlyForLitKnobAndOverTheDarkOne) {
   PanelState s = Started();
   for (int lit = 0; lit <= 3; ++lit) {
-    s.LitKnob = static_cast<Int16>(lit);
+    s.litKnob = static_cast<Int16>(lit);
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(LampLit(s, n), n == lit) << lit << " " << n;
   }
   struct Row {
@@ -202,8 +202,8 @@ TEST(Slots, EjectAndPlay) {
   Eject(s, p, Slot::Modulator);
   Eject(s, p, Slot::Modulator);  // cancelled: keeps the path
   Eject(s, p, Slot::Carrier);
-  EXPECT_EQ(s.Modulator, "/music/voice.wav");
-  EXPECT_EQ(s.Carrier, "/music/saw.wav");
+  EXPECT_EQ(s.modulatorPath, "/music/voice.wav");
+  EXPECT_EQ(s.carrierPath, "/music/saw.wav");
   ASSERT_EQ(p.dialogs.size(), 3u);
   for (const auto& d : p.dialogs) {
     EXPECT_FALSE(d.save);
@@ -219,7 +219,7 @@ TEST(Slots, PlayWithNoSoundOutputSaysSo) {
   PanelState s = Started();
   FakePlatform p;
   p.noSoundOutput = texts::kSoundNoOutput;
-  s.Modulator = "/m.wav";
+  s.modulatorPath = "/m.wav";
   EXPECT_TRUE(PlaySlot(s, p, Slot::Modulator));
   EXPECT_EQ(p.messages,
             std::vector<std::string>{"The sound could not be played: no sound output was found"});

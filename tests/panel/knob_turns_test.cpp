@@ -12,7 +12,7 @@ namespace {
 
 PanelState Started() {
   PanelState s;
-  Form1_Load(s);
+  SetPanelDefaults(s);
   return s;
 }
 
@@ -61,17 +61,17 @@ TEST(KnobSteps, TurnThroughTheDragRules) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "knob " << r.knob << " steps " << r.steps);
     PanelState s = Started();
-    s.Recorded = kTrue;
-    s.LitKnob = 0;
+    s.recorded = true;
+    s.litKnob = 0;
     ASSERT_TRUE(KnobStep(s, r.knob, r.steps));
     EXPECT_EQ(KnobPosition(s, r.knob), r.position);
     EXPECT_EQ(KnobFace(s, r.knob), r.face);
     EXPECT_EQ(KnobFace(s, r.knob), FaceOf(r.position));
     EXPECT_EQ(KnobValue(s, r.knob), r.value);
-    EXPECT_EQ(s.Text1, std::to_string(r.value));
-    EXPECT_EQ(s.LitKnob, r.knob);
-    EXPECT_EQ(s.Recorded, kFalse);
-    EXPECT_EQ(s.MouseDrag, kDragNothing);
+    EXPECT_EQ(s.display, std::to_string(r.value));
+    EXPECT_EQ(s.litKnob, r.knob);
+    EXPECT_FALSE(s.recorded);
+    EXPECT_EQ(s.drag, Drag::Nothing);
   }
   EXPECT_EQ(PageSteps(1), 2);
   EXPECT_EQ(PageSteps(3), 8);
@@ -94,30 +94,30 @@ TEST(KnobSteps, FromAPositionOutsideTheTravel) {
     SCOPED_TRACE(testing::Message()
                  << "knob " << r.knob << " at " << r.loaded << " steps " << r.steps);
     PanelState s = Started();
-    Knob(s, r.knob).position = r.loaded;
+    KnobOf(s, r.knob).position = r.loaded;
     ASSERT_TRUE(r.steps ? KnobStep(s, r.knob, r.steps) : KnobReset(s, r.knob));
     EXPECT_EQ(KnobPosition(s, r.knob), r.position);
   }
 }
 
 TEST(KnobSteps, NothingWhileTheMouseDrags) {
-  for (Int16 drag : {kDragKnob2, kDragWindow}) {
+  for (Drag drag : {Drag::ChunkOverlapKnob, Drag::Window}) {
     PanelState s = Started();
-    s.MouseDrag = drag;
+    s.drag = drag;
     EXPECT_FALSE(KnobStep(s, 1, 1));
     EXPECT_FALSE(KnobReset(s, 1));
-    EXPECT_EQ(s.W1, 405);
-    EXPECT_EQ(s.MouseDrag, drag);
+    EXPECT_EQ(s.knobs[0].position, 405);
+    EXPECT_EQ(s.drag, drag);
   }
 }
 
 TEST(KnobSteps, ResetReturnsToTheStart) {
   PanelState s = Started();
   for (int n = 1; n <= 3; ++n) ASSERT_TRUE(KnobStep(s, n, -30));
-  s.Recorded = kTrue;
+  s.recorded = true;
   for (int n = 1; n <= 3; ++n) {
     ASSERT_TRUE(KnobReset(s, n));
-    EXPECT_EQ(s.LitKnob, n);
+    EXPECT_EQ(s.litKnob, n);
   }
   const PanelState fresh = Started();
   for (int n = 1; n <= 3; ++n) {
@@ -125,8 +125,8 @@ TEST(KnobSteps, ResetReturnsToTheStart) {
     EXPECT_EQ(KnobFace(s, n), KnobFace(fresh, n));
     EXPECT_EQ(KnobValue(s, n), KnobValue(fresh, n));
   }
-  EXPECT_EQ(s.Text1, "32");
-  EXPECT_EQ(s.Recorded, kFalse);
+  EXPECT_EQ(s.display, "32");
+  EXPECT_FALSE(s.recorded);
 }
 
 // A slowed drag moves an eighth as far; the slowed stretches add up, and a drag never slowed
@@ -141,13 +141,13 @@ TEST(KnobSteps, ShiftSlowsADragByEight) {
     KnobMove(s, 1, y + offset);
   };
   move(80, true);
-  EXPECT_EQ(s.KnobPos, 415);
+  EXPECT_EQ(s.dragPosition, 415);
   move(80, false);
-  EXPECT_EQ(s.KnobPos, 495);
+  EXPECT_EQ(s.dragPosition, 495);
   move(-160, true);
-  EXPECT_EQ(s.KnobPos, 475);
+  EXPECT_EQ(s.dragPosition, 475);
   KnobRelease(s, 1);
-  EXPECT_EQ(s.W1, 475);
+  EXPECT_EQ(s.knobs[0].position, 475);
   EXPECT_EQ(FineDragOffset(0, 123.5f, false), 0);
 }
 

@@ -84,8 +84,8 @@ class LauncherTest : public ::testing::Test {
     logs_ = dir_ + "/logs";
     ASSERT_EQ(mkdir(logs_.c_str(), 0700), 0);
     setenv("TMPDIR", logs_.c_str(), 1);
-    Form1_Load(panel_);
-    panel_.TempWav = dir_ + "/vocoder.tmp";
+    SetPanelDefaults(panel_);
+    panel_.previewPath = dir_ + "/vocoder.tmp";
   }
   void TearDown() override {
     if (savedTmpdir_) {
@@ -108,22 +108,22 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, ArgumentsArriveAsTheyAreAndNoShellRuns) {
   ASSERT_EQ(mkdir(Path("my engines").c_str(), 0755), 0);
   const std::string got = Path("arguments");
-  setup_.VOC = Script(Path("my engines/vo coder"), "printf '%s\\0' \"$@\" > '" + got + "'");
+  setup_.enginePath = Script(Path("my engines/vo coder"), "printf '%s\\0' \"$@\" > '" + got + "'");
   // Paths that a shell would split, expand or run.
-  panel_.Modulator = Path("mod \"; touch ") + Path("PWNED") + "; \".wav";
-  panel_.Carrier = Path("car $(touch ") + Path("PWNED2") + ") `touch " + Path("PWNED3") +
-                   "` 'q' \\ ; & | > <\n$HOME *.wav";
-  panel_.TempWav = Path("out put;$(id).tmp");
+  panel_.modulatorPath = Path("mod \"; touch ") + Path("PWNED") + "; \".wav";
+  panel_.carrierPath = Path("car $(touch ") + Path("PWNED2") + ") `touch " + Path("PWNED3") +
+                       "` 'q' \\ ; & | > <\n$HOME *.wav";
+  panel_.previewPath = Path("out put;$(id).tmp");
 
   ASSERT_TRUE(Record(panel_, setup_, platform_));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
 
   EXPECT_EQ(SplitOnNul(ReadBytes(got)),
-            (std::vector<std::string>{panel_.Modulator, panel_.Carrier, "1024", "124", "32",
-                                      panel_.TempWav}));
+            (std::vector<std::string>{panel_.modulatorPath, panel_.carrierPath, "1024", "124", "32",
+                                      panel_.previewPath}));
   EXPECT_FALSE(platform_.ends[0].failed());
   EXPECT_TRUE(platform_.messages.empty());
-  EXPECT_EQ(panel_.Recorded, kTrue);
+  EXPECT_TRUE(panel_.recorded);
   for (const char* name : {"PWNED", "PWNED2", "PWNED3"}) {
     EXPECT_FALSE(Exists(Path(name))) << name;
     EXPECT_FALSE(Exists(name)) << name << " in the current directory";
@@ -148,14 +148,14 @@ TEST_F(LauncherTest, AnEngineThatCannotBeStartedIsReported) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.engine);
     platform_.messages.clear();
-    setup_.VOC = r.engine;
-    panel_.Modulator = Path("m.wav");
-    panel_.Carrier = Path("c.wav");
-    panel_.Recorded = kTrue;
+    setup_.enginePath = r.engine;
+    panel_.modulatorPath = Path("m.wav");
+    panel_.carrierPath = Path("c.wav");
+    panel_.recorded = true;
     EXPECT_FALSE(Record(panel_, setup_, platform_));
     const std::string reason = r.engine + ": " + std::strerror(r.err);
     EXPECT_EQ(platform_.messages, std::vector<std::string>{texts::kEngineNotStarted + reason});
-    EXPECT_EQ(panel_.Recorded, kFalse);
+    EXPECT_FALSE(panel_.recorded);
   }
   QTest::qWait(50);
   EXPECT_TRUE(platform_.ends.empty());
@@ -163,19 +163,19 @@ TEST_F(LauncherTest, AnEngineThatCannotBeStartedIsReported) {
 }
 
 TEST_F(LauncherTest, AFailingEngineIsNoticed) {
-  setup_.VOC = Script(Path("vocoder"),
-                      "echo 'reading the modulator' >&2\n"
-                      "echo 'vocoder: /m.wav: not a sound file' >&2\n"
-                      "printf '\\n  \\n' >&2\n"
-                      "exit 3");
-  panel_.Modulator = Path("m.wav");
-  panel_.Carrier = Path("c.wav");
+  setup_.enginePath = Script(Path("vocoder"),
+                             "echo 'reading the modulator' >&2\n"
+                             "echo 'vocoder: /m.wav: not a sound file' >&2\n"
+                             "printf '\\n  \\n' >&2\n"
+                             "exit 3");
+  panel_.modulatorPath = Path("m.wav");
+  panel_.carrierPath = Path("c.wav");
   ASSERT_TRUE(Record(panel_, setup_, platform_));
-  EXPECT_EQ(panel_.Recorded, kTrue);
+  EXPECT_TRUE(panel_.recorded);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
   EXPECT_EQ(platform_.messages, std::vector<std::string>{std::string(texts::kEngineFailed) +
                                                          "vocoder: /m.wav: not a sound file"});
-  EXPECT_EQ(panel_.Recorded, kFalse);
+  EXPECT_FALSE(panel_.recorded);
   EXPECT_FALSE(Play(panel_, platform_));
   EXPECT_EQ(platform_.messages.back(), texts::kNotRecorded);
 }
@@ -184,18 +184,18 @@ TEST_F(LauncherTest, AFailingEngineIsNoticed) {
 // number (the Band Count) into the preview when it ends, the first after 1.2 s, the last at once.
 // The preview is the last Record's, also long after the earlier runs would have ended.
 TEST_F(LauncherTest, QuickRepeatedRecordsLeaveTheLastOnesPreview) {
-  setup_.VOC = Script(Path("vocoder"),
-                      "sleep \"$(( (20 - $5) * 3 ))e-1\"\n"
-                      "printf '%s' \"$5\" > \"$6.$$\" && mv \"$6.$$\" \"$6\"");
-  panel_.Modulator = Path("m.wav");
-  panel_.Carrier = Path("c.wav");
+  setup_.enginePath = Script(Path("vocoder"),
+                             "sleep \"$(( (20 - $5) * 3 ))e-1\"\n"
+                             "printf '%s' \"$5\" > \"$6.$$\" && mv \"$6.$$\" \"$6\"");
+  panel_.modulatorPath = Path("m.wav");
+  panel_.carrierPath = Path("c.wav");
   for (Int16 bands = 16; bands <= 20; ++bands) {
-    panel_.BandCount = bands;
+    panel_.knobs[2].value = bands;
     ASSERT_TRUE(Record(panel_, setup_, platform_));
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
   QTest::qWait(1500);  // past the moment the first run would have written
-  EXPECT_EQ(ReadBytes(panel_.TempWav), "20");
+  EXPECT_EQ(ReadBytes(panel_.previewPath), "20");
   EXPECT_EQ(platform_.ends.size(), 1u) << "a stopped run was reported";
   EXPECT_TRUE(platform_.messages.empty());
   EXPECT_EQ(QDir(QString::fromStdString(dir_)).entryList(QDir::Files),
@@ -214,16 +214,16 @@ TEST_F(LauncherTest, TheBundledEnginesReasonReachesTheMessage) {
       {-5, 124, 32, "vocoder: CHUNK_LENGTH: must be from 16 to 65536, not -5"},
       {1024, 124, 0, "vocoder: BAND_COUNT: must be 1 or more, not 0"},
   };
-  setup_.VOC = ORVANE_VOCODER_PATH;
-  panel_.Modulator = Path("m.wav");
-  panel_.Carrier = Path("c.wav");
+  setup_.enginePath = ORVANE_VOCODER_PATH;
+  panel_.modulatorPath = Path("m.wav");
+  panel_.carrierPath = Path("c.wav");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.reason);
     platform_.messages.clear();
     platform_.ends.clear();
-    panel_.ChunkLength = r.length;
-    panel_.ChunkOverlap = r.overlap;
-    panel_.BandCount = r.bands;
+    panel_.knobs[0].value = r.length;
+    panel_.knobs[1].value = r.overlap;
+    panel_.knobs[2].value = r.bands;
     ASSERT_TRUE(Record(panel_, setup_, platform_));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
     EXPECT_EQ(platform_.messages, std::vector<std::string>{texts::kEngineFailed + r.reason});

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Preset& got = *parsed;
   // Text items never hold the line feed that ends them.
-  for (const std::string* t : {&got.Modulator, &got.Carrier, &got.Text1})
+  for (const std::string* t : {&got.modulatorPath, &got.carrierPath, &got.display})
     Check(t->find('\n') == std::string::npos);
   const orvane::Result<std::string> text = orvane::WritePresetText(got);
   Check(text.ok());
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(again.ok() && *again == got);
   // Applying it is a plain copy of the thirteen items.
   orvane::PanelState s;
-  s.KnobPos = 77;
+  s.dragPosition = 77;
   orvane::ApplyPreset(got, s);
-  Check(orvane::PresetFromState(s) == got && s.KnobPos == 77);
+  Check(orvane::PresetFromState(s) == got && s.dragPosition == 77);
   return 0;
 }

@@ -33,8 +33,8 @@ struct Panel {
   PanelState s;
   FakePlatform p;
   Panel() {
-    Form1_Load(s);
-    s.TempWav = MakeTempWav("/w");
+    SetPanelDefaults(s);
+    s.previewPath = PreviewPath("/w");
   }
 };
 
@@ -82,9 +82,9 @@ TEST(PresetStore, AfterARecordLineTwelveHoldsZeroAndLoadingDarkensTheLamps) {
   Scratch dir;
   Panel t;
   SetupState setup;
-  setup.VOC = "/opt/vocoder";
-  t.s.Modulator = "/m.wav";
-  t.s.Carrier = "/c.wav";
+  setup.enginePath = "/opt/vocoder";
+  t.s.modulatorPath = "/m.wav";
+  t.s.carrierPath = "/c.wav";
   ASSERT_TRUE(Record(t.s, setup, t.p));
   const std::string path = dir / "after-record.ovp";
   t.p.dialogAnswers = {path};
@@ -135,50 +135,50 @@ TEST(PresetRoundTrip, TextsComeBackUnchanged) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     Panel t;
-    t.s.Modulator = path;
-    t.s.Carrier = "/c," + path;
-    t.s.Text1 = path;
-    t.s.ChunkLength = -32768;
-    t.s.ChunkOverlap = 32767;
-    t.s.BandCount = 0;
-    t.s.Face1 = 1600;
-    t.s.W2 = -1;
-    t.s.LitKnob = 3;
+    t.s.modulatorPath = path;
+    t.s.carrierPath = "/c," + path;
+    t.s.display = path;
+    t.s.knobs[0].value = -32768;
+    t.s.knobs[1].value = 32767;
+    t.s.knobs[2].value = 0;
+    t.s.knobs[0].face = 1600;
+    t.s.knobs[1].position = -1;
+    t.s.litKnob = 3;
     const std::string file = dir / "round.ovp";
     t.p.dialogAnswers = {file, file};
     ASSERT_TRUE(PresetStore(t.s, t.p));
 
     Panel back;
-    back.s.Recorded = kTrue;
-    back.s.KnobPos = 77;
-    back.s.MouseDrag = kDragWindow;
+    back.s.recorded = true;
+    back.s.dragPosition = 77;
+    back.s.drag = Drag::Window;
     back.p.dialogAnswers = {file};
     ASSERT_TRUE(PresetLoad(back.s, back.p));
     EXPECT_EQ(PresetFromState(back.s), PresetFromState(t.s));
     // What the file does not hold stays as it was.
-    EXPECT_EQ(back.s.Recorded, kTrue);
-    EXPECT_EQ(back.s.KnobPos, 77);
-    EXPECT_EQ(back.s.MouseDrag, kDragWindow);
-    EXPECT_EQ(back.s.TempWav, "/w/vocoder.tmp");
+    EXPECT_TRUE(back.s.recorded);
+    EXPECT_EQ(back.s.dragPosition, 77);
+    EXPECT_EQ(back.s.drag, Drag::Window);
+    EXPECT_EQ(back.s.previewPath, "/w/vocoder.tmp");
     EXPECT_TRUE(back.p.messages.empty());
   }
 }
 
 TEST(PresetLoad, ReadsOriginalLfAndUnendedFiles) {
   Preset expected;
-  expected.Modulator = " /m.wav";
-  expected.Carrier = "/c.wav";
-  expected.ChunkLength = 3000;  // no knob gives it; taken as it is
-  expected.ChunkOverlap = -5;
-  expected.BandCount = 7;
-  expected.Face1 = 800;
-  expected.Face2 = 0;
-  expected.Face3 = 1600;
-  expected.W1 = 405;
-  expected.W2 = 0;
-  expected.W3 = 800;
-  expected.LitKnob = 2;
-  expected.Text1 = "124";
+  expected.modulatorPath = " /m.wav";
+  expected.carrierPath = "/c.wav";
+  expected.knobs[0].value = 3000;  // no knob gives it; taken as it is
+  expected.knobs[1].value = -5;
+  expected.knobs[2].value = 7;
+  expected.knobs[0].face = 800;
+  expected.knobs[1].face = 0;
+  expected.knobs[2].face = 1600;
+  expected.knobs[0].position = 405;
+  expected.knobs[1].position = 0;
+  expected.knobs[2].position = 800;
+  expected.litKnob = 2;
+  expected.display = "124";
   struct Row {
     const char* name;
     std::string bytes;
@@ -216,11 +216,11 @@ TEST(PresetLoad, OddChunkLengthGoesToTheEngineAsItIs) {
   WriteBytes(file, WithLine3(" 3000 "));
   t.p.dialogAnswers = {file};
   ASSERT_TRUE(PresetLoad(t.s, t.p));
-  EXPECT_EQ(t.s.ChunkLength, 3000);
-  EXPECT_EQ(t.s.Face1, 800);
+  EXPECT_EQ(t.s.knobs[0].value, 3000);
+  EXPECT_EQ(t.s.knobs[0].face, 800);
   EXPECT_TRUE(LampLit(t.s, 1));
   SetupState setup;
-  setup.VOC = "/opt/vocoder";
+  setup.enginePath = "/opt/vocoder";
   ASSERT_TRUE(Record(t.s, setup, t.p));
   ASSERT_EQ(t.p.launches.size(), 1u);
   EXPECT_EQ(t.p.launches[0].argv[3], "3000");
@@ -265,7 +265,7 @@ TEST(PresetParse, NumberLines) {
     const Result<Preset> got = ParsePresetText(WithLine3(r.line));
     ASSERT_EQ(got.ok(), r.ok) << got.reason();
     if (got.ok()) {
-      EXPECT_EQ(got->ChunkLength, r.value);
+      EXPECT_EQ(got->knobs[0].value, r.value);
     } else {
       EXPECT_EQ(got.reason(), std::string("line 3 (Chunk Length)") + r.fault);
     }
@@ -276,8 +276,8 @@ TEST(PresetParse, WriterOutputOfEveryKindOfNumberReadsBack) {
   for (int v : {-32768, -32767, -1000, -1, 0, 1, 9, 10, 255, 1024, 32767}) {
     const auto n = static_cast<Int16>(v);
     Preset p;
-    p.BandCount = n;
-    p.LitKnob = n;
+    p.knobs[2].value = n;
+    p.litKnob = n;
     const Result<std::string> text = WritePresetText(p);
     ASSERT_TRUE(text.ok());
     const Result<Preset> back = ParsePresetText(*text);
@@ -305,12 +305,12 @@ TEST(PresetLoad, AFileNamedOnTheCommandLineLoadsAsFromTheDialog) {
   const std::string file = dir / "from the shell.ovp";
   WriteBytes(file, WithLine3(" 2048 "));
   Panel dialog, named;
-  dialog.s.Recorded = named.s.Recorded = kTrue;
+  dialog.s.recorded = named.s.recorded = true;
   dialog.p.dialogAnswers = {file};
   ASSERT_TRUE(PresetLoad(dialog.s, dialog.p));
   ASSERT_TRUE(PresetLoadFile(named.s, named.p, file));
-  EXPECT_EQ(named.s.ChunkLength, 2048);
-  EXPECT_EQ(named.s.Modulator, "/m.wav");
+  EXPECT_EQ(named.s.knobs[0].value, 2048);
+  EXPECT_EQ(named.s.modulatorPath, "/m.wav");
   EXPECT_TRUE(named.s == dialog.s);
   EXPECT_TRUE(named.p.dialogs.empty());
   EXPECT_TRUE(named.p.messages.empty());
@@ -354,8 +354,8 @@ TEST(PresetLoad, MalformedFilesAreRefusedWhole) {
     const std::string file = dir / "bad.ovp";
     WriteBytes(file, r.bytes);
     Panel t;
-    t.s.Modulator = "/before.wav";
-    t.s.Recorded = kTrue;
+    t.s.modulatorPath = "/before.wav";
+    t.s.recorded = true;
     const PanelState before = t.s;
     t.p.dialogAnswers = {file};
     EXPECT_FALSE(PresetLoad(t.s, t.p));
@@ -462,7 +462,7 @@ TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
     SCOPED_TRACE(r.name);
     WriteBytes(file, earlier);
     Panel t;
-    t.s.Modulator = r.modulator;
+    t.s.modulatorPath = r.modulator;
     t.p.dialogAnswers = {r.path};
     bool stored;
     if (r.limitFileSize) {

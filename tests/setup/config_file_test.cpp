@@ -1,4 +1,4 @@
-// The configuration file orvane.cfg and the setup dialog's rules on VOC and CFG.
+// The configuration file orvane.cfg and the setup dialog's rules on enginePath and configPath.
 #include "setup/config_file.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ struct LoadCase {
   const char* name;
   std::optional<std::string> file;  // the configuration file's bytes; nullopt: no file
   Beside beside;                    // what stands beside the program under the engine's name
-  bool expectBundled;               // VOC is the bundled engine
-  std::string expected;             // else VOC
+  bool expectBundled;               // enginePath is the bundled engine
+  std::string expected;             // else enginePath
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -68,10 +68,10 @@ TEST_P(LoadTest, SetsCfgAndVoc) {
   }
 
   SetupState s;
-  Form2_Load(s, cwd.path(), program.path());
+  LoadSetup(s, cwd.path(), program.path());
 
-  EXPECT_EQ(s.CFG, cwd / "orvane.cfg");
-  EXPECT_EQ(s.VOC, c.expectBundled ? bundled : c.expected);
+  EXPECT_EQ(s.configPath, cwd / "orvane.cfg");
+  EXPECT_EQ(s.enginePath, c.expectBundled ? bundled : c.expected);
 }
 
 // Root ignores file modes, so an unreadable file is made here as a folder of the file's name.
@@ -111,9 +111,9 @@ TEST(LoadTest, UnreadableFileFallsBackToTheBundledEngine) {
     r.make(cwd / texts::kConfigFileName);
     const std::string bundled = PlaceEngine(program);
     SetupState s;
-    Form2_Load(s, cwd.path(), program.path());
-    EXPECT_EQ(s.VOC, bundled);
-    const Result<std::string> read = ReadConfigFile(s.CFG);
+    LoadSetup(s, cwd.path(), program.path());
+    EXPECT_EQ(s.enginePath, bundled);
+    const Result<std::string> read = ReadConfigFile(s.configPath);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.reason(), r.reason);
   }
@@ -132,21 +132,21 @@ TEST(LoadTest, InstalledEngineIsFoundFromTheProgramsFolder) {
   ASSERT_NE(realpath(installed.c_str(), real), nullptr);
 
   SetupState s;
-  Form2_Load(s, prefix.path(), prefix / "bin");
-  EXPECT_EQ(s.VOC, real);
+  LoadSetup(s, prefix.path(), prefix / "bin");
+  EXPECT_EQ(s.enginePath, real);
 
   const std::string beside = prefix / ("bin/" + std::string(texts::kEngineFileName));
   WriteBytes(beside, "#!/bin/sh\n");
   chmod(beside.c_str(), 0755);
-  Form2_Load(s, prefix.path(), prefix / "bin");
-  EXPECT_EQ(s.VOC, beside);
+  LoadSetup(s, prefix.path(), prefix / "bin");
+  EXPECT_EQ(s.enginePath, beside);
 }
 
 TEST(LoadTest, RootFolderIsNotDoubled) {
   SetupState s;
   TempDir program;
-  Form2_Load(s, "/", program.path());
-  EXPECT_EQ(s.CFG, "/orvane.cfg");
+  LoadSetup(s, "/", program.path());
+  EXPECT_EQ(s.configPath, "/orvane.cfg");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,18 +251,18 @@ TEST(WriteTest, KeepsTheFilesPermissionsAndALinkToIt) {
 TEST(BrowseTest, ChosenPathReplacesTheTextAndCancelKeepsIt) {
   FakePlatform p;
   SetupState s;
-  s.VOC = "stale";
+  s.enginePath = "stale";
   p.dialogAnswers = {"/opt/new place/vocoder", ""};
 
-  std::string text = Form2_Browse(s, p, "none entered");
+  std::string text = BrowseForEngine(s, p, "none entered");
   EXPECT_EQ(text, "/opt/new place/vocoder");
-  EXPECT_EQ(s.VOC, text);
+  EXPECT_EQ(s.enginePath, text);
 
-  // Cancelled: the text stays, and VOC follows the text.
-  s.VOC = "stale";
-  text = Form2_Browse(s, p, text);
+  // Cancelled: the text stays, and enginePath follows the text.
+  s.enginePath = "stale";
+  text = BrowseForEngine(s, p, text);
   EXPECT_EQ(text, "/opt/new place/vocoder");
-  EXPECT_EQ(s.VOC, "/opt/new place/vocoder");
+  EXPECT_EQ(s.enginePath, "/opt/new place/vocoder");
 
   ASSERT_EQ(p.dialogs.size(), 2u);
   for (const FakePlatform::Dialog& d : p.dialogs) {
@@ -278,10 +278,10 @@ TEST(OkTest, RefusesWhileNoEngineIsLocated) {
     FakePlatform p;
     SetupState s{voc, dir / "orvane.cfg"};
     int opened = 0;
-    EXPECT_FALSE(Form2_OK(s, p, [&] { ++opened; }));
+    EXPECT_FALSE(ConfirmSetup(s, p, [&] { ++opened; }));
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(p.messages, std::vector<std::string>{texts::kMustLocateEngine});
-    EXPECT_FALSE(fs::exists(s.CFG));
+    EXPECT_FALSE(fs::exists(s.configPath));
   }
 }
 
@@ -290,9 +290,9 @@ TEST(OkTest, OpensThePanelThenWritesTheFile) {
   FakePlatform p;
   SetupState s{"/opt/v, 2/vocoder", dir / "orvane.cfg"};
   bool fileAtOpen = true;
-  EXPECT_TRUE(Form2_OK(s, p, [&] { fileAtOpen = fs::exists(s.CFG); }));
+  EXPECT_TRUE(ConfirmSetup(s, p, [&] { fileAtOpen = fs::exists(s.configPath); }));
   EXPECT_FALSE(fileAtOpen);
-  EXPECT_EQ(ReadBytes(s.CFG), "/opt/v, 2/vocoder\r\n");
+  EXPECT_EQ(ReadBytes(s.configPath), "/opt/v, 2/vocoder\r\n");
   EXPECT_TRUE(p.messages.empty());
   EXPECT_EQ(p.endCalls, 0);
 }
@@ -302,7 +302,7 @@ TEST(OkTest, UnwritableFileIsReportedAndThePanelStaysOpen) {
   FakePlatform p;
   SetupState s{"/opt/v/vocoder", dir / "gone/orvane.cfg"};
   int opened = 0;
-  EXPECT_TRUE(Form2_OK(s, p, [&] { ++opened; }));
+  EXPECT_TRUE(ConfirmSetup(s, p, [&] { ++opened; }));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(p.messages, std::vector<std::string>{std::string(texts::kConfigNotWritten) +
                                                  "No such file or directory"});

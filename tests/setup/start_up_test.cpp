@@ -150,20 +150,20 @@ TEST_F(Start, InAFolderThatCannotBeWrittenTheFilesGoToThePerUserFolder) {
 TEST_F(Start, AMenuStartWritesTheConfigurationAndPreviewPathIntoThePerUserFolder) {
   const std::string folder = FilesFolder(Path("cwd"), true);
   SetupState setup;
-  Form2_Load(setup, folder, "");
-  setup.VOC = "/usr/libexec/orvane/vocoder";
+  LoadSetup(setup, folder, "");
+  setup.enginePath = "/usr/libexec/orvane/vocoder";
   FakePlatform p;
-  ASSERT_TRUE(Form2_OK(setup, p, [] {}));
+  ASSERT_TRUE(ConfirmSetup(setup, p, [] {}));
   EXPECT_TRUE(p.messages.empty());
   EXPECT_EQ(support::ReadBytes(Path("home/.local/state/orvane/orvane.cfg")),
             "/usr/libexec/orvane/vocoder\r\n");
-  EXPECT_EQ(MakeTempWav(folder), Path("home/.local/state/orvane/vocoder.tmp"));
+  EXPECT_EQ(PreviewPath(folder), Path("home/.local/state/orvane/vocoder.tmp"));
   EXPECT_TRUE(fs::is_empty(Path("cwd")));
 
   // The next menu start reads it back.
   SetupState again;
-  Form2_Load(again, FilesFolder(Path("cwd"), true), "");
-  EXPECT_EQ(again.VOC, "/usr/libexec/orvane/vocoder");
+  LoadSetup(again, FilesFolder(Path("cwd"), true), "");
+  EXPECT_EQ(again.enginePath, "/usr/libexec/orvane/vocoder");
 }
 
 }  // namespace

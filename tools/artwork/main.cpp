@@ -72,7 +72,7 @@ const layout::Control* FirstUserOf(std::string_view art) {
   for (const layout::Control& c : layout::kControls)
     if ((c.kind == layout::Kind::Lamp || c.kind == layout::Kind::Knob ||
          c.kind == layout::Kind::SpriteButton) &&
-        layout::SpriteNamed(c.art).art == art)
+        c.art == art)
       return &c;
   return nullptr;
 }
@@ -88,7 +88,7 @@ const std::map<std::string_view, FramePainter>& FramePainters() {
       {"lamp",
        [](QPainter& p, int frame, const Context& ctx) {
          const layout::Control* lamp = FirstUserOf("lamp");
-         const auto& sheet = layout::SpriteNamed(lamp->art);
+         const auto& sheet = layout::SpriteOf(lamp->art);
          PaintLampFrame(p, frame, ctx.background,
                         QRectF(lamp->rect.x, lamp->rect.y, sheet.frameWidth, sheet.height));
        }},
@@ -120,11 +120,9 @@ void Report(const char* what, std::string_view art) {
   std::fprintf(stderr, "orvane-artwork: %s %.*s\n", what, static_cast<int>(art.size()), art.data());
 }
 
-// Every sheet of the sprite table, once per art; the knob strip is returned for the background.
+// Every sheet of the sprite table; the knob strip is returned for the background.
 bool DrawSheets(const Context& ctx, const QString& folder, QImage* knobs, QStringList* written) {
-  std::map<std::string_view, bool> done;
   for (const layout::Sprite& sheet : layout::kSprites) {
-    if (!done.emplace(sheet.art, true).second) continue;
     const auto painter = FramePainters().find(sheet.art);
     if (painter == FramePainters().end()) {
       Report("no frames for", sheet.art);
@@ -141,7 +139,7 @@ bool DrawSheets(const Context& ctx, const QString& folder, QImage* knobs, QStrin
           }
         });
     if (!Write(image, folder, sheet.art, ctx.scale, written)) return false;
-    if (sheet.name == layout::KnobStrip().name) *knobs = image;
+    if (sheet.art == layout::KnobStrip().art) *knobs = image;
   }
   return true;
 }
@@ -234,9 +232,8 @@ bool Compose(const QString& folder, const QString& previewFolder) {
     p.scale(scale, scale);
     for (const layout::Control& c : layout::kControls) {
       const QRectF target = RectOf(c.rect);
-      auto copy = [&](std::string_view sheetName, int sourceX) {
-        const layout::Sprite& sheet = layout::SpriteNamed(sheetName);
-        const QImage image = load(sheet.art);
+      auto copy = [&](std::string_view art, int sourceX) {
+        const QImage image = load(art);
         p.fillRect(target, Qt::black);
         p.drawImage(target, image, QRectF(sourceX * scale, 0, c.rect.w * scale, c.rect.h * scale));
       };
@@ -245,12 +242,13 @@ bool Compose(const QString& folder, const QString& previewFolder) {
           p.drawImage(target, load(c.art));
           break;
         case layout::Kind::Knob: {
-          const int frame = c.role == layout::Role::Knob1 ? 25 : 12;
-          copy(c.art, frame * layout::SpriteNamed(c.art).frameWidth);
+          const int frame = c.role == layout::Role::ChunkLengthKnob ? 25 : 12;
+          copy(c.art, frame * layout::SpriteOf(c.art).frameWidth);
           break;
         }
         case layout::Kind::Lamp:
-          copy(c.art, c.role == layout::Role::Lamp1 ? layout::SpriteNamed(c.art).frameWidth : 0);
+          copy(c.art,
+               c.role == layout::Role::ChunkLengthLamp ? layout::SpriteOf(c.art).frameWidth : 0);
           break;
         case layout::Kind::SpriteButton:
           copy(c.art, 0);

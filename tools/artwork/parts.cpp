@@ -80,9 +80,12 @@ struct KnobLabel {
   const char* second;
 };
 constexpr std::array kKnobLabels{
-    KnobLabel{layout::Role::Knob1, layout::Role::Lamp1, texts::kArtChunk, texts::kArtLength},
-    KnobLabel{layout::Role::Knob2, layout::Role::Lamp2, texts::kArtChunk, texts::kArtOverlap},
-    KnobLabel{layout::Role::Knob3, layout::Role::Lamp3, texts::kArtBand, texts::kArtCount},
+    KnobLabel{layout::Role::ChunkLengthKnob, layout::Role::ChunkLengthLamp, texts::kArtChunk,
+              texts::kArtLength},
+    KnobLabel{layout::Role::ChunkOverlapKnob, layout::Role::ChunkOverlapLamp, texts::kArtChunk,
+              texts::kArtOverlap},
+    KnobLabel{layout::Role::BandCountKnob, layout::Role::BandCountLamp, texts::kArtBand,
+              texts::kArtCount},
 };
 // The largest size tried for the knob labels; they shrink until no line reaches a lamp box.
 constexpr double kKnobLabelSize = 8.5;
@@ -368,9 +371,9 @@ QPainterPath Triangle(QPointF a, QPointF b, QPointF c) {
 const QColor kCapTop(166, 168, 172), kCapBottom(120, 122, 126);
 // The Record and Play keys fill the frames of their sheets.
 constexpr const layout::Sprite& kRecordSheet =
-    layout::SpriteNamed(layout::ControlFor(layout::Role::Record).art);
+    layout::SpriteOf(layout::ControlFor(layout::Role::Record).art);
 constexpr const layout::Sprite& kPlaySheet =
-    layout::SpriteNamed(layout::ControlFor(layout::Role::Play).art);
+    layout::SpriteOf(layout::ControlFor(layout::Role::Play).art);
 static_assert(kRecordSheet.frameWidth == kPlaySheet.frameWidth &&
                   kRecordSheet.height == kPlaySheet.height,
               "Record and Play are keys of one size");

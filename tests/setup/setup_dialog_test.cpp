@@ -1,7 +1,7 @@
-// The setup dialog Form2 and the help window Form3 as the user meets them: real widgets on the
-// offscreen platform, clicks and keys through Qt Test, the platform fake for dialogs, messages
-// and the program's end.
-#include "setup/form2.h"
+// The setup dialog and the help window as the user meets them: real widgets on the offscreen
+// platform, clicks and keys through Qt Test, the platform fake for dialogs,
+// messages and the program's end.
+#include "setup/setup_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/texts.h"
-#include "setup/form3.h"
+#include "setup/help_window.h"
 #include "setup/setup_layout.h"
 #include "tests/support/fake_platform.h"
 
@@ -50,7 +50,7 @@ struct Rig {
   QWidget panel;
   int panelShown = 0;
   bool dialogVisibleWhenPanelShown = true;
-  std::unique_ptr<Form2> form;
+  std::unique_ptr<SetupDialog> form;
 
   QString cfgPath() const { return cwd.filePath("orvane.cfg"); }
 
@@ -58,7 +58,7 @@ struct Rig {
   void Open(const QByteArray* cfg = nullptr) {
     if (cfg) WriteBytes(cfgPath(), *cfg);
     platform.currentDirectory = cwd.path().toStdString();
-    form = std::make_unique<Form2>(setup, platform, [this] {
+    form = std::make_unique<SetupDialog>(setup, platform, [this] {
       ++panelShown;
       dialogVisibleWhenPanelShown = form->isVisible();
       panel.show();
@@ -84,7 +84,7 @@ class SetupDialogTest : public QObject {
   void exitEndsTheProgram();
   void closingOrEscapeEndsTheProgram();
   void helpWindowHidesOnReturnAndEscape();
-  void helpShowsForm3AndBothStayUsable();
+  void helpShowsTheHelpWindowAndBothStayUsable();
   void helpWindowMatchesItsLayoutTable();
   void helpWindowUnloadsWhenClosedAndLoadsAgain();
   void readmeHasCrLfLinesAndTheProgramsTerms();
@@ -93,7 +93,7 @@ class SetupDialogTest : public QObject {
 void SetupDialogTest::dialogMatchesItsLayoutTable() {
   Rig rig;
   rig.Open();
-  Form2& form = *rig.form;
+  SetupDialog& form = *rig.form;
   QCOMPARE(form.windowTitle(), QString("Orvane v1.1"));
   QCOMPARE(form.size(), QSize(191, 194));
   QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -103,7 +103,7 @@ void SetupDialogTest::dialogMatchesItsLayoutTable() {
   QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
   QVERIFY(flags & Qt::WindowTitleHint);
 
-  for (const setup_layout::Control& c : setup_layout::kForm2Controls) {
+  for (const setup_layout::Control& c : setup_layout::kSetupDialogControls) {
     const QString name = Str(c.name);
     QWidget* w = form.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
@@ -127,12 +127,12 @@ void SetupDialogTest::dialogMatchesItsLayoutTable() {
       QVERIFY(qobject_cast<QLineEdit*>(w));
     }
   }
-  QCOMPARE(form.findChild<QLabel*>("Label3")->text(), QString("The Orvane developers"));
-  QCOMPARE(form.findChild<QGroupBox*>("Frame2")->title(),
+  QCOMPARE(form.findChild<QLabel*>("creditsName")->text(), QString("The Orvane developers"));
+  QCOMPARE(form.findChild<QGroupBox*>("engineFrame")->title(),
            QString("\"%1\" location :").arg(texts::kEngineFileName));
   QVERIFY(form.enginePathBox()->isReadOnly());
 
-  // "..." lies over Frame2, level with the path box's top and right of it.
+  // "..." lies over the engine frame, level with the path box's top and right of it.
   const QRect browse = form.browseButton()->geometry();
   const QRect box(form.enginePathBox()->mapTo(&form, QPoint(0, 0)), form.enginePathBox()->size());
   QCOMPARE(browse.top(), box.top());
@@ -146,12 +146,12 @@ void SetupDialogTest::focusStartsOnOkAndFollowsTheTable() {
   QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
   QCOMPARE(QApplication::focusWidget(), rig.form->okButton());
   QStringList order;
-  for (size_t i = 0; i < setup_layout::kForm2FocusOrder.size() + 1; ++i) {
+  for (size_t i = 0; i < setup_layout::kSetupDialogFocusOrder.size() + 1; ++i) {
     order << QApplication::focusWidget()->objectName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  QCOMPARE(order,
-           QStringList({"Command1", "Command2", "Command3", "Text1", "Command4", "Command1"}));
+  QCOMPARE(order, QStringList({"okButton", "exitButton", "helpButton", "enginePathBox",
+                               "browseButton", "okButton"}));
   // Enter presses the button that has the focus, and only that one (no default button).
   QCOMPARE(QApplication::focusWidget(), rig.form->exitButton());
   QTest::keyClick(rig.form->exitButton(), Qt::Key_Return);
@@ -187,9 +187,9 @@ void SetupDialogTest::loadShowsVoc() {
   else
     rig.Open(&file);
   if (expected == "<bundled>") expected = bundled;
-  QCOMPARE(QString::fromStdString(rig.setup.VOC), expected);
+  QCOMPARE(QString::fromStdString(rig.setup.enginePath), expected);
   QCOMPARE(rig.form->enginePathBox()->text(), expected);
-  QCOMPARE(QString::fromStdString(rig.setup.CFG), rig.cfgPath());
+  QCOMPARE(QString::fromStdString(rig.setup.configPath), rig.cfgPath());
   QVERIFY(rig.form->isVisible());
   QVERIFY(!rig.panel.isVisible());
 }
@@ -224,16 +224,16 @@ void SetupDialogTest::browseCancelledKeepsTheTextAndSetsVoc() {
 
   QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // cancelled
   QCOMPARE(rig.form->enginePathBox()->text(), QString("/srv/engines/vocoder"));
-  QCOMPARE(rig.setup.VOC, std::string("/srv/engines/vocoder"));
+  QCOMPARE(rig.setup.enginePath, std::string("/srv/engines/vocoder"));
 
   QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // chosen
   QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/my engines/vocoder"));
-  QCOMPARE(rig.setup.VOC, std::string("/opt/my engines/vocoder"));
+  QCOMPARE(rig.setup.enginePath, std::string("/opt/my engines/vocoder"));
   QCOMPARE(rig.form->enginePathBox()->cursorPosition(), 0);  // a long path shows from its start
 
   QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // cancelled again
   QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/my engines/vocoder"));
-  QCOMPARE(rig.setup.VOC, std::string("/opt/my engines/vocoder"));
+  QCOMPARE(rig.setup.enginePath, std::string("/opt/my engines/vocoder"));
 
   QCOMPARE(rig.platform.dialogs.size(), size_t(3));
   QCOMPARE(rig.platform.dialogs[0].filter, std::string(texts::kEngineFilter));
@@ -317,7 +317,7 @@ void SetupDialogTest::helpWindowHidesOnReturnAndEscape() {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
     for (bool onOk : {false, true}) {
       QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
-      Form3* help = rig.form->helpWindow();
+      HelpWindow* help = rig.form->helpWindow();
       QVERIFY(help && help->isVisible());
       QVERIFY(QTest::qWaitForWindowActive(help));
       QWidget* focused = onOk ? static_cast<QWidget*>(help->okButton()) : help->readmeBox();
@@ -330,13 +330,13 @@ void SetupDialogTest::helpWindowHidesOnReturnAndEscape() {
   QCOMPARE(rig.platform.endCalls, 0);
 }
 
-void SetupDialogTest::helpShowsForm3AndBothStayUsable() {
+void SetupDialogTest::helpShowsTheHelpWindowAndBothStayUsable() {
   const QByteArray file("/opt/vocoder\r\n");
   Rig rig;
   rig.Open(&file);
   QVERIFY(!rig.form->helpWindow());
   QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
-  Form3* help = rig.form->helpWindow();
+  HelpWindow* help = rig.form->helpWindow();
   QVERIFY(help);
   QVERIFY(help->isVisible());
   QVERIFY(rig.form->isVisible());
@@ -369,14 +369,14 @@ void SetupDialogTest::helpShowsForm3AndBothStayUsable() {
 }
 
 void SetupDialogTest::helpWindowMatchesItsLayoutTable() {
-  Form3 help;
+  HelpWindow help;
   help.show();
   QCOMPARE(help.windowTitle(), QString("Orvane: Readme.txt"));
   QCOMPARE(help.size(), QSize(446, 253));
   QCOMPARE(help.minimumSize(), help.maximumSize());
   QCOMPARE(help.pos(), QPoint(82, 112));
   QVERIFY(!(help.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-  for (const setup_layout::Control& c : setup_layout::kForm3Controls) {
+  for (const setup_layout::Control& c : setup_layout::kHelpWindowControls) {
     QWidget* w = help.findChild<QWidget*>(Str(c.name));
     QVERIFY(w);
     QCOMPARE(w->geometry(), QRect(c.rect.x, c.rect.y, c.rect.w, c.rect.h));
@@ -406,7 +406,7 @@ void SetupDialogTest::helpWindowUnloadsWhenClosedAndLoadsAgain() {
   Rig rig;
   rig.Open();
   QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
-  QPointer<Form3> first = rig.form->helpWindow();
+  QPointer<HelpWindow> first = rig.form->helpWindow();
   QVERIFY(first);
   first->readmeBox()->verticalScrollBar()->setValue(40);
   first->close();
@@ -417,7 +417,7 @@ void SetupDialogTest::helpWindowUnloadsWhenClosedAndLoadsAgain() {
   QCOMPARE(rig.platform.endCalls, 0);
 
   QTest::mouseClick(rig.form->helpButton(), Qt::LeftButton);
-  Form3* second = rig.form->helpWindow();
+  HelpWindow* second = rig.form->helpWindow();
   QVERIFY(second);
   QVERIFY(second->isVisible());
   QCOMPARE(second->readmeBox()->verticalScrollBar()->value(), 0);  // loaded afresh
@@ -445,4 +445,4 @@ void SetupDialogTest::readmeHasCrLfLinesAndTheProgramsTerms() {
 }
 
 QTEST_MAIN(SetupDialogTest)
-#include "form2_test.moc"
+#include "setup_dialog_test.moc"

@@ -1,6 +1,6 @@
-// Form2: the setup dialog, the first window the user sees. It locates the engine (VOC), keeps it
-// in the configuration file (CFG), shows the read-me on Help, and opens the panel on OK. Closing
-// it in any other way than by OK ends the program.
+// The setup dialog, the first window the user sees. It locates the engine (enginePath), keeps it
+// in the configuration file (configPath), shows the read-me on Help, and opens the panel on OK.
+// Closing it in any other way than by OK ends the program.
 #pragma once
 
 #include <QPointer>
@@ -10,33 +10,33 @@
 
 #include "core/platform.h"
 #include "core/state.h"
-#include "setup/form3.h"
+#include "setup/help_window.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace orvane {
 
-class Form2 : public QWidget {
+class SetupDialog : public QWidget {
   Q_OBJECT
  public:
   // showPanel makes the panel visible; OK calls it after hiding the dialog.
-  Form2(SetupState& setup, Platform& platform, std::function<void()> showPanel,
-        QWidget* parent = nullptr);
-  ~Form2() override;
+  SetupDialog(SetupState& setup, Platform& platform, std::function<void()> showPanel,
+              QWidget* parent = nullptr);
+  ~SetupDialog() override;
 
-  // Load (CFG from the current directory, VOC from the file or the bundled engine beside the
-  // program), then shows the dialog with the focus on OK.
+  // Load (configPath from the current directory, enginePath from the file or the bundled engine
+  // beside the program), then shows the dialog with the focus on OK.
   void Open(const std::string& currentDirectory, const std::string& programDirectory);
 
-  // The controls, named on the form as the layout table says.
-  QLineEdit* enginePathBox() const { return enginePathBox_; }  // Text1
-  QPushButton* okButton() const { return okButton_; }          // Command1
-  QPushButton* exitButton() const { return exitButton_; }      // Command2
-  QPushButton* helpButton() const { return helpButton_; }      // Command3
-  QPushButton* browseButton() const { return browseButton_; }  // Command4: "..."
+  // The controls, named as the layout table says.
+  QLineEdit* enginePathBox() const { return enginePathBox_; }
+  QPushButton* okButton() const { return okButton_; }
+  QPushButton* exitButton() const { return exitButton_; }
+  QPushButton* helpButton() const { return helpButton_; }
+  QPushButton* browseButton() const { return browseButton_; }  // "..."
   // The help window while it is loaded, else null.
-  Form3* helpWindow() const { return form3_; }
+  HelpWindow* helpWindow() const { return helpWindow_; }
 
   // Shows the help window, loading it first if needed: the Help button, and F1 on the panel.
   void ShowHelp();
@@ -62,7 +62,7 @@ class Form2 : public QWidget {
   QPushButton* exitButton_ = nullptr;
   QPushButton* helpButton_ = nullptr;
   QPushButton* browseButton_ = nullptr;
-  QPointer<Form3> form3_;
+  QPointer<HelpWindow> helpWindow_;
 };
 
 }  // namespace orvane

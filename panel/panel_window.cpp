@@ -1,4 +1,4 @@
-#include "panel/form1.h"
+#include "panel/panel_window.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -39,7 +39,8 @@ constexpr int kPlaceKeptMs = 400;
 
 }  // namespace
 
-Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWidget* parent)
+PanelWindow::PanelWindow(PanelState& state, const SetupState& setup, Platform& platform,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       state_(state),
       setup_(setup),
@@ -47,8 +48,8 @@ Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWi
   SetUpWindow();
   // Created in the layout's order, which is also the order Tab goes through them in.
   for (const layout::Control& c : layout::kControls) AddControl(c);
-  SetUpLitTimer(recordLitTimer_, "Timer2", kRecordLitMs, recordLit_);
-  SetUpLitTimer(playLitTimer_, "Timer1", kPlayLitMs, playLit_);
+  SetUpLitTimer(recordLitTimer_, "recordLitTimer", kRecordLitMs, recordLit_);
+  SetUpLitTimer(playLitTimer_, "playLitTimer", kPlayLitMs, playLit_);
   placeKeptTimer_.setInterval(kPlaceKeptMs);
   placeKeptTimer_.setSingleShot(true);
   connect(&placeKeptTimer_, &QTimer::timeout, this,
@@ -58,9 +59,9 @@ Form1::Form1(PanelState& state, const SetupState& setup, Platform& platform, QWi
   Refresh();
 }
 
-void Form1::SetUpWindow() {
+void PanelWindow::SetUpWindow() {
   InstallPanelAccessibility();
-  setObjectName(QStringLiteral("Form1"));
+  setObjectName(QStringLiteral("panelWindow"));
   setWindowTitle(QString::fromUtf8(texts::kPanelCaption));
   setAcceptDrops(true);
   view_.size = PanelSizeOf(platform_.Setting(texts::kSettingPanelSize));
@@ -80,7 +81,7 @@ void Form1::SetUpWindow() {
   setWindowIcon(icon);
 }
 
-void Form1::AddControl(const layout::Control& c) {
+void PanelWindow::AddControl(const layout::Control& c) {
   QWidget* added = nullptr;
   switch (c.kind) {
     case layout::Kind::Knob:
@@ -100,7 +101,7 @@ void Form1::AddControl(const layout::Control& c) {
   controls_.emplace_back(added, &c);
 }
 
-QWidget* Form1::AddKnob(const layout::Control& c) {
+QWidget* PanelWindow::AddKnob(const layout::Control& c) {
   const int n = layout::KnobNumber(c.role);
   auto* knob = new KnobWidget(c, n, state_, art_, view_, this);
   knobs_[n - 1] = knob;
@@ -130,13 +131,13 @@ QWidget* Form1::AddKnob(const layout::Control& c) {
   return knob;
 }
 
-QWidget* Form1::AddLamp(const layout::Control& c) {
+QWidget* PanelWindow::AddLamp(const layout::Control& c) {
   const int n = layout::KnobNumber(c.role);
   lamps_[n - 1] = new LampWidget(c, n, state_, art_, view_, this);
   return lamps_[n - 1];
 }
 
-QWidget* Form1::AddTextField(const layout::Control& c) {
+QWidget* PanelWindow::AddTextField(const layout::Control& c) {
   auto* field = new TextField(c, this);
   (c.role == layout::Role::ModulatorPath ? modulatorField_
    : c.role == layout::Role::CarrierPath ? carrierField_
@@ -144,7 +145,7 @@ QWidget* Form1::AddTextField(const layout::Control& c) {
   return field;
 }
 
-QWidget* Form1::AddButton(const layout::Control& c) {
+QWidget* PanelWindow::AddButton(const layout::Control& c) {
   auto* button = new PanelButton(c, art_, view_, this);
   if (c.role == layout::Role::Record) recordButton_ = button;
   if (c.role == layout::Role::Play) playButton_ = button;
@@ -154,7 +155,7 @@ QWidget* Form1::AddButton(const layout::Control& c) {
   return button;
 }
 
-void Form1::SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit) {
+void PanelWindow::SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit) {
   timer.setObjectName(QString::fromUtf8(name));
   timer.setInterval(ms);
   timer.setSingleShot(true);
@@ -165,14 +166,14 @@ void Form1::SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit) {
   timer.setParent(this);
 }
 
-bool Form1::RecordLit() const { return recordLit_ || RecordRendering(state_); }
-bool Form1::SocketLit() const { return WavOutRendering(state_); }
+bool PanelWindow::RecordLit() const { return recordLit_ || RecordRendering(state_); }
+bool PanelWindow::SocketLit() const { return WavOutRendering(state_); }
 // Also while a Play waits for the preview's render to end.
-bool Form1::PlayLit() const {
-  return playLit_ || state_.PreviewSound != 0 || state_.PlayWhenRendered != 0;
+bool PanelWindow::PlayLit() const {
+  return playLit_ || state_.previewSound != 0 || state_.playWhenRendered != 0;
 }
 
-void Form1::PlaceControls() {
+void PanelWindow::PlaceControls() {
   const qreal size = view_.size;
   setFixedSize(static_cast<int>(std::lround(layout::kPanelWidth * size)),
                static_cast<int>(std::lround(layout::kPanelHeight * size)));
@@ -182,7 +183,7 @@ void Form1::PlaceControls() {
   display_->setFont(art_.DisplayFont(size));
 }
 
-void Form1::SetPanelSize(qreal size) {
+void PanelWindow::SetPanelSize(qreal size) {
   size = PanelSizeOf(PanelSizeText(size));
   platform_.SetSetting(texts::kSettingPanelSize, PanelSizeText(size));
   if (size == view_.size) return;
@@ -192,12 +193,11 @@ void Form1::SetPanelSize(qreal size) {
   update();
 }
 
-void Form1::Refresh() {
+void PanelWindow::Refresh() {
   for (KnobWidget* knob : knobs_) {
     // Its tooltip names it and its value; a screen reader hears of a new value.
     const QString value = QString::fromStdString(ValueText(KnobValue(state_, knob->Number())));
-    const QString tip =
-        QString::fromUtf8(TextsOf(knob->Layout()).name) + QStringLiteral(": ") + value;
+    const QString tip = QString::fromUtf8(knob->Layout().text.name) + QStringLiteral(": ") + value;
     if (knob->toolTip() != tip) {
       knob->setToolTip(tip);
       QAccessibleValueChangeEvent changed(knob, value);
@@ -209,15 +209,15 @@ void Form1::Refresh() {
   recordButton_->SetLit(RecordLit());
   playButton_->SetLit(PlayLit());
   socket_->SetLit(SocketLit());
-  modulatorField_->Show(state_.Modulator, true, TextsOf(modulatorField_->Layout()).tip);
-  carrierField_->Show(state_.Carrier, true, TextsOf(carrierField_->Layout()).tip);
-  display_->Show(state_.Text1, false);
+  modulatorField_->Show(state_.modulatorPath, true, modulatorField_->Layout().text.tip);
+  carrierField_->Show(state_.carrierPath, true, carrierField_->Layout().text.tip);
+  display_->Show(state_.display, false);
 }
 
-void Form1::Clicked(layout::Role role) {
+void PanelWindow::Clicked(layout::Role role) {
   using layout::Role;
   // What an operation started tells the panel when it ends, while the panel is there.
-  const Changed changed = [self = QPointer<Form1>(this)] {
+  const Changed changed = [self = QPointer<PanelWindow>(this)] {
     if (self) self->Refresh();
   };
   switch (role) {
@@ -266,7 +266,7 @@ void Form1::Clicked(layout::Role role) {
   Refresh();
 }
 
-void Form1::paintEvent(QPaintEvent*) {
+void PanelWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   painter.scale(view_.size, view_.size);
@@ -274,7 +274,7 @@ void Form1::paintEvent(QPaintEvent*) {
   DrawArt(painter, art_, layout::kBackgroundArt, all, all);
 }
 
-void Form1::showEvent(QShowEvent*) {
+void PanelWindow::showEvent(QShowEvent*) {
   // The panel itself holds the focus until the keyboard moves it: no control is pressed unseen
   // by Space, and the first Tab goes to the first control (Qt would give the focus to the first
   // control on activation, and the first Tab would then pass it by).
@@ -282,12 +282,12 @@ void Form1::showEvent(QShowEvent*) {
   Refresh();
 }
 
-void Form1::closeEvent(QCloseEvent* e) {
+void PanelWindow::closeEvent(QCloseEvent* e) {
   e->accept();
   EndProgram();
 }
 
-void Form1::EndProgram() {
+void PanelWindow::EndProgram() {
   if (placeKeptTimer_.isActive()) {  // the place the panel was moved to last
     placeKeptTimer_.stop();
     platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y()));
@@ -295,33 +295,33 @@ void Form1::EndProgram() {
   platform_.EndProgram();
 }
 
-void Form1::moveEvent(QMoveEvent*) {
+void PanelWindow::moveEvent(QMoveEvent*) {
   if (isVisible()) placeKeptTimer_.start();
 }
 
-void Form1::StopTheSound() {
+void PanelWindow::StopTheSound() {
   StopSound(state_, platform_);
   Refresh();
 }
 
-void Form1::ShowHelp() {
+void PanelWindow::ShowHelp() {
   if (showHelp_) showHelp_();
 }
 
-void Form1::ShowFocus(bool shown) {
+void PanelWindow::ShowFocus(bool shown) {
   if (view_.focusShown == shown) return;
   view_.focusShown = shown;
   if (QWidget* focused = focusWidget()) focused->update();
 }
 
-bool Form1::focusNextPrevChild(bool next) {
+bool PanelWindow::focusNextPrevChild(bool next) {
   ShowFocus(true);
   return QWidget::focusNextPrevChild(next);
 }
 
 // The panel's keys, whichever of its controls has the focus: F1 help, Escape stops the sound,
 // Ctrl + and Ctrl - a size up and down.
-void Form1::keyPressEvent(QKeyEvent* e) {
+void PanelWindow::keyPressEvent(QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
   switch (e->key()) {
     case Qt::Key_F1:
@@ -345,15 +345,15 @@ void Form1::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-void Form1::contextMenuEvent(QContextMenuEvent* e) {
+void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
   // The right button's press on the background opens the menu instead of dragging the window.
-  if (state_.MouseDrag == kDragWindow) EndWindowDrag();
+  if (state_.drag == Drag::Window) EndWindowDrag();
   ShowMenu(e->globalPos());
   e->accept();
 }
 
 // The menu: the three sizes, stopping the sound, help.
-void Form1::ShowMenu(QPoint at) {
+void PanelWindow::ShowMenu(QPoint at) {
   delete menu_.data();
   menu_ = new QMenu(this);
   menu_->setAttribute(Qt::WA_DeleteOnClose);
@@ -377,7 +377,7 @@ void Form1::ShowMenu(QPoint at) {
 // Files dropped on the panel: a sound file on a slot becomes its source, as Eject would make it;
 // a preset anywhere is loaded, as Preset Load would load it. A drag that brings no local file,
 // or one that would do nothing where it is, is refused.
-std::string Form1::DroppedFile(const QMimeData* data, QPointF at) const {
+std::string PanelWindow::DroppedFile(const QMimeData* data, QPointF at) const {
   if (!data || !data->hasUrls()) return "";
   std::string path;
   // The first local file; a folder is none (Eject would not pick one either).
@@ -391,16 +391,16 @@ std::string Form1::DroppedFile(const QMimeData* data, QPointF at) const {
 }
 
 // Entering is judged as moving within the panel is.
-void Form1::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+void PanelWindow::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
 
-void Form1::dragMoveEvent(QDragMoveEvent* e) {
+void PanelWindow::dragMoveEvent(QDragMoveEvent* e) {
   if (DroppedFile(e->mimeData(), e->position()).empty())
     e->ignore();
   else
     e->acceptProposedAction();
 }
 
-void Form1::dropEvent(QDropEvent* e) {
+void PanelWindow::dropEvent(QDropEvent* e) {
   const std::string path = DroppedFile(e->mimeData(), e->position());
   if (path.empty()) {
     e->ignore();
@@ -419,7 +419,7 @@ void Form1::dropEvent(QDropEvent* e) {
 // Dragging the panel by its background. The window system's own move is asked for on the first
 // movement (it is the only move a Wayland compositor allows); where it declines, the panel
 // follows the pointer itself, keeping the point where it was grabbed under the pointer.
-void Form1::mousePressEvent(QMouseEvent* e) {
+void PanelWindow::mousePressEvent(QMouseEvent* e) {
   if (e->buttons() != e->button()) return;
   ShowFocus(false);
   WindowDragPress(state_);
@@ -429,8 +429,8 @@ void Form1::mousePressEvent(QMouseEvent* e) {
   setCursor(Qt::SizeAllCursor);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* e) {
-  if (state_.MouseDrag != kDragWindow) return;
+void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
+  if (state_.drag != Drag::Window) return;
   if (e->buttons() == Qt::NoButton) {
     EndWindowDrag();
     return;
@@ -450,16 +450,16 @@ void Form1::mouseMoveEvent(QMouseEvent* e) {
                      static_cast<float>(pointer.y() * layout::kTwipsPerPixel),
                      static_cast<float>(grab_.x() * layout::kTwipsPerPixel),
                      static_cast<float>(grab_.y() * layout::kTwipsPerPixel)))
-    move(qRound(state_.MouseX / layout::kTwipsPerPixel),
-         qRound(state_.MouseY / layout::kTwipsPerPixel));
+    move(qRound(state_.windowX / layout::kTwipsPerPixel),
+         qRound(state_.windowY / layout::kTwipsPerPixel));
 }
 
-void Form1::mouseReleaseEvent(QMouseEvent* e) {
+void PanelWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->buttons() != Qt::NoButton) return;
   EndWindowDrag();
 }
 
-void Form1::EndWindowDrag() {
+void PanelWindow::EndWindowDrag() {
   WindowDragRelease(state_);
   systemMove_ = false;
   setMouseTracking(false);

@@ -1,5 +1,5 @@
-// Form1: the skinned control panel. A borderless window drawn from bitmaps; every control sits
-// where the layout table says and is named as it says (findChild by name reaches it).
+// The panel window: the skinned control panel. A borderless window drawn from bitmaps; every
+// control sits where the layout table says and is named as it says (findChild by name reaches it).
 #pragma once
 
 #include <QMenu>
@@ -22,12 +22,13 @@ class QMimeData;
 
 namespace orvane {
 
-class Form1 : public QWidget {
+class PanelWindow : public QWidget {
   Q_OBJECT
  public:
   // Created hidden; the start-up shows it after the setup dialog's OK. Its size and place are
   // the ones the user's settings keep.
-  Form1(PanelState& state, const SetupState& setup, Platform& platform, QWidget* parent = nullptr);
+  PanelWindow(PanelState& state, const SetupState& setup, Platform& platform,
+              QWidget* parent = nullptr);
 
   // Brings every control up to date with the state record; called after every operation.
   void Refresh();
@@ -75,7 +76,7 @@ class Form1 : public QWidget {
   QWidget* AddLamp(const layout::Control& c);
   QWidget* AddTextField(const layout::Control& c);
   QWidget* AddButton(const layout::Control& c);
-  // A lit frame's timer: named as on the form, ends the frame `lit` after `ms`.
+  // A lit frame's timer: named `name`, ends the frame `lit` after `ms`.
   void SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit);
 
   void PlaceControls();
@@ -111,8 +112,8 @@ class Form1 : public QWidget {
   std::vector<std::pair<QWidget*, const layout::Control*>> controls_;
   QPointer<QMenu> menu_;
 
-  QTimer recordLitTimer_;  // Timer2: holds the Record button's lit frame at least this long
-  QTimer playLitTimer_;    // Timer1: holds the Play button's lit frame at least this long
+  QTimer recordLitTimer_;  // holds the Record button's lit frame at least this long
+  QTimer playLitTimer_;    // holds the Play button's lit frame at least this long
   QTimer placeKeptTimer_;  // keeps the panel's place in the settings once it stands still
   bool recordLit_ = false;
   bool playLit_ = false;

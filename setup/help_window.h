@@ -1,4 +1,4 @@
-// Form3: the help window with the read-me. OK hides it; closing it otherwise unloads it (the
+// The help window with the read-me. OK hides it; closing it otherwise unloads it (the
 // window deletes itself), and the next Help loads it again.
 #pragma once
 
@@ -9,13 +9,13 @@ class QPushButton;
 
 namespace orvane {
 
-class Form3 : public QWidget {
+class HelpWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit Form3(QWidget* parent = nullptr);
+  explicit HelpWindow(QWidget* parent = nullptr);
 
-  QPlainTextEdit* readmeBox() const { return readmeBox_; }  // Text1
-  QPushButton* okButton() const { return okButton_; }       // Command1
+  QPlainTextEdit* readmeBox() const { return readmeBox_; }
+  QPushButton* okButton() const { return okButton_; }
 
  protected:
   // Return and Escape do what OK does.

@@ -1,7 +1,7 @@
-// Form1 with real widgets and real mouse events, offscreen. Run once at scale factor 1 and once at
-// 2 (QT_SCALE_FACTOR): the grabbed pixels are compared with the frames of the sprite sheets as the
-// program carries them, 1x or 2x, so the checks hold whatever the artwork looks like.
-#include "panel/form1.h"
+// The panel window with real widgets and real mouse events, offscreen. Run once at scale factor 1 and
+// once at 2 (QT_SCALE_FACTOR): the grabbed pixels are compared with the frames of the sprite sheets
+// as the program carries them, 1x or 2x, so the checks hold whatever the artwork looks like.
+#include "panel/panel_window.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -26,8 +26,8 @@
 #include "panel/knob_rules.h"
 #include "panel/layout.h"
 #include "panel/widgets.h"
-#include "setup/form2.h"
-#include "setup/form3.h"
+#include "setup/help_window.h"
+#include "setup/setup_dialog.h"
 #include "tests/support/fake_platform.h"
 
 using namespace orvane;
@@ -39,13 +39,13 @@ struct Panel {
   FakePlatform platform;
   PanelState state;
   SetupState setup;
-  std::unique_ptr<Form1> form;
+  std::unique_ptr<PanelWindow> form;
 
   Panel() {
-    setup.VOC = "/opt/orvane/vocoder";
-    form = std::make_unique<Form1>(state, setup, platform);
-    Form1_Load(state);
-    state.TempWav = "/work/dir/vocoder.tmp";
+    setup.enginePath = "/opt/orvane/vocoder";
+    form = std::make_unique<PanelWindow>(state, setup, platform);
+    SetPanelDefaults(state);
+    state.previewPath = "/work/dir/vocoder.tmp";
     form->show();
   }
 
@@ -112,7 +112,7 @@ QImage LampColumns(const Panel& panel, int n) {
   return panel.Region({c.rect.x, c.rect.y, 16, c.rect.h});
 }
 QImage LampFrame(int n, bool lit, int scale) {
-  const auto& sheet = layout::SpriteNamed(layout::ControlFor(LampRole(n)).art);
+  const auto& sheet = layout::SpriteOf(layout::ControlFor(LampRole(n)).art);
   const int x = lit ? sheet.frameWidth : 0;
   return Expected(sheet.art, scale, QRect(x, 0, 16, sheet.height), QSize(16, sheet.height));
 }
@@ -124,14 +124,14 @@ QImage LampEdge(const Panel& panel, int n) {
 }
 QImage LampEdgeExpected(int n, int scale) {
   const auto& c = layout::ControlFor(LampRole(n));
-  const auto& sheet = layout::SpriteNamed(c.art);
+  const auto& sheet = layout::SpriteOf(c.art);
   return Expected(sheet.art, scale, QRect(16, 0, c.rect.w - 16, sheet.height),
                   QSize(c.rect.w - 16, sheet.height));
 }
 
 QImage ButtonFrame(layout::Role role, bool lit, int scale) {
   const auto& c = layout::ControlFor(role);
-  const auto& sheet = layout::SpriteNamed(c.art);
+  const auto& sheet = layout::SpriteOf(c.art);
   return Expected(sheet.art, scale,
                   QRect(lit ? sheet.frameWidth : 0, 0, sheet.frameWidth, sheet.height),
                   QSize(c.rect.w, c.rect.h));
@@ -229,13 +229,13 @@ const QByteArray kBrightPreset =
 
 }  // namespace
 
-class Form1Test : public QObject {
+class PanelWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
   void windowAndControlsFollowTheLayout() {
     Panel panel;
-    Form1& form = *panel.form;
+    PanelWindow& form = *panel.form;
     QCOMPARE(form.windowTitle(), QString::fromUtf8(texts::kPanelCaption));
     QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(form.windowType(), Qt::Window);  // not a tool window: it keeps a task bar entry
@@ -251,14 +251,14 @@ class Form1Test : public QObject {
         QCOMPARE(field->palette().color(QPalette::Base), QColor(Qt::black));
       }
     }
-    QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QStringLiteral("1024"));
+    QCOMPARE(panel.Child<QLineEdit>("display")->text(), QStringLiteral("1024"));
   }
 
   void createdHiddenAtItsPlace() {
     FakePlatform platform;
     PanelState state;
     SetupState setup;
-    Form1 form(state, setup, platform);
+    PanelWindow form(state, setup, platform);
     QVERIFY(!form.isVisible());
     QCOMPARE(form.pos(), QPoint(layout::kPanelLeft, layout::kPanelTop));
   }
@@ -307,12 +307,12 @@ class Form1Test : public QObject {
     QFETCH(int, value);
 
     Panel panel;
-    panel.state.Recorded = kTrue;
+    panel.state.recorded = true;
     QWidget* w = panel.Control(KnobRole(knob));
     const QPoint start = w->rect().center();
     const QPoint end = start + QPoint(0, pixels);
     QTest::mousePress(w, button, {}, start);
-    QCOMPARE(panel.state.MouseDrag, Int16(knob));
+    QCOMPARE(panel.state.drag, KnobDrag(knob));
     ExpectLamps(panel, knob);  // lit at the press
     if (pixels != 0) {
       // In steps, as a hand moves, then on to the end.
@@ -322,11 +322,11 @@ class Form1Test : public QObject {
     }
     QTest::mouseRelease(w, button, {}, end);
 
-    QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
+    QCOMPARE(panel.state.drag, Drag::Nothing);
     QCOMPARE(int(KnobFace(panel.state, knob)), face);
     QCOMPARE(int(KnobValue(panel.state, knob)), value);
-    QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QString::number(value));
-    QCOMPARE(panel.state.Recorded, kFalse);
+    QCOMPARE(panel.Child<QLineEdit>("display")->text(), QString::number(value));
+    QCOMPARE(panel.state.recorded, false);
     ExpectKnob(panel, knob, frameX);
     ExpectLamps(panel, knob);
     for (int other = 1; other <= 3; ++other)
@@ -335,28 +335,28 @@ class Form1Test : public QObject {
 
   void aSecondButtonDoesNotRestartTheTurn() {
     Panel panel;
-    QWidget* w = panel.Control(layout::Role::Knob1);
+    QWidget* w = panel.Control(layout::Role::ChunkLengthKnob);
     const QPoint start = w->rect().center();
     QTest::mousePress(w, Qt::LeftButton, {}, start);
     QTest::mouseMove(w, start + QPoint(0, 3));
     QTest::mousePress(w, Qt::RightButton, {}, start + QPoint(0, 3));
     QTest::mouseMove(w, start + QPoint(0, 5));
     QTest::mouseRelease(w, Qt::RightButton, {}, start + QPoint(0, 5));
-    QCOMPARE(panel.state.MouseDrag, Int16(kDragKnob1));  // the left button is still down
+    QCOMPARE(panel.state.drag, Drag::ChunkLengthKnob);  // the left button is still down
     QTest::mouseMove(w, start + QPoint(0, 7));
     QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 7));
-    QCOMPARE(panel.state.W1, Int16(510));
-    QCOMPARE(panel.state.ChunkLength, Int16(2048));
+    QCOMPARE(panel.state.knobs[0].position, Int16(510));
+    QCOMPARE(panel.state.knobs[0].value, Int16(2048));
   }
 
   // The fake engine is slow: its runs end when the test says. Record stays lit while a render
-  // of its own runs, and at least Timer2's 1.5 s from the last Record.
+  // of its own runs, and at least recordLitTimer's 1.5 s from the last Record.
   void recordLightsWhileItsRenderRuns() {
     REQUIRE_ARTWORK();
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
-    QTimer* timer2 = panel.Timer("Timer2");
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
+    QTimer* timer2 = panel.Timer("recordLitTimer");
     QVERIFY(timer2);
     QCOMPARE(timer2->interval(), 1500);
 
@@ -394,8 +394,8 @@ class Form1Test : public QObject {
   void socketLightsWhileItsRenderRuns() {
     REQUIRE_ARTWORK();
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     ExpectButton(panel, layout::Role::WavOut, false);
     panel.platform.dialogAnswers = {"/out/a.wav", "/out/b.wav"};
     panel.Click(layout::Role::WavOut);
@@ -413,17 +413,17 @@ class Form1Test : public QObject {
     ExpectButton(panel, layout::Role::WavOut, false);
   }
 
-  // Play stays lit while its sound plays, at least Timer1's 0.5 s; Escape stops the sound, and
-  // another sound replacing it ends it too.
+  // Play stays lit while its sound plays, at least playLitTimer's 0.5 s; Escape stops the sound,
+  // and another sound replacing it ends it too.
   void playLightsWhileItsSoundPlays() {
     REQUIRE_ARTWORK();
     Panel panel;
-    QTimer* timer1 = panel.Timer("Timer1");
+    QTimer* timer1 = panel.Timer("playLitTimer");
     QVERIFY(timer1);
     QCOMPARE(timer1->interval(), 500);
-    panel.state.Recorded = kTrue;
+    panel.state.recorded = true;
     panel.Click(layout::Role::Play);
-    QCOMPARE(panel.platform.played, std::vector<std::string>{panel.state.TempWav});
+    QCOMPARE(panel.platform.played, std::vector<std::string>{panel.state.previewPath});
     ExpectButton(panel, layout::Role::Play, true);
     QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
     ExpectButton(panel, layout::Role::Play, true);
@@ -437,7 +437,7 @@ class Form1Test : public QObject {
     ExpectButton(panel, layout::Role::Play, false);
 
     panel.Click(layout::Role::Play);
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     panel.Click(layout::Role::CarrierPlay);
     QTRY_VERIFY_WITH_TIMEOUT(!timer1->isActive(), 5000);
     ExpectButton(panel, layout::Role::Play, false);
@@ -448,11 +448,11 @@ class Form1Test : public QObject {
   void escapeCallsOffAPlayWaitingForItsRender() {
     REQUIRE_ARTWORK();
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     panel.Click(layout::Role::Record);
     panel.Click(layout::Role::Play);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.Timer("Timer1")->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.Timer("playLitTimer")->isActive(), 5000);
     ExpectButton(panel, layout::Role::Play, true);
     QTest::keyClick(panel.form.get(), Qt::Key_Escape);
     ExpectButton(panel, layout::Role::Play, false);
@@ -482,8 +482,8 @@ class Form1Test : public QObject {
     QFETCH(QString, message);
     QFETCH(int, launches);
     Panel panel;
-    panel.state.Modulator = modulator.toStdString();
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = modulator.toStdString();
+    panel.state.carrierPath = "/s/synth.wav";
     panel.platform.dialogAnswers = {"/out/render.wav"};
     panel.Click(layout::Role(role));
     QCOMPARE(int(panel.platform.launches.size()), launches);
@@ -491,17 +491,17 @@ class Form1Test : public QObject {
       QCOMPARE(panel.platform.messages, std::vector<std::string>{message.toStdString()});
     ExpectButton(panel, layout::Role::Record, false);
     ExpectButton(panel, layout::Role::Play, false);
-    QVERIFY(!panel.Timer("Timer1")->isActive());
-    QVERIFY(!panel.Timer("Timer2")->isActive());
+    QVERIFY(!panel.Timer("playLitTimer")->isActive());
+    QVERIFY(!panel.Timer("recordLitTimer")->isActive());
     if (launches > 0) ExpectLamps(panel, 0);  // Wav Out darkens the lamps as Record does
   }
 
   void pressingAKnobAfterARecordMakesPlayRefuse() {
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     panel.Click(layout::Role::Record);
-    QWidget* knob = panel.Control(layout::Role::Knob3);
+    QWidget* knob = panel.Control(layout::Role::BandCountKnob);
     QTest::mouseClick(knob, Qt::LeftButton, {}, knob->rect().center());
     panel.Click(layout::Role::Play);
     QVERIFY(panel.platform.played.empty());
@@ -552,19 +552,19 @@ class Form1Test : public QObject {
         role == layout::Role::ModulatorEject || role == layout::Role::ModulatorPlay;
     const bool eject = role == layout::Role::ModulatorEject || role == layout::Role::CarrierEject;
     Panel panel;
-    std::string& path = modulator ? panel.state.Modulator : panel.state.Carrier;
+    std::string& path = modulator ? panel.state.modulatorPath : panel.state.carrierPath;
     path = before.toStdString();
     panel.form->Refresh();
     if (!answer.isEmpty()) panel.platform.dialogAnswers = {answer.toStdString()};
 
     panel.Click(role);
     QCOMPARE(Q(path), after);
-    auto* field = panel.Child<QLineEdit>(modulator ? "Modulator" : "Carrier");
+    auto* field = panel.Child<QLineEdit>(modulator ? "modulatorPath" : "carrierPath");
     QCOMPARE(field->text(), after);
     // An empty slot's tooltip says how to fill it.
-    const char* emptyTip = TextsOf(layout::ControlFor(modulator ? layout::Role::ModulatorPath
-                                                                : layout::Role::CarrierPath))
-                               .tip;
+    const char* emptyTip =
+        layout::ControlFor(modulator ? layout::Role::ModulatorPath : layout::Role::CarrierPath)
+            .text.tip;
     QCOMPARE(field->toolTip(), after.isEmpty() ? QString::fromUtf8(emptyTip) : after);
     if (eject) {
       QCOMPARE(panel.platform.dialogs.size(), size_t(1));
@@ -591,9 +591,9 @@ class Form1Test : public QObject {
   void pathTooltipsShowMarkupAsText() {
     QFETCH(QString, path);
     Panel panel;
-    panel.state.Modulator = path.toStdString();
+    panel.state.modulatorPath = path.toStdString();
     panel.form->Refresh();
-    auto* field = panel.Child<QLineEdit>("Modulator");
+    auto* field = panel.Child<QLineEdit>("modulatorPath");
     const QPoint at = field->rect().center();
     QHelpEvent help(QEvent::ToolTip, at, field->mapToGlobal(at));
     QCoreApplication::sendEvent(field, &help);
@@ -618,7 +618,7 @@ class Form1Test : public QObject {
     const int s = panel.Scale();
     const int tail = 24;  // the rightmost pixels, inside the file name's width
     auto draw = [&](const std::string& path) {
-      panel.state.Modulator = path;
+      panel.state.modulatorPath = path;
       panel.form->Refresh();
       return panel.Region(c.rect);
     };
@@ -638,7 +638,7 @@ class Form1Test : public QObject {
     QVERIFY(hasText(right(a)));
     QCOMPARE(right(a), right(b));    // the start of the path is out of view
     QVERIFY(right(a) != right(c2));  // the file name is what shows
-    QCOMPARE(panel.Child<QLineEdit>("Modulator")->toolTip(),
+    QCOMPARE(panel.Child<QLineEdit>("modulatorPath")->toolTip(),
              Q("/aaaa/" + dirs + "/voice-take-two.wav"));
 
     const QImage shortPath = draw("/s/v.wav");
@@ -648,33 +648,34 @@ class Form1Test : public QObject {
 
   void dragByTheBackgroundKeepsTheGrabPoint() {
     Panel panel;
-    Form1& form = *panel.form;
+    PanelWindow& form = *panel.form;
     const QPoint grab(100, 118);  // on the background, between the source and knob panels
     QCOMPARE(form.childAt(grab), nullptr);
     const QPoint before = form.pos();
 
     QTest::mousePress(&form, Qt::LeftButton, {}, grab);
-    QCOMPARE(panel.state.MouseDrag, Int16(kDragWindow));
+    QCOMPARE(panel.state.drag, Drag::Window);
     QCOMPARE(form.cursor().shape(), Qt::SizeAllCursor);
     QVERIFY(form.pos() == before);  // the press alone moves nothing
 
     // The pointer 10 px right and 5 px down: the panel follows by just as much.
     QTest::mouseMove(&form, grab + QPoint(10, 5));
     QTRY_COMPARE(form.pos(), before + QPoint(10, 5));
-    QCOMPARE(panel.state.MouseX, float((before.x() + 10) * 15));
-    QCOMPARE(panel.state.MouseY, float((before.y() + 5) * 15));
+    QCOMPARE(panel.state.windowX, float((before.x() + 10) * 15));
+    QCOMPARE(panel.state.windowY, float((before.y() + 5) * 15));
     QTest::mouseMove(&form, grab + QPoint(-30, 2));
     QTRY_COMPARE(form.pos(), before + QPoint(10 - 30, 5 + 2));
 
     QTest::mouseRelease(&form, Qt::LeftButton, {}, grab + QPoint(-30, 2));
-    QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
+    QCOMPARE(panel.state.drag, Drag::Nothing);
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
     // A lamp, a text field or a button is a control, not the background.
-    for (auto role : {layout::Role::Lamp2, layout::Role::CarrierPath, layout::Role::Minimise}) {
+    for (auto role :
+         {layout::Role::ChunkOverlapLamp, layout::Role::CarrierPath, layout::Role::Minimise}) {
       QWidget* w = panel.Control(role);
       QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
-      QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
+      QCOMPARE(panel.state.drag, Drag::Nothing);
       QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-5, -5));
     }
   }
@@ -734,21 +735,21 @@ class Form1Test : public QObject {
       FakePlatform platform;
       PanelState state;
       SetupState setup;
-      std::optional<Form1> form1;
-      Form1_Load(state);
-      Form2 form2(setup, platform, [&] {
-        if (!form1) form1.emplace(state, setup, platform);
-        form1->show();
+      std::optional<PanelWindow> panelWindow;
+      SetPanelDefaults(state);
+      SetupDialog setupDialog(setup, platform, [&] {
+        if (!panelWindow) panelWindow.emplace(state, setup, platform);
+        panelWindow->show();
       });
-      form2.Open(cwd.path().toStdString(), cwd.path().toStdString());
-      QTest::mouseClick(form2.helpButton(), Qt::LeftButton);
-      QVERIFY(form2.helpWindow());
-      if (!helpLeftOpen) QTest::mouseClick(form2.helpWindow()->okButton(), Qt::LeftButton);
-      QTest::mouseClick(form2.okButton(), Qt::LeftButton);
-      QVERIFY(form1 && form1->isVisible());
+      setupDialog.Open(cwd.path().toStdString(), cwd.path().toStdString());
+      QTest::mouseClick(setupDialog.helpButton(), Qt::LeftButton);
+      QVERIFY(setupDialog.helpWindow());
+      if (!helpLeftOpen) QTest::mouseClick(setupDialog.helpWindow()->okButton(), Qt::LeftButton);
+      QTest::mouseClick(setupDialog.okButton(), Qt::LeftButton);
+      QVERIFY(panelWindow && panelWindow->isVisible());
       QCOMPARE(platform.endCalls, 0);
       QCloseEvent close;
-      QCoreApplication::sendEvent(form1->windowHandle(), &close);
+      QCoreApplication::sendEvent(panelWindow->windowHandle(), &close);
       QCOMPARE(platform.endCalls, 1);
     }
   }
@@ -768,9 +769,9 @@ class Form1Test : public QObject {
     Panel panel;
     panel.platform.dialogAnswers = {file.toStdString()};
     panel.Click(layout::Role::PresetLoad);
-    QCOMPARE(panel.Child<QLineEdit>("Modulator")->text(), QStringLiteral("/m/voice.wav"));
-    QCOMPARE(panel.Child<QLineEdit>("Carrier")->text(), QStringLiteral("/c/synth.wav"));
-    QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QStringLiteral("64"));
+    QCOMPARE(panel.Child<QLineEdit>("modulatorPath")->text(), QStringLiteral("/m/voice.wav"));
+    QCOMPARE(panel.Child<QLineEdit>("carrierPath")->text(), QStringLiteral("/c/synth.wav"));
+    QCOMPARE(panel.Child<QLineEdit>("display")->text(), QStringLiteral("64"));
     ExpectKnob(panel, 1, 1024);
     ExpectKnob(panel, 2, 800);
     ExpectKnob(panel, 3, 1568);
@@ -822,8 +823,8 @@ class Form1Test : public QObject {
     QFETCH(int, value);
 
     Panel panel;
-    panel.state.Recorded = kTrue;
-    panel.state.LitKnob = 0;
+    panel.state.recorded = true;
+    panel.state.litKnob = 0;
     QWidget* w = panel.Control(KnobRole(knob));
     for (int delta : wheel) Wheel(w, delta);
     if (pixels != 0) {
@@ -839,11 +840,11 @@ class Form1Test : public QObject {
     QCOMPARE(int(KnobFace(panel.state, knob)), int(FaceOf(Int16(position))));
     ExpectKnob(panel, knob, KnobFrameX(FaceOf(Int16(position))));
     if (position != int(kStartPositions[knob - 1])) {
-      QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QString::number(value));
+      QCOMPARE(panel.Child<QLineEdit>("display")->text(), QString::number(value));
       ExpectLamps(panel, knob);
-      QCOMPARE(panel.state.Recorded, kFalse);
+      QCOMPARE(panel.state.recorded, false);
     }
-    QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
+    QCOMPARE(panel.state.drag, Drag::Nothing);
   }
 
   // A double-click puts the knob back where it stood at start-up; the next drag starts there.
@@ -857,19 +858,19 @@ class Form1Test : public QObject {
       QTest::mouseMove(w, start + QPoint(0, 20));
       QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 20));
       QVERIFY(KnobPosition(panel.state, knob) != kStartPositions[knob - 1]);
-      panel.state.Recorded = kTrue;
+      panel.state.recorded = true;
 
       QTest::mouseDClick(w, Qt::LeftButton, {}, start);
       const PanelState fresh = [] {
         PanelState s;
-        Form1_Load(s);
+        SetPanelDefaults(s);
         return s;
       }();
       QCOMPARE(KnobPosition(panel.state, knob), KnobPosition(fresh, knob));
       QCOMPARE(KnobValue(panel.state, knob), KnobValue(fresh, knob));
-      QCOMPARE(panel.state.MouseDrag, Int16(kDragNothing));
-      QCOMPARE(panel.state.Recorded, kFalse);
-      QCOMPARE(panel.Child<QLineEdit>("Text1")->text(), QString::number(KnobValue(fresh, knob)));
+      QCOMPARE(panel.state.drag, Drag::Nothing);
+      QCOMPARE(panel.state.recorded, false);
+      QCOMPARE(panel.Child<QLineEdit>("display")->text(), QString::number(KnobValue(fresh, knob)));
       ExpectKnob(panel, knob, KnobFace(fresh, knob));
 
       QTest::mousePress(w, Qt::LeftButton, {}, start);
@@ -909,8 +910,8 @@ class Form1Test : public QObject {
   void keyboard() {
     REQUIRE_ARTWORK();
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     int helps = 0;
     panel.form->SetHelp([&helps] { ++helps; });
     panel.form->activateWindow();
@@ -930,11 +931,11 @@ class Form1Test : public QObject {
     QCOMPARE(QApplication::focusWidget(), first);
 
     // On to knob 2: its ring shows, and a press of the mouse puts it away again.
-    QWidget* knob2 = panel.Control(layout::Role::Knob2);
+    QWidget* knob2 = panel.Control(layout::Role::ChunkOverlapKnob);
     while (QApplication::focusWidget() != knob2)
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     const QImage plain = KnobFrame(384, panel.Scale());
-    QVERIFY2(panel.Region(layout::ControlFor(layout::Role::Knob2).rect) != plain,
+    QVERIFY2(panel.Region(layout::ControlFor(layout::Role::ChunkOverlapKnob).rect) != plain,
              "the focused knob should show its ring");
     QTest::mouseClick(knob2, Qt::LeftButton, {}, knob2->rect().center());
     QCOMPARE(QApplication::focusWidget(), knob2);
@@ -948,13 +949,13 @@ class Form1Test : public QObject {
                           {Qt::Key_Left, 195}, {Qt::Key_PageUp, 207}, {Qt::Key_PageDown, 195}};
     for (const Turn& t : turns) {
       QTest::keyClick(knob2, t.key);
-      QCOMPARE(int(panel.state.W2), t.position);
-      QCOMPARE(panel.Child<QLineEdit>("Text1")->text(),
+      QCOMPARE(int(panel.state.knobs[1].position), t.position);
+      QCOMPARE(panel.Child<QLineEdit>("display")->text(),
                QString::number(ChunkOverlapOf(Int16(t.position))));
     }
     ExpectLamps(panel, 2);
-    QVERIFY2(panel.Region(layout::ControlFor(layout::Role::Knob2).rect) !=
-                 KnobFrame(KnobFrameX(panel.state.Face2), panel.Scale()),
+    QVERIFY2(panel.Region(layout::ControlFor(layout::Role::ChunkOverlapKnob).rect) !=
+                 KnobFrame(KnobFrameX(panel.state.knobs[1].face), panel.Scale()),
              "a key turning the knob shows the ring again");
 
     // Space and Return press the focused key.
@@ -990,14 +991,14 @@ class Form1Test : public QObject {
   // knobs as dials with their values, the keys as buttons it can press, the slots' files.
   void accessibleNamesAndDescriptions() {
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     panel.form->Refresh();
     for (const auto& c : layout::kControls) {
       QWidget* w = panel.Child(c.name);
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
       QVERIFY2(a, c.name.data());
-      QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(TextsOf(c).name));
+      QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(c.text.name));
       QVERIFY2(!a->text(QAccessible::Name).isEmpty(), c.name.data());
       QVERIFY2(!w->toolTip().isEmpty(), c.name.data());
       QVERIFY2(!a->text(QAccessible::Description).isEmpty(), c.name.data());
@@ -1010,7 +1011,7 @@ class Form1Test : public QObject {
         QCOMPARE(v->currentValue().toInt(), int(KnobValue(panel.state, n)));
         QCOMPARE(v->minimumValue().toInt(), int(KnobValueAt(n, 0)));
         QCOMPARE(v->maximumValue().toInt(), int(KnobValueAt(n, kKnobTravel)));
-        QCOMPARE(w->toolTip(), QString::fromUtf8(TextsOf(c).name) + ": " +
+        QCOMPARE(w->toolTip(), QString::fromUtf8(c.text.name) + ": " +
                                    QString::number(KnobValue(panel.state, n)));
       }
       if (c.kind == layout::Kind::Lamp) {
@@ -1030,7 +1031,7 @@ class Form1Test : public QObject {
     QCOMPARE(modulator->text(QAccessible::Description), QStringLiteral("/s/voice.wav"));
 
     // A turn shows in the dial's value; the reader's press is a click.
-    QWidget* knob3 = panel.Control(layout::Role::Knob3);
+    QWidget* knob3 = panel.Control(layout::Role::BandCountKnob);
     Wheel(knob3, 120);
     QCOMPARE(QAccessible::queryAccessibleInterface(knob3)->text(QAccessible::Value),
              QStringLiteral("33"));
@@ -1063,7 +1064,7 @@ class Form1Test : public QObject {
     QTest::newRow("sound on the carrier Eject") << int(R::CarrierEject) << "file:///s/pad.wav"
                                                 << "/s/voice.wav"
                                                 << "/s/pad.wav" << true << "";
-    QTest::newRow("sound on a knob") << int(R::Knob2) << "file:///s/pad.wav"
+    QTest::newRow("sound on a knob") << int(R::ChunkOverlapKnob) << "file:///s/pad.wav"
                                      << "/s/voice.wav"
                                      << "/s/synth.wav" << false << "";
     QTest::newRow("web address on a slot") << int(R::CarrierPath) << "https://example.org/pad.wav"
@@ -1075,7 +1076,7 @@ class Form1Test : public QObject {
     QTest::newRow("no file at all") << int(R::CarrierPath) << ""
                                     << "/s/voice.wav"
                                     << "/s/synth.wav" << false << "";
-    QTest::newRow("preset on a knob") << int(R::Knob1) << "@bright"
+    QTest::newRow("preset on a knob") << int(R::ChunkLengthKnob) << "@bright"
                                       << "/m/voice.wav"
                                       << "/c/synth.wav" << true << "";
     QTest::newRow("preset on the carrier field") << int(R::CarrierPath) << "@bright"
@@ -1105,9 +1106,9 @@ class Form1Test : public QObject {
       url = QUrl::fromLocalFile(dir.filePath(url.mid(1) + ".ovp")).toString();
 
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
-    panel.state.Recorded = kTrue;
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
+    panel.state.recorded = true;
     panel.form->Refresh();
     QMimeData data;
     if (url.isEmpty())
@@ -1117,31 +1118,31 @@ class Form1Test : public QObject {
     const auto [entered, dropped] = DragAndDrop(panel.form.get(), CentreOf(layout::Role(at)), data);
     QCOMPARE(entered, taken);
     QCOMPARE(dropped, taken);
-    QCOMPARE(Q(panel.state.Modulator), modulator);
-    QCOMPARE(Q(panel.state.Carrier), carrier);
-    QCOMPARE(panel.Child<QLineEdit>("Modulator")->text(), modulator);
-    QCOMPARE(panel.Child<QLineEdit>("Carrier")->text(), carrier);
+    QCOMPARE(Q(panel.state.modulatorPath), modulator);
+    QCOMPARE(Q(panel.state.carrierPath), carrier);
+    QCOMPARE(panel.Child<QLineEdit>("modulatorPath")->text(), modulator);
+    QCOMPARE(panel.Child<QLineEdit>("carrierPath")->text(), carrier);
     QCOMPARE(panel.platform.messages.empty() ? QString() : Q(panel.platform.messages.back()),
              message);
     QVERIFY(panel.platform.dialogs.empty());
     // A new source makes the preview stale; a preset, as Preset Load, leaves Recorded alone.
     const bool newSource = taken && !url.endsWith(".ovp");
-    QCOMPARE(panel.state.Recorded, newSource ? kFalse : kTrue);
+    QCOMPARE(panel.state.recorded, newSource ? false : true);
   }
 
   // Choosing a new file for a slot makes the preview stale, as turning a knob does; a cancelled
   // Eject leaves it playable.
   void aNewSourceClearsRecorded() {
     Panel panel;
-    panel.state.Modulator = "/s/voice.wav";
-    panel.state.Carrier = "/s/synth.wav";
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
     panel.Click(layout::Role::Record);
     panel.Click(layout::Role::CarrierEject);  // cancelled
-    QCOMPARE(panel.state.Recorded, kTrue);
+    QCOMPARE(panel.state.recorded, true);
     panel.platform.dialogAnswers = {"/s/other-voice.wav"};
     panel.Click(layout::Role::ModulatorEject);
     QCOMPARE(panel.platform.dialogs.back().kind, FileKind::Sound);
-    QCOMPARE(panel.state.Recorded, kFalse);
+    QCOMPARE(panel.state.recorded, false);
     panel.Click(layout::Role::Play);
     QCOMPARE(panel.platform.messages, std::vector<std::string>{texts::kNotRecorded});
     QVERIFY(panel.platform.played.empty());
@@ -1165,8 +1166,9 @@ class Form1Test : public QObject {
         for (int x = r.left(); x <= r.right(); ++x) sum += qGray(all.pixel(x, y));
       return sum / (r.width() * r.height());
     };
-    for (layout::Role role : {layout::Role::Lamp1, layout::Role::Lamp2, layout::Role::Lamp3,
-                              layout::Role::Knob1, layout::Role::Knob2, layout::Role::Knob3}) {
+    for (layout::Role role : {layout::Role::ChunkLengthLamp, layout::Role::ChunkOverlapLamp,
+                              layout::Role::BandCountLamp, layout::Role::ChunkLengthKnob,
+                              layout::Role::ChunkOverlapKnob, layout::Role::BandCountKnob}) {
       const QRect g = panel.Control(role)->geometry();
       const QRect d(qRound(g.x() * dpr), qRound(g.y() * dpr), qRound(g.width() * dpr),
                     qRound(g.height() * dpr));
@@ -1206,7 +1208,7 @@ class Form1Test : public QObject {
     menu->actions().at(1)->trigger();
     QCOMPARE(panel.form->PanelSize(), 1.5);
     QCOMPARE(panel.form->size(), QSize(365, 459));
-    QCOMPARE(panel.Control(layout::Role::Knob1)->geometry(), QRect(50, 243, 48, 48));
+    QCOMPARE(panel.Control(layout::Role::ChunkLengthKnob)->geometry(), QRect(50, 243, 48, 48));
     QCOMPARE(panel.platform.settings[texts::kSettingPanelSize], std::string("1.5"));
 
     QTest::keyClick(panel.form.get(), Qt::Key_Plus, Qt::ControlModifier);
@@ -1217,17 +1219,17 @@ class Form1Test : public QObject {
                QRect(2 * c.rect.x, 2 * c.rect.y, 2 * c.rect.w, 2 * c.rect.h));
     if (panel.form->devicePixelRatioF() == 1) {
       // Each pixel of the 2x drawing is a pixel of the screen.
-      const auto& r = layout::ControlFor(layout::Role::Knob1).rect;
+      const auto& r = layout::ControlFor(layout::Role::ChunkLengthKnob).rect;
       const QImage shown = panel.Grab().copy(2 * r.x, 2 * r.y, 2 * r.w, 2 * r.h);
       QImage expected = KnobFrame(800, 2);
       expected.setDevicePixelRatio(1);
       QCOMPARE(shown, expected);
     }
-    QWidget* knob = panel.Control(layout::Role::Knob1);
+    QWidget* knob = panel.Control(layout::Role::ChunkLengthKnob);
     QTest::mousePress(knob, Qt::LeftButton, {}, knob->rect().center());
     QTest::mouseMove(knob, knob->rect().center() + QPoint(0, 7));
     QTest::mouseRelease(knob, Qt::LeftButton, {}, knob->rect().center() + QPoint(0, 7));
-    QCOMPARE(panel.state.W1, Int16(510));
+    QCOMPARE(panel.state.knobs[0].position, Int16(510));
 
     // Moved: the place is kept once the panel stands still.
     panel.form->move(300, 200);
@@ -1235,16 +1237,16 @@ class Form1Test : public QObject {
 
     // The next start: the same size and place, from the same settings.
     PanelState state;
-    Form1 again(state, panel.setup, panel.platform);
+    PanelWindow again(state, panel.setup, panel.platform);
     QCOMPARE(again.PanelSize(), 2.0);
     QCOMPARE(again.size(), QSize(2 * layout::kPanelWidth, 2 * layout::kPanelHeight));
     QCOMPARE(again.pos(), QPoint(300, 200));
     // A place off every screen is not used.
     panel.platform.settings[texts::kSettingPanelPosition] = "-90000,-90000";
-    Form1 offScreen(state, panel.setup, panel.platform);
+    PanelWindow offScreen(state, panel.setup, panel.platform);
     QCOMPARE(offScreen.pos(), QPoint(layout::kPanelLeft, layout::kPanelTop));
   }
 };
 
-QTEST_MAIN(Form1Test)
-#include "form1_test.moc"
+QTEST_MAIN(PanelWindowTest)
+#include "panel_window_test.moc"

@@ -1,4 +1,4 @@
-#include "setup/form3.h"
+#include "setup/help_window.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -17,13 +17,13 @@ QString ReadmeText() {
   return QString::fromUtf8(file.readAll());
 }
 
-Form3::Form3(QWidget* parent) : QWidget(parent) {
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
-  SetUpDialogWindow(this, setup_layout::kForm3);
-  const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kForm3Controls);
-  SetFocusOrder(c, setup_layout::kForm3FocusOrder);
-  readmeBox_ = static_cast<QPlainTextEdit*>(c.value("Text1"));
-  okButton_ = static_cast<QPushButton*>(c.value("Command1"));
+  SetUpDialogWindow(this, setup_layout::kHelpWindow);
+  const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kHelpWindowControls);
+  SetFocusOrder(c, setup_layout::kHelpWindowFocusOrder);
+  readmeBox_ = static_cast<QPlainTextEdit*>(c.value("readmeBox"));
+  okButton_ = static_cast<QPushButton*>(c.value("okButton"));
 
   QString text = ReadmeText();
   text.replace("\r\n", "\n");  // the text box breaks lines at LF
@@ -33,7 +33,7 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
   connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void Form3::keyPressEvent(QKeyEvent* event) {
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
