@@ -26,12 +26,10 @@ double Dot(const float* a, const float* b, int count) {
 LevelMatch::LevelMatch(int channels, double time_constant)
     : channels_(channels), time_constant_(time_constant) {}
 
-void LevelMatch::Process(float* const* rows, int frames, double modulator, bool holds) {
+void LevelMatch::Process(float* const* rows, int frames, double modulator) {
   if (frames <= 0) return;
   float target = gain_;
-  if (holds) {
-    target = 1.0f;
-  } else {
+  {
     double sum = 0.0, weighted = 0.0;
     for (int c = 0; c < channels_; ++c) {
       const double e = SumOfSquares(rows[c], frames);

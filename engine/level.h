@@ -12,8 +12,7 @@ namespace orvane::engine {
 //
 // The output's level is that of its channels that sound, as the vocoder counts the carrier's:
 // its channels' energies averaged with each weighted by itself, so a carrier on one side only is
-// matched on that side. A block that `holds` (one the vocoder passed unchanged somewhere, as a
-// file vocoded with itself) is brought to a gain of exactly one and leaves the level alone.
+// matched on that side.
 // The sum of a[j] * b[j] over `count` samples (in eight running sums, which the compiler keeps in
 // one vector), and the sum of the squares of x[j].
 double Dot(const float* a, const float* b, int count);
@@ -25,7 +24,7 @@ class LevelMatch {
 
   // Scales `frames` frames, rows[c] holding channel c, in place; `modulator` is the sum of the
   // squares of the modulator's samples over the same frames.
-  void Process(float* const* rows, int frames, double modulator, bool holds);
+  void Process(float* const* rows, int frames, double modulator);
 
   float gain() const { return gain_; }
 

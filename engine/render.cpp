@@ -238,7 +238,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
     if (b == nullptr) return written;
     for (int c = 0; c < channels; ++c) rows[c] = b->output.get() + c * layout.output_stride();
     vocoder.Join(rows.data(), carry.data());
-    level.Process(rows.data(), span, b->told.modulator_energy, b->told.passed);
+    level.Process(rows.data(), span, b->told.modulator_energy);
     const float* const* limited = limiter.Process(rows.data(), span);
     const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
     const int64_t begin = std::max<int64_t>(start, 0);
@@ -280,18 +280,22 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   const int rate = carrier.sample_rate();
   ModulatorStream voice(modulator, rate);
   CarrierStream synth(carrier, voice.expected());
-  const int hop = settings.chunk_length - settings.chunk_overlap;
   // A short render has batches no longer than it needs (the output is the same whatever their
   // length).
+  const int hop = settings.chunk_length - settings.chunk_overlap;
   const int64_t needed_hops =
-      (voice.expected() + settings.chunk_overlap + Limiter::kDelay) / hop + 1;
+      (voice.expected() + settings.chunk_length + Limiter::kDelay) / hop + 1;
   const int hops =
       static_cast<int>(std::clamp<int64_t>(needed_hops, 1, std::max(1, kBatchSamples / hop)));
+  // The vocoder's transforms are planned as its workspaces are made, while the reader starts on
+  // the first batch.
+  const Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count,
+                        channels, rate, hops);
   Layout layout;
   layout.channels = channels;
-  layout.span = hops * hop;
-  layout.latency = settings.chunk_overlap;
-  layout.delay = settings.chunk_overlap + Limiter::kDelay;
+  layout.span = vocoder.span();
+  layout.latency = vocoder.latency();
+  layout.delay = vocoder.latency() + Limiter::kDelay;
 
   // Threads: the reader, the writer (this one) and the workers that vocode, one per processor
   // (the reader and the writer wait much of the time, so a processor each would often stand
@@ -334,22 +338,18 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
       pipeline.Abandon();
     }
   });
-  std::unique_ptr<Vocoder> vocoder;
   // Each worker's buffers, allocated here before it starts (a render short of memory fails
   // before its first batch is vocoded), and kept until every worker has returned.
   std::vector<std::unique_ptr<Vocoder::Workspace>> workspaces;
   int64_t written = 0;
   try {
-    // Made while the reader starts on the first batch (its transforms may still be planned).
-    vocoder = std::make_unique<Vocoder>(settings.chunk_length, settings.chunk_overlap,
-                                        settings.band_count, channels, rate, hops);
     for (int w = 0; w < workers; ++w) {
       try {
-        workspaces.push_back(std::make_unique<Vocoder::Workspace>(*vocoder));
+        workspaces.push_back(std::make_unique<Vocoder::Workspace>(vocoder));
         Vocoder::Workspace* workspace = workspaces.back().get();
         crew.Start([&, workspace] {
           try {
-            VocodeBatches(*vocoder, *workspace, layout, pipeline);
+            VocodeBatches(vocoder, *workspace, layout, pipeline);
           } catch (...) {
             failure.Keep(std::current_exception());
             pipeline.Abandon();
@@ -360,7 +360,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
         break;  // the workers there are will do
       }
     }
-    written = WriteBatches(*vocoder, layout, rate, pipeline, sink, progress, voice.expected());
+    written = WriteBatches(vocoder, layout, rate, pipeline, sink, progress, voice.expected());
   } catch (...) {
     failure.Keep(std::current_exception());
     pipeline.Abandon();

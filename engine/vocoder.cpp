@@ -44,6 +44,43 @@ constexpr double kSilentBand = 1e-24;
 // at its middle, where the chunk is heard alone, rather than a loud moment at its edge.
 constexpr double kShortChunk = 0.02;
 constexpr double kLongChunk = 0.07;
+// The gains keep time in steps of about this many seconds: a longer hop is split into as many
+// steps, each chunk still as long as asked (its frequency resolution), but only its middle two
+// steps heard. A syllable's start then moves by no more than a step, whatever the chunk length.
+constexpr double kStep = 0.006;
+// With several steps per hop, the modulator is measured over this many steps around the middle
+// of each chunk: two is the part heard, four keeps the finer detail of a voice's spectrum in
+// the gains and still follows a syllable's start to within a step (bench/quality).
+constexpr int kHeardSteps = 4;
+
+// The phases the added noise is drawn from: kPhases points evenly round the unit circle.
+constexpr int kPhases = 256;
+struct Phasors {
+  float table[kPhases][2];
+  Phasors() {
+    for (int i = 0; i < kPhases; ++i) {
+      table[i][0] = static_cast<float>(std::cos(2.0 * std::numbers::pi * i / kPhases));
+      table[i][1] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kPhases));
+    }
+  }
+};
+const Phasors kPhasors;
+
+// A phase for the noise added at bin k, one of kPhases, drawn by hashing the modulator's value
+// there: it has nothing to do with the modulator's own phase, so the noise shares no waveform
+// with the modulator, and it is the same for the same input on any thread, in any batch.
+int DrawnPhase(const fftwf_complex& value, int k) {
+  uint32_t re, im;
+  std::memcpy(&re, &value[0], sizeof(re));
+  std::memcpy(&im, &value[1], sizeof(im));
+  uint32_t h = re * 0x9E3779B1u ^ (im + static_cast<uint32_t>(k) * 0x85EBCA6Bu);
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return static_cast<int>(h & (kPhases - 1));
+}
 
 int RoundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
@@ -145,6 +182,7 @@ void BandSums(const float* power, const std::vector<int>& edges, double* energy)
 
 Vocoder::Workspace::Workspace(const Vocoder& v)
     : stride(v.spectrum_stride_),
+      transforms(TransformsFor(v.length_)),
       in(Allocate<float>(RoundUp(v.length_, 16))),
       out(Allocate<float>(RoundUp(v.length_, 16))),
       spectra(Allocate<fftwf_complex>(static_cast<size_t>(stride) * (v.channels_ + 1))),
@@ -160,38 +198,87 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       car_energy(v.bands_),
       own_energy(static_cast<size_t>(v.bands_) * v.channels_) {}
 
+int Vocoder::StepFor(int chunk_length, int overlap, double sample_rate) {
+  const int hop = chunk_length - overlap;
+  const int steps = std::max(1, static_cast<int>(std::ceil(hop / (kStep * sample_rate))));
+  // A chunk whose hop is split must still hold the crossfade of two steps in its middle.
+  if (steps == 1 || 2 * ((hop + steps - 1) / steps) > chunk_length) return hop;
+  return (hop + steps - 1) / steps;
+}
+
 Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
                  int hops)
     : length_(chunk_length),
       overlap_(overlap),
-      hop_(chunk_length - overlap),
+      hop_(StepFor(chunk_length, overlap, sample_rate)),
       bins_(chunk_length / 2 + 1),
       bands_(band_count),
       channels_(channels),
-      hops_(hops),
+      steps_(std::max((static_cast<int64_t>(hops) * (chunk_length - overlap) + hop_ - 1) / hop_,
+                      static_cast<int64_t>(chunk_length - hop_ + hop_ - 1) / hop_)),
       spectrum_stride_(RoundUp(chunk_length / 2 + 1, 8)),
       edges_(BandEdges(bins_, band_count, chunk_length, sample_rate)),
       taper_(RootCrossfade(chunk_length, overlap)),
-      synthesis_(taper_),
-      transforms_(TransformsFor(chunk_length)) {
-  for (float& w : synthesis_) w /= static_cast<float>(length_);
-  // The modulator's measure leans towards the middle of chunks longer than kShortChunk, fully a
-  // Hann window from kLongChunk on, and keeps the energy a flat measure would give.
-  const double seconds = length_ / sample_rate;
-  centring_ = static_cast<float>(
-      std::clamp((seconds - kShortChunk) / (kLongChunk - kShortChunk), 0.0, 1.0));
-  double plain = 0.0, through = 0.0;
+      synthesis_(chunk_length, 0.0f),
+      listening_(chunk_length, 0.0f) {
+  double plain = 0.0;
+  for (float a : taper_) plain += static_cast<double>(a) * a;
+  if (hop_ == length_ - overlap_) {
+    // One step per hop: the chunks cross-fade over the overlap, the analysis taper and the
+    // synthesis window each the root of the crossfade. The modulator is heard through the taper
+    // too, leaning towards the middle of chunks longer than kShortChunk, fully a Hann window from
+    // kLongChunk on, with the energy a flat measure would give.
+    heard_first_ = 0;
+    heard_end_ = length_;
+    listen_first_ = 0;
+    listen_end_ = length_;
+    for (int j = 0; j < length_; ++j) synthesis_[j] = taper_[j];
+    listening_ = taper_;
+    const double seconds = length_ / sample_rate;
+    centring_ = static_cast<float>(
+        std::clamp((seconds - kShortChunk) / (kLongChunk - kShortChunk), 0.0, 1.0));
+  } else {
+    // Several steps per hop: each chunk is still analysed over its whole length (the frequency
+    // resolution), but only its middle two steps are heard, cross-fading as sin^2 and cos^2 with
+    // the chunks one step either side; the synthesis window is that crossfade over the taper, so
+    // the two together make it. The modulator is measured through a sine window kHeardSteps
+    // steps long around the same middle: the gains follow what it does there, step by step.
+    const std::vector<float> fade = Crossfade(2 * hop_, hop_);
+    heard_first_ = (length_ - 2 * hop_) / 2;
+    heard_end_ = heard_first_ + 2 * hop_;
+    for (int j = 0; j < 2 * hop_; ++j) {
+      const int at = heard_first_ + j;
+      synthesis_[at] = fade[j] / taper_[at];
+    }
+    const int heard = std::min(length_, kHeardSteps * hop_);
+    listen_first_ = (length_ - heard) / 2;
+    listen_end_ = listen_first_ + heard;
+    for (int j = 0; j < heard; ++j) {
+      listening_[listen_first_ + j] = static_cast<float>(std::sin(std::numbers::pi * (j + 0.5) / heard));
+    }
+    centring_ = 0.0f;
+  }
+  double through = 0.0, faded = 0.0;
   for (int j = 0; j < length_; ++j) {
-    const double a = taper_[j];
+    const double m = listening_[j];
     const double c =
         1.0 - 0.5 * centring_ - 0.5 * centring_ * std::cos(2.0 * std::numbers::pi * j / length_);
-    plain += a * a;
-    through += a * a * c * c;
+    through += m * m * c * c;
+    const double f = static_cast<double>(synthesis_[j]) * taper_[j];
+    faded += f * f;
   }
+  // The modulator's energies are scaled to the carrier's measure (the whole taper).
   centred_scale_ = static_cast<float>(plain / through);
+  // Noise drawn afresh in every chunk adds up by power where chunks cross-fade, not by
+  // amplitude as the carrier does: the crossfade's squares average faded / hop, so noise is
+  // raised by the root of its inverse to keep its level.
+  noise_scale_ = static_cast<float>(std::sqrt(hop_ / faded));
   double window_sum = 0.0;
-  for (float w : synthesis_) window_sum += w;
-  synthesis_reciprocal_ = static_cast<float>(1.0 / window_sum);
+  for (float& w : synthesis_) {
+    window_sum += w;
+    w /= static_cast<float>(length_);
+  }
+  synthesis_reciprocal_ = static_cast<float>(length_ / window_sum);
 }
 
 Vocoder::~Vocoder() = default;
@@ -202,17 +289,14 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
   // The output lags the input by latency() samples, and the input rows start latency() samples
   // before the batch: the first span() samples of each line up.
   result.modulator_energy = SumOfSquares(inputs[0], span());
-  for (int h = 0; h < hops_; ++h) {
+  for (int c = 0; c < channels_; ++c) {
+    std::memset(outputs[c], 0, sizeof(float) * (static_cast<size_t>(span()) + latency()));
+  }
+  for (int h = 0; h < steps_; ++h) {
     for (int s = 0; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
-    ws.unity = ModulatorIsTheMix(h, inputs);
-    result.passed = result.passed || ws.unity;
-    if (ws.unity) {
-      Unity(ws);
-    } else {
-      MeasureModulator(ws);
-      MeasureCarrier(ws);
-      Gains(ws);
-    }
+    MeasureModulator(ws);
+    MeasureCarrier(ws);
+    Gains(ws);
     for (int c = 0; c < channels_; ++c) {
       Shape(c, ws);
       Synthesise(h, outputs[c], ws);
@@ -222,51 +306,31 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
 }
 
 void Vocoder::Join(float* const* outputs, float* carry) const {
+  const int lag = latency();
   for (int c = 0; c < channels_; ++c) {
     float* out = outputs[c];
-    float* kept = carry + static_cast<size_t>(c) * overlap_;
-    for (int j = 0; j < overlap_; ++j) out[j] += kept[j];
-    std::memcpy(kept, out + span(), sizeof(float) * overlap_);
+    float* kept = carry + static_cast<size_t>(c) * lag;
+    for (int j = 0; j < lag; ++j) out[j] += kept[j];
+    std::memcpy(kept, out + span(), sizeof(float) * lag);
   }
 }
 
-// Tapers and transforms chunk `hop` of one stream, which starts `hop` hops into its input (the
-// input begins `overlap` samples before the batch).
+// Tapers and transforms chunk `hop` of one stream, which starts `hop` steps into its input (the
+// input begins latency() samples before the batch). The modulator (stream 0) is seen through
+// its own window.
 void Vocoder::Analyse(int stream, int hop, const float* input, Workspace& ws) const {
   float* in = ws.in.get();
   const float* chunk = input + static_cast<ptrdiff_t>(hop) * hop_;
-  for (int j = 0; j < overlap_; ++j) in[j] = chunk[j] * taper_[j];
-  std::memcpy(in + overlap_, chunk + overlap_, sizeof(float) * (hop_ - overlap_));
-  for (int j = hop_; j < length_; ++j) in[j] = chunk[j] * taper_[j];
-  fftwf_execute_dft_r2c(transforms_->forward(), in, ws.Spectrum(stream));
-}
-
-// Whether chunk `hop` of the modulator is the carrier's mono mix, sample for sample, mixed as the
-// modulator is (summed in channel order, then divided), and not silence.
-bool Vocoder::ModulatorIsTheMix(int hop, const float* const* inputs) const {
-  const ptrdiff_t start = static_cast<ptrdiff_t>(hop) * hop_;
-  const float* mod = inputs[0] + start;
-  const float scale = 1.0f / static_cast<float>(channels_);
-  bool sounds = false;
-  for (int j = 0; j < length_; ++j) {
-    float mix;
-    if (channels_ == 1) {
-      mix = inputs[1][start + j];
-    } else {
-      float sum = 0.0f;
-      for (int c = 1; c <= channels_; ++c) sum += inputs[c][start + j];
-      mix = sum * scale;
-    }
-    if (mix != mod[j]) return false;
-    sounds = sounds || mod[j] != 0.0f;
+  if (stream == 0 && listen_end_ - listen_first_ < length_) {
+    std::memset(in, 0, sizeof(float) * length_);
+    for (int j = listen_first_; j < listen_end_; ++j) in[j] = chunk[j] * listening_[j];
+  } else {
+    const int flat_end = length_ - overlap_;
+    for (int j = 0; j < overlap_; ++j) in[j] = chunk[j] * taper_[j];
+    std::memcpy(in + overlap_, chunk + overlap_, sizeof(float) * (flat_end - overlap_));
+    for (int j = flat_end; j < length_; ++j) in[j] = chunk[j] * taper_[j];
   }
-  return sounds;
-}
-
-// Every gain one and nothing added: the carrier passes unchanged.
-void Vocoder::Unity(Workspace& ws) const {
-  std::fill(ws.gains.begin(), ws.gains.end(), 1.0f);
-  std::fill(ws.filled.begin(), ws.filled.end(), 0);
+  fftwf_execute_dft_r2c(ws.transforms->forward(), in, ws.Spectrum(stream));
 }
 
 // The modulator's energy per band.
@@ -373,39 +437,35 @@ void Vocoder::Shape(int channel, Workspace& ws) const {
     const float g = ws.gains[b];
     for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
   }
-  const float* m = &ws.Spectrum(0)[0][0];
+  const fftwf_complex* m = ws.Spectrum(0);
   for (int b = 0; b < bands_; ++b) {
     if (!ws.filled[b]) continue;
     const float share = ws.shares[static_cast<size_t>(channel) * bands_ + b];
     for (int k = FirstMeasured(edges_, b); k < edges_[b + 1]; ++k) {
       const float f = share * ws.fill[k];
-      y[2 * k] += f * m[2 * k];
-      y[2 * k + 1] += f * m[2 * k + 1];
+      if (f == 0.0f) continue;
+      const float* turn = kPhasors.table[DrawnPhase(m[k], k)];
+      const float magnitude = noise_scale_ * f * std::sqrt(ws.mod_power[k]);
+      y[2 * k] += magnitude * turn[0];
+      y[2 * k + 1] += magnitude * turn[1];
     }
   }
 }
 
-// Transforms the shaped channel (ws.shaped) of chunk `hop` back and overlap-adds it through the
-// synthesis window into the output, where it starts `hop` hops in. Chunks come in order, so the
-// chunk's first `overlap` samples add to the end of the chunk before (the first chunk's wait for
-// Join) and the rest are new.
+// Transforms the shaped channel (ws.shaped) of chunk `hop` back and overlap-adds the part of it
+// that is heard, through the synthesis window, into the output, where the chunk starts `hop`
+// steps in.
 void Vocoder::Synthesise(int hop, float* output, Workspace& ws) const {
   float* out = ws.out.get();
-  fftwf_execute_dft_c2r(transforms_->inverse(), ws.shaped.get(), out);
+  fftwf_execute_dft_c2r(ws.transforms->inverse(), ws.shaped.get(), out);
   const float* w = synthesis_.data();
-  float mean = 0.0f;
-  if (!ws.unity) {
-    // The chunk's mean through the synthesis window, taken out below: the output gets no DC.
-    const float sum = static_cast<float>(Dot(out, w, length_));
-    mean = sum * synthesis_reciprocal_;
-  }
+  const int first = heard_first_;
+  const int count = heard_end_ - heard_first_;
+  // The chunk's mean through the synthesis window, taken out below: the output gets no DC.
+  const float mean =
+      static_cast<float>(Dot(out + first, w + first, count)) * synthesis_reciprocal_;
   float* o = output + static_cast<ptrdiff_t>(hop) * hop_;
-  if (hop == 0) {
-    for (int j = 0; j < overlap_; ++j) o[j] = (out[j] - mean) * w[j];
-  } else {
-    for (int j = 0; j < overlap_; ++j) o[j] += (out[j] - mean) * w[j];
-  }
-  for (int j = overlap_; j < length_; ++j) o[j] = (out[j] - mean) * w[j];
+  for (int j = first; j < heard_end_; ++j) o[j] += (out[j] - mean) * w[j];
 }
 
 }  // namespace orvane::engine

@@ -20,52 +20,61 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 
 // Shapes a carrier of `channels` channels with a mono modulator.
 //
-// Chunks are `chunk_length` samples long and consecutive chunks share `overlap` samples, so one
-// chunk brings one hop (chunk_length - overlap samples) of new input and one hop of finished
-// output. A batch is hops() hops, span() samples. Batches are independent of each other: each
-// brings the `overlap` samples before it along with its input, and leaves the `overlap` samples
+// Chunks are `chunk_length` samples long, the frequency resolution. They follow each other a
+// hop() apart: the chunk length less the overlap, or where that is longer than a few
+// milliseconds (a long chunk), a step that splits it evenly, so that the gains keep time with
+// the modulator whatever the chunk length. With one step per hop consecutive chunks cross-fade
+// over `overlap` samples; with several, each chunk is analysed whole but only its middle two
+// steps are heard, cross-fading with its neighbours (so the output's time step is the step, its
+// frequency resolution the chunk's). A batch is a whole number of steps, span() samples, at least
+// `hops` times the chunk length less the overlap. Batches are independent of each other: each
+// brings the latency() samples before it along with its input, and leaves the latency() samples
 // after it unfinished for the next batch to complete (Join), so several threads may process
 // batches at once, each with a Workspace of its own, and every result is the same whatever the
-// number of threads. The output lags the input by `overlap` samples (latency()): the first chunk
-// reaches back before the first sample, over silence, so that the crossfades of all chunks sum to
-// one from the first sample on.
+// number of threads. The output lags the input by latency() samples (the chunk length less one
+// step): the first chunk reaches back before the first sample, over silence, so that the
+// crossfades of all chunks sum to one from the first sample on.
 //
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the
 // modulator and of the carrier are measured (MeasureModulator, MeasureCarrier), the carrier's on
-// the very spectrum the gains are applied to, the modulator's on the same spectrum through a
-// window that leans towards the middle of long chunks (so a long chunk follows what the
-// modulator does where the chunk is heard alone), with the same energy; each band of every
-// carrier channel is given a gain that brings its energy to the modulator's, and where the
-// carrier has too little in a band for a moderate gain to do that and the modulator is noise
-// there (a consonant), the modulator's own noise makes up the rest (Gains); the shaped carrier is
-// transformed back, its windowed mean taken out (no DC), windowed and overlap-added straight
-// into the output (Shape, Synthesise).
+// the very spectrum the gains are applied to, the modulator's on the same transform through a
+// window of its own (the taper, leaning towards the middle of long chunks, or with several steps
+// per hop the root of the heard crossfade), scaled to the same energy; each band of every carrier
+// channel is given a gain that brings its energy to the modulator's, and where the carrier has
+// too little in a band for a moderate gain to do that and the modulator is noise there (a
+// consonant), noise of the modulator's level there makes up the rest (Gains): its timing and
+// loudness are the modulator's, its waveform is not (its phases are drawn afresh), so the voice
+// itself is never heard; the shaped carrier is transformed back, its windowed mean taken out (no
+// DC), windowed and overlap-added straight into the output (Shape, Synthesise).
 //
 // The carrier's level in a band is its channels' energy there over the number of channels that
 // sound in the chunk (counted by their energies, so 1 for a carrier panned hard to one side, 2
 // for one whose sides are equally loud): the level of a mono carrier, of a stereo one whose
 // sides are alike, different or in anti-phase, and of the sounding side of a panned one. All
-// channels share the band's gain, so the carrier's image stays as it was. A chunk whose
-// modulator is the carrier's mono mix, sample for sample (a file vocoded with itself), has every
-// gain at one (Unity), so the output is the input, mono or stereo.
+// channels share the band's gain, so the carrier's image stays as it was. Every chunk is shaped
+// so, whatever its input: a file vocoded with itself comes back with its own spectrum evened
+// out band by band towards itself, which is close to it but not the same.
 class Vocoder {
  public:
   // One thread's buffers for Process (see below).
   class Workspace;
 
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
-  // hops >= 1 per batch. Takes the transforms from TransformsFor.
+  // hops >= 1 per batch. Each Workspace takes the transforms from TransformsFor.
   Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
           int hops);
+
+  // The hop of a Vocoder made with these settings.
+  static int StepFor(int chunk_length, int overlap, double sample_rate);
   ~Vocoder();
   Vocoder(const Vocoder&) = delete;
   Vocoder& operator=(const Vocoder&) = delete;
 
   int hop() const { return hop_; }
-  int hops() const { return hops_; }
-  int span() const { return hops_ * hop_; }
-  int latency() const { return overlap_; }
+  int hops() const { return steps_; }  // hops per batch
+  int span() const { return steps_ * hop_; }
+  int latency() const { return length_ - hop_; }
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
@@ -73,7 +82,6 @@ class Vocoder {
   struct Batch {
     double modulator_energy = 0.0;  // the sum of squares of the modulator's span() samples that
                                     // line up with the batch's first span() output samples
-    bool passed = false;            // some chunk was passed unchanged (see Unity)
   };
 
   // Vocodes one batch. inputs[0] is the modulator and inputs[1 + c]
@@ -92,8 +100,6 @@ class Vocoder {
 
  private:
   void Analyse(int stream, int hop, const float* input, Workspace& ws) const;
-  bool ModulatorIsTheMix(int hop, const float* const* inputs) const;
-  void Unity(Workspace& ws) const;
   void MeasureModulator(Workspace& ws) const;
   void MeasureCarrier(Workspace& ws) const;
   void Gains(Workspace& ws) const;
@@ -102,21 +108,25 @@ class Vocoder {
 
   const int length_;
   const int overlap_;
-  const int hop_;
+  const int hop_;  // the step between chunks
   const int bins_;
   const int bands_;
   const int channels_;
-  const int hops_;
+  const int steps_;  // per batch
   const int spectrum_stride_;  // complex values between two streams' spectra (64-byte multiple)
 
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])
-  std::vector<float> taper_;      // analysis taper: root of the crossfade
-  std::vector<float> synthesis_;  // synthesis window: root of the crossfade, divided by length
-  float synthesis_reciprocal_;    // 1 / the sum of the synthesis window
+  std::vector<float> taper_;      // the carrier's analysis taper: root of the hop's crossfade
+  std::vector<float> synthesis_;  // synthesis window (zero outside the heard part), over length
+  std::vector<float> listening_;  // the modulator's window (zero outside the heard part)
+  int heard_first_ = 0;           // the heard part of a chunk: [heard_first_, heard_end_)
+  int heard_end_ = 0;
+  int listen_first_ = 0;  // the modulator's window: [listen_first_, listen_end_)
+  int listen_end_ = 0;
+  float synthesis_reciprocal_;  // 1 / the sum of the synthesis window
   float centring_;       // how far the modulator's measure leans to the chunk's middle (0 to 1)
-  float centred_scale_;  // gives that measure the energy of a flat one
-
-  std::shared_ptr<const Transforms> transforms_;
+  float centred_scale_;  // gives the modulator's measure the energy of the carrier's
+  float noise_scale_;    // keeps the level of noise drawn afresh in each chunk
 };
 
 // What one chunk needs while it is processed; allocated once per thread.
@@ -129,6 +139,7 @@ class Vocoder::Workspace {
   fftwf_complex* Spectrum(int stream) { return spectra.get() + stream * stride; }
 
   const int stride;                   // complex values between two streams' spectra
+  std::shared_ptr<const Transforms> transforms;
   FftwBuffer<float> in;               // the tapered chunk handed to the forward transform
   FftwBuffer<float> out;              // the inverse transform's result
   FftwBuffer<fftwf_complex> spectra;  // the chunk's spectrum, per stream
@@ -140,7 +151,6 @@ class Vocoder::Workspace {
   std::vector<char> filled;           // per band: whether any of its bins has some added
   std::vector<float> shares;          // per channel and band: the channel's part of what is added
   std::vector<float> car_power;       // per bin: the carrier's level (see Vocoder)
-  bool unity = false;                 // the chunk passes unchanged (see Unity)
   std::vector<double> mod_energy;     // per band
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
   std::vector<double> own_energy;     // per channel and band (channels rows of bands)

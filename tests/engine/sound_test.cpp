@@ -239,5 +239,36 @@ TEST(Sound, AHissAgainstADarkCarrierKeepsItsHighFrequencies) {
   }
 }
 
+
+double Mean(const Sound& s, int channel) {
+  double sum = 0.0;
+  for (long t = 0; t < s.frames(); ++t) sum += s.at(t, channel);
+  return sum / std::max(1L, s.frames());
+}
+
+TEST(Sound, TheOutputHasNoMoreDcThanTheModulator) {
+  // Carriers that hold DC, or sit on a constant offset in one channel, under a modulator with a
+  // deep hum (band 0 gets a large gain): every chunk's mean is taken out, so the output's mean
+  // stays close to the modulator's (none): within 16 steps of 16 bits, what the chunks cut off
+  // at the file's ends keep (up to 11 measured). Without that, the offset passes through band
+  // 0's gain: 900 steps and more.
+  Sound mod = Speech(2.0);
+  for (long t = 0; t < mod.frames(); ++t) {
+    mod.samples[t] += static_cast<float>(0.2 * std::sin(2 * M_PI * 50.0 * t / kRate));
+  }
+  const Sound offset = Chord(1, 20000.0, 0.004, [](int, float v) { return v + 0.3f; });
+  const Sound one_side = Chord(2, 20000.0, 0.004, [](int c, float v) { return c ? v - 0.4f : v; });
+  for (const Knobs& k : {Knobs{1024, 124, 32}, Knobs{256, 0, 16}, Knobs{4096, 512, 128}}) {
+    for (const Sound* car : {&offset, &one_side}) {
+      SCOPED_TRACE(k.Name() + (car == &offset ? ", offset carrier" : ", one side offset"));
+      TempDir dir;
+      const Sound out = Render(dir, mod, *car, k);
+      for (int c = 0; c < out.channels; ++c) {
+        EXPECT_LE(std::fabs(Mean(out, c)), std::fabs(Mean(mod, 0)) + 16.0 / 32768) << c;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane::engine
