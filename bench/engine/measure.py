@@ -6,6 +6,9 @@ import subprocess
 import sys
 
 vocoder, bench, work = sys.argv[1:4]
+# ORVANE_BENCH_REFERENCE=path/to/vocoder times that engine too, run for run beside this one, so
+# two builds (one from an older commit) are compared under the same load.
+REFERENCE = os.environ.get("ORVANE_BENCH_REFERENCE", "")
 proc_stat = os.path.join(os.path.dirname(bench), "engine_proc_stat")
 RUNS = 5
 SETTINGS = [(1024, 124, 32), (256, 0, 16), (4096, 512, 128)]
@@ -16,20 +19,30 @@ if CPUS:
     os.sched_setaffinity(0, {int(c) for c in CPUS.split(",")})
 
 
-def runs(args, count):
+def runs(args, count, program=None):
     """(wall s, peak RSS KiB, CPU s) of each of `count` whole vocoder processes."""
-    out = subprocess.run([proc_stat, str(count), vocoder] + args, check=True,
+    out = subprocess.run([proc_stat, str(count), program or vocoder] + args, check=True,
                          capture_output=True, text=True).stdout
     return [(float(w), int(r), float(c)) for w, r, c in (line.split() for line in out.splitlines())]
 
 
-def engine(mod, car, setting):
+def engine(mod, car, setting, program=None):
     out = os.path.join(work, "out.wav")
     args = [os.path.join(work, mod), os.path.join(work, car)] + [str(v) for v in setting] + [out]
-    runs(args, 1)  # warms the page cache; every timed run then replaces an existing output
-    r = runs(args, RUNS)
+    runs(args, 1, program)  # warms the page cache; every timed run then replaces an existing output
+    r = runs(args, RUNS, program)
     return (statistics.median(w for w, _, _ in r), max(m for _, m, _ in r),
             statistics.median(c for _, _, c in r))
+
+
+def side_by_side(mod, car, setting):
+    """This engine and the reference, alternating, RUNS times each: the medians of both."""
+    mine, theirs = [], []
+    for _ in range(RUNS):
+        mine.append(engine(mod, car, setting))
+        theirs.append(engine(mod, car, setting, REFERENCE))
+    pick = lambda rows, i: statistics.median(r[i] for r in rows)
+    return [(pick(rows, 0), max(r[1] for r in rows), pick(rows, 2)) for rows in (mine, theirs)]
 
 
 def fft_bound(setting):
@@ -71,3 +84,14 @@ print(f"10-minute pair at 1024/124/32: {wall600:.3f} s, {wall600 / wall60:.2f} x
 wall5, peak5, cpu5 = engine("mod5.wav", "car5.wav", SETTINGS[0])
 print(f"5-second pair at 1024/124/32: {wall5 * 1000:.1f} ms, CPU {cpu5 * 1000:.1f} ms, "
       f"peak RSS {peak5 / 1024:.2f} MB")
+
+if REFERENCE:
+    print()
+    print(f"side by side with {REFERENCE} (alternating, median of {RUNS} medians)")
+    print(f"{'60 s pair':<16}{'engine s':>10}{'ref s':>9}{'ratio':>8}{'CPU s':>8}{'ref CPU':>9}"
+          f"{'RSS MB':>8}{'ref MB':>8}")
+    for setting in SETTINGS:
+        (w, m, c), (rw, rm, rc) = side_by_side("mod60.wav", "car60.wav", setting)
+        label = "/".join(str(v) for v in setting)
+        print(f"{label:<16}{w:>10.4f}{rw:>9.4f}{w / rw:>8.2f}{c:>8.3f}{rc:>9.3f}"
+              f"{m / 1024:>8.2f}{rm / 1024:>8.2f}")

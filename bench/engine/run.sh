@@ -6,7 +6,7 @@
 # Makes a 60-second speech modulator (mono, 44.1 kHz, espeak-ng) and a 60-second stereo
 # sawtooth-chord carrier (sox), their 10-minute and 5-second versions, then times `vocoder`
 # (median of 5 runs: wall time, CPU time, peak resident memory) and engine_bench's
-# BM_FftLowerBound.
+# BM_FftLowerBound. ORVANE_BENCH_REFERENCE=OTHER/vocoder also times another engine beside it.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
