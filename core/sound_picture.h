@@ -23,6 +23,22 @@ struct SoundPicture {
   bool operator==(const SoundPicture&) const = default;
 };
 
+// What plays now, as the player says it: which file, and where in it (seconds from its start).
+// An empty path while nothing plays.
+struct PlayingSound {
+  std::string path;
+  double seconds = 0;
+  bool operator==(const PlayingSound&) const = default;
+};
+
+// The level of a sound around `seconds` (the loudest sample of the columns that the last
+// kLevelSeconds up to it fall into), 0 to 1; 0 outside the sound.
+inline constexpr double kLevelSeconds = 0.05;
+float LevelAt(const SoundPicture& picture, double seconds);
+
+// A level in decibels below full scale, for the level meter: "-6.0 dB"; "-inf dB" for silence.
+std::string LevelText(float level);
+
 // A length as minutes, seconds and tenths: "0:04.2", "1:02.5", "61:00.0".
 std::string LengthText(double seconds);
 

@@ -163,6 +163,19 @@ inline constexpr const char* kFactsHz = " Hz, ";
 inline constexpr const char* kFactsChannel = " channel";
 inline constexpr const char* kFactsChannels = " channels";
 
+// The sound window: its caption, its three sounds, what it says of a slot without a file or
+// a file that is not sound, and its level meter ("-6.0 dB").
+inline constexpr const char* kSoundWindowCaption = "Orvane: Sound";
+inline constexpr const char* kSoundNames[3] = {"Modulator", "Carrier", "Preview"};
+inline constexpr const char* kSoundNoFile = "no file";
+inline constexpr const char* kSoundNotRecorded = "not recorded yet";
+inline constexpr const char* kSoundUnreadable = "not a sound: ";
+inline constexpr const char* kSoundReading = "reading\u2026";
+inline constexpr const char* kLevelCaption = "Level";
+inline constexpr const char* kLevelDb = " dB";
+inline constexpr const char* kLevelSilent = "-inf dB";
+inline constexpr const char* kSoundWindowHint = "Click in the preview to play it from there";
+
 // Window captions.
 inline constexpr const char* kPanelCaption = "Orvane";
 
