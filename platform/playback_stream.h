@@ -1,0 +1,64 @@
+// What the player sends to the sound output: a sound file read as it plays, which can give way
+// to another file at the position reached (a new render of the preview while it plays) or to its
+// own start (looping), crossfading over kCrossfadeSeconds so that neither a gap nor a click is
+// heard. Plain C++ over libsndfile, part of the player module; used from one thread at a time.
+#pragma once
+
+#include <sndfile.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+class PlaybackStream {
+ public:
+  // How long a switch or a loop's seam crossfades.
+  static constexpr double kCrossfadeSeconds = 0.03;
+
+  // Opens `path` to play from frame `from` (past its end: from the end). Null when libsndfile
+  // cannot read it or it holds no frames.
+  static std::unique_ptr<PlaybackStream> Open(const std::string& path, long long from = 0);
+  ~PlaybackStream();
+
+  int Rate() const { return rate_; }
+  int Channels() const { return channels_; }
+  // The length of the sound playing, in frames.
+  long long Frames() const;
+  // Where the stream is in the sound playing: the frames delivered since its start (after a
+  // loop, since the start of the turn). During a crossfade, the position of the sound coming in.
+  long long Position() const;
+
+  // Gives way to `path` at the position reached, crossfading. False (and nothing changes) when
+  // it cannot: libsndfile cannot read it, it holds no frames, or its rate or channel count is
+  // not the stream's.
+  bool SwitchTo(const std::string& path);
+
+  // Whether the sound starts again when it ends (crossfading its end into its start).
+  void SetLoop(bool loop) { loop_ = loop; }
+  bool Loop() const { return loop_; }
+
+  // Fills `out` with up to `frames` interleaved float frames; fewer only at the end of a sound
+  // that does not loop, 0 once it has ended.
+  long long Read(float* out, long long frames);
+  bool AtEnd() const { return !current_; }
+
+ private:
+  struct Reader;
+  PlaybackStream(std::unique_ptr<Reader> reader);
+  static std::unique_ptr<Reader> OpenReader(const std::string& path, long long from);
+  // Reads up to `frames` frames of `reader` into `out`, zeros past its end; returns those read.
+  long long Fill(Reader& reader, float* out, long long frames);
+
+  std::unique_ptr<Reader> current_;
+  std::unique_ptr<Reader> incoming_;  // while a crossfade runs
+  long long fadeFrames_ = 0;          // the crossfade's length
+  long long faded_ = 0;               // how far it has gone
+  int rate_ = 0;
+  int channels_ = 0;
+  bool loop_ = false;
+  std::vector<float> a_, b_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,123 @@
+// The player's stream: a switch to a new render at the position reached, crossfading; a loop
+// that crossfades its end into its start; switches it must refuse.
+#include "platform/playback_stream.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+constexpr int kRate = 8000;
+const long long kFade = std::llround(PlaybackStream::kCrossfadeSeconds * kRate);
+
+// `frames` frames of `channels` channels, frame i holding value(i) in every channel.
+std::string Write(const QTemporaryDir& dir, const char* name, long long frames,
+                  const std::function<float(long long)>& value, int channels = 1,
+                  int rate = kRate) {
+  const std::string path = dir.filePath(name).toStdString();
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr);
+  std::vector<float> samples;
+  for (long long i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) samples.push_back(value(i));
+  EXPECT_EQ(sf_writef_float(f, samples.data(), frames), frames);
+  sf_close(f);
+  return path;
+}
+
+std::vector<float> ReadAll(PlaybackStream& s, long long frames, long long block = 160) {
+  std::vector<float> out;
+  std::vector<float> buffer(static_cast<size_t>(block * s.Channels()));
+  while (static_cast<long long>(out.size()) < frames * s.Channels()) {
+    const long long got = s.Read(buffer.data(), std::min(block, frames - static_cast<long long>(out.size()) / s.Channels()));
+    if (got == 0) break;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + got * s.Channels());
+  }
+  return out;
+}
+
+float Ramp(long long i) { return static_cast<float>(i) / 100'000; }
+
+class PlaybackStreamTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir_;
+};
+
+// The same render again: switching to it changes nothing that can be heard (the positions meet
+// exactly); another render comes in smoothly, and the stream goes on from the same position.
+TEST_F(PlaybackStreamTest, ASwitchKeepsThePositionAndLeavesNoGap) {
+  const std::string first = Write(dir_, "first.wav", 40'000, Ramp);
+  const std::string same = Write(dir_, "same.wav", 40'000, Ramp);
+  const std::string other = Write(dir_, "other.wav", 40'000, [](long long i) { return -Ramp(i); });
+  auto s = PlaybackStream::Open(first);
+  ASSERT_TRUE(s);
+  std::vector<float> heard = ReadAll(*s, 1000);
+  EXPECT_EQ(s->Position(), 1000);
+  ASSERT_TRUE(s->SwitchTo(same));
+  std::vector<float> more = ReadAll(*s, 2000);
+  heard.insert(heard.end(), more.begin(), more.end());
+  ASSERT_EQ(heard.size(), 3000u);
+  for (long long i = 0; i < 3000; ++i) ASSERT_NEAR(heard[static_cast<size_t>(i)], Ramp(i), 1e-6) << i;
+  EXPECT_EQ(s->Position(), 3000);
+
+  ASSERT_TRUE(s->SwitchTo(other));
+  more = ReadAll(*s, 1000);
+  ASSERT_EQ(more.size(), 1000u);
+  EXPECT_EQ(s->Position(), 4000);
+  // From +0.03 to -0.03 over the crossfade: no step larger than the fade's steepest slope.
+  float previous = heard.back();
+  for (size_t i = 0; i < more.size(); ++i) {
+    EXPECT_LT(std::abs(more[i] - previous), 0.06 * 2.0 / kFade) << i;
+    previous = more[i];
+  }
+  for (long long i = kFade; i < 1000; ++i)
+    ASSERT_NEAR(more[static_cast<size_t>(i)], -Ramp(3000 + i), 1e-6) << i;
+}
+
+TEST_F(PlaybackStreamTest, ASwitchThatCannotBeMadeChangesNothing) {
+  const std::string first = Write(dir_, "first.wav", 20'000, Ramp);
+  const std::string stereo = Write(dir_, "stereo.wav", 20'000, Ramp, 2);
+  const std::string faster = Write(dir_, "faster.wav", 20'000, Ramp, 1, 16'000);
+  auto s = PlaybackStream::Open(first, 500);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Position(), 500);
+  for (const std::string& path : {stereo, faster, dir_.filePath("missing.wav").toStdString()}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(s->SwitchTo(path));
+  }
+  const std::vector<float> heard = ReadAll(*s, 100);
+  ASSERT_EQ(heard.size(), 100u);
+  EXPECT_NEAR(heard[0], Ramp(500), 1e-6);
+  EXPECT_FALSE(PlaybackStream::Open(dir_.filePath("missing.wav").toStdString()));
+}
+
+// A second of sound at 0.5, looped: its seam crossfades the end into the start (never a gap),
+// the position starts again, and turning the loop off lets the sound end.
+TEST_F(PlaybackStreamTest, ALoopCrossfadesItsEndIntoItsStart) {
+  const std::string tone = Write(dir_, "tone.wav", kRate, [](long long) { return 0.5f; });
+  auto s = PlaybackStream::Open(tone);
+  ASSERT_TRUE(s);
+  s->SetLoop(true);
+  const std::vector<float> heard = ReadAll(*s, 5 * kRate / 2);
+  ASSERT_EQ(heard.size(), static_cast<size_t>(5 * kRate / 2));
+  for (size_t i = 0; i < heard.size(); ++i) ASSERT_NEAR(heard[i], 0.5f, 1e-6) << i;
+  // Each turn after the first is shorter by the seam it shares with the turn before.
+  EXPECT_EQ(s->Position(), 5 * kRate / 2 - 2 * (kRate - kFade));
+  s->SetLoop(false);
+  const std::vector<float> rest = ReadAll(*s, 3 * kRate);
+  EXPECT_EQ(static_cast<long long>(rest.size()), kRate - (5 * kRate / 2 - 2 * (kRate - kFade)));
+  EXPECT_TRUE(s->AtEnd());
+}
+
+}  // namespace
+}  // namespace orvane
