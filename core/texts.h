@@ -18,6 +18,27 @@ inline constexpr const char* kCutMark = "\u2026";
 // The reason of a failed run that wrote no error line.
 inline constexpr const char* kEngineExitStatus = "exit status ";
 inline constexpr const char* kEngineKilledBySignal = "killed by signal ";
+// A failed run in the user's words (core/run_failure.h), for what the user can mend. {slot} is
+// kRunModulator or kRunCarrier, {output} kRunPreview or kRunOutput, {file} the file's name
+// without its folder, {folder} the output's folder.
+inline constexpr const char* kRunModulator = "modulator";
+inline constexpr const char* kRunCarrier = "carrier";
+inline constexpr const char* kRunPreview = "preview";
+inline constexpr const char* kRunOutput = "output";
+inline constexpr const char* kRunSourceMissing = "The {slot} {file} cannot be found.";
+inline constexpr const char* kRunSourceClosed =
+    "The {slot} {file} cannot be read: you have no permission to read it.";
+inline constexpr const char* kRunSourceNoSound =
+    "The {slot} {file} is not a sound file the engine can read.";
+inline constexpr const char* kRunOutputNoSpace =
+    "There is no space left on the disk for the {output} {file}.";
+inline constexpr const char* kRunOutputNoFolder =
+    "The {output} {file} cannot be written: its folder {folder} does not exist.";
+inline constexpr const char* kRunOutputClosed =
+    "The {output} {file} cannot be written: you have no permission to write it in the folder "
+    "{folder}.";
+inline constexpr const char* kRunOutputReadOnly =
+    "The {output} {file} cannot be written: the folder {folder} is on a read-only disk.";
 inline constexpr const char* kSoundNotPlayed = "The sound could not be played: ";
 // Why (after kSoundNotPlayed): "the sound output cannot play 96000 Hz, 8 channels".
 inline constexpr const char* kSoundNoOutput = "no sound output was found";
@@ -72,8 +93,18 @@ inline constexpr const char* kConfigTempName = ".orvane-cfg-XXXXXX";
 inline constexpr const char* kNoneEntered = "none entered";
 
 // Dialog filters, "desc|pattern|desc|pattern".
-inline constexpr const char* kWavOutFilter = "Windows PCM (*.wav)|*.wav";
-inline constexpr const char* kSourceFilter = "Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*";
+// Wav Out: the formats the engine writes that a user asks for most; a name typed without an
+// extension gets the chosen filter's first one.
+inline constexpr const char* kWavOutFilter =
+    "Windows PCM (*.wav)|*.wav|FLAC (*.flac)|*.flac|Ogg Vorbis (*.ogg)|*.ogg|Opus (*.opus)|*.opus|"
+    "AIFF (*.aiff;*.aif)|*.aiff;*.aif";
+// Eject: first every kind of file the engine reads (libsndfile's formats, headerless RAW
+// aside), then WAV alone and every file.
+inline constexpr const char* kSourceFilter =
+    "Sound files|*.wav;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.mp2;*.m1a;*.aiff;*.aif;*.aifc;*.au;"
+    "*.snd;*.caf;*.w64;*.rf64;*.voc;*.paf;*.iff;*.svx;*.8svx;*.sf;*.ircam;*.mat;*.pvf;*.htk;"
+    "*.sds;*.avr;*.sd2;*.wve;*.mpc;*.xi;*.nist;*.sph|"
+    "Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*";
 inline constexpr const char* kPresetFilter = "Orvane Preset (*.ovp)|*.ovp";
 // Preset Load also lists every file, for a preset kept under another name.
 inline constexpr const char* kPresetLoadFilter = "Orvane Preset (*.ovp)|*.ovp|All Files (*.*)|*.*";

@@ -67,14 +67,23 @@ void Choose(QFileDialog* d, const QString& name) {
 
 TEST(NameFilters, FromTheBarSeparatedFilter) {
   const std::pair<std::string, QStringList> rows[] = {
-      {texts::kWavOutFilter, {"Windows PCM (*.wav)"}},
-      {texts::kSourceFilter, {"Windows PCM (*.wav)", "All Files (*)"}},
+      {texts::kWavOutFilter,
+       {"Windows PCM (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)", "Opus (*.opus)",
+        "AIFF (*.aiff *.aif)"}},
+      {"Sound files|*.wav;*.flac|Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*",
+       {"Sound files (*.wav *.flac)", "Windows PCM (*.wav)", "All Files (*)"}},
       {texts::kPresetFilter, {"Orvane Preset (*.ovp)"}},
       {texts::kPresetLoadFilter, {"Orvane Preset (*.ovp)", "All Files (*)"}},
       {"Sounds|*.wav", {"Sounds (*.wav)"}},
       {"Sounds (*.wav;*.aif)|*.wav;*.aif", {"Sounds (*.wav *.aif)"}},
   };
   for (const auto& [filter, names] : rows) EXPECT_EQ(NameFiltersOf(filter), names) << filter;
+  // The Eject dialog's sound files first (every pattern of them), then WAV and every file.
+  const QStringList sources = NameFiltersOf(texts::kSourceFilter);
+  ASSERT_EQ(sources.size(), 3);
+  EXPECT_TRUE(sources[0].startsWith("Sound files (*.wav *.flac *.ogg ")) << sources[0].toStdString();
+  EXPECT_TRUE(sources[0].endsWith(" *.sph)")) << sources[0].toStdString();
+  EXPECT_EQ(sources.mid(1), QStringList({"Windows PCM (*.wav)", "All Files (*)"}));
 }
 
 TEST(MessageBox, ExclamationOneOkAndTheProgramsTitle) {
