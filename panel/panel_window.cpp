@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -346,10 +347,13 @@ void PanelWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
-  // The right button's press on the background opens the menu instead of dragging the window.
-  if (state_.drag == Drag::Window) EndWindowDrag();
-  ShowMenu(e->globalPos());
   e->accept();
+  // A right-button press on the background drags the panel like any other press: its release
+  // opens the menu if the pointer did not move (mouseReleaseEvent).
+  if (e->reason() == QContextMenuEvent::Mouse && state_.drag == Drag::Window) return;
+  // The menu key, or a right-click on a key.
+  ShowMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos()
+                                                   : mapToGlobal(rect().center()));
 }
 
 // The menu: the three sizes, stopping the sound, help.
@@ -377,21 +381,38 @@ void PanelWindow::ShowMenu(QPoint at) {
 // Files dropped on the panel: a sound file on a slot becomes its source, as Eject would make it;
 // a preset anywhere is loaded, as Preset Load would load it. A drag that brings no local file,
 // or one that would do nothing where it is, is refused.
-std::string PanelWindow::DroppedFile(const QMimeData* data, QPointF at) const {
+namespace {
+
+// The first local file a drag brings; a folder is none (Eject would not pick one either).
+std::string LocalFileOf(const QMimeData* data) {
   if (!data || !data->hasUrls()) return "";
-  std::string path;
-  // The first local file; a folder is none (Eject would not pick one either).
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
-      path = QDir::toNativeSeparators(url.toLocalFile()).toStdString();
-      break;
-    }
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir())
+      return QDir::toNativeSeparators(url.toLocalFile()).toStdString();
+  return "";
+}
+
+}  // namespace
+
+std::string PanelWindow::DroppedFile(const QMimeData* data, QPointF at) const {
+  const std::string path = LocalFileOf(data);
   const QPointF p = at / view_.size;
   return DropOf(path, SlotAt(p.x(), p.y())) == Drop::Nothing ? "" : path;
 }
 
-// Entering is judged as moving within the panel is.
-void PanelWindow::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+// A drag that brings a local file is taken in wherever it enters: Qt sends a drag whose enter
+// was refused no further moves, so a sound file entering over the background could never
+// reach a slot. Where it may land is judged at every move.
+void PanelWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (LocalFileOf(e->mimeData()).empty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  dragMoveEvent(e);
+  // Taken in even where it may not land yet.
+  e->acceptProposedAction();
+}
 
 void PanelWindow::dragMoveEvent(QDragMoveEvent* e) {
   if (DroppedFile(e->mimeData(), e->position()).empty())
@@ -424,6 +445,8 @@ void PanelWindow::mousePressEvent(QMouseEvent* e) {
   ShowFocus(false);
   WindowDragPress(state_);
   grab_ = e->position();
+  pressButton_ = e->button();
+  pressedAt_ = e->globalPosition();
   moveTried_ = false;
   systemMove_ = false;
   setCursor(Qt::SizeAllCursor);
@@ -435,6 +458,12 @@ void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
     EndWindowDrag();
     return;
   }
+  // The right button's press is a click, for the menu, until the pointer has gone the distance
+  // that starts a drag: a hand that shakes a pixel still gets the menu.
+  if (pressButton_ == Qt::RightButton &&
+      (e->globalPosition() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+    return;
+  pressButton_ = Qt::NoButton;
   if (systemMove_) return;
   if (!moveTried_) {
     moveTried_ = true;
@@ -456,11 +485,15 @@ void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
 
 void PanelWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->buttons() != Qt::NoButton) return;
+  const bool rightClick = state_.drag == Drag::Window && pressButton_ == Qt::RightButton &&
+                          e->button() == Qt::RightButton;
   EndWindowDrag();
+  if (rightClick) ShowMenu(e->globalPosition().toPoint());
 }
 
 void PanelWindow::EndWindowDrag() {
   WindowDragRelease(state_);
+  pressButton_ = Qt::NoButton;
   systemMove_ = false;
   setMouseTracking(false);
   unsetCursor();

@@ -121,6 +121,10 @@ class PanelWindow : public QWidget {
   // The window drag: where the panel was grabbed (logical pixels from its top left), and whether
   // the window system has taken the move over.
   QPointF grab_;
+  // The button of the press, while a right-button press has not moved far enough to drag:
+  // its release opens the menu.
+  Qt::MouseButton pressButton_ = Qt::NoButton;
+  QPointF pressedAt_;  // global
   bool moveTried_ = false;
   bool systemMove_ = false;
 };

@@ -680,6 +680,41 @@ class PanelWindowTest : public QObject {
     }
   }
 
+  // A press with any button drags the panel: the right button's too, once the pointer moves;
+  // a right click that does not move opens the menu on its release (the window system's
+  // context-menu event that comes with the press opens nothing).
+  void aRightPressDragsAndARightClickOpensTheMenu() {
+    Panel panel;
+    PanelWindow& form = *panel.form;
+    const QPoint grab(100, 118);
+    const QPoint before = form.pos();
+    QTest::mousePress(&form, Qt::RightButton, {}, grab);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, grab, form.mapToGlobal(grab));
+    QApplication::sendEvent(&form, &context);
+    QCOMPARE(form.Menu(), nullptr);
+    MoveWith(&form, grab + QPoint(30, 10), Qt::RightButton, {});
+    QTRY_COMPARE(form.pos(), before + QPoint(30, 10));
+    QTest::mouseRelease(&form, Qt::RightButton, {}, grab + QPoint(30, 10));
+    QCOMPARE(form.Menu(), nullptr);
+    QCOMPARE(panel.state.drag, Drag::Nothing);
+    QCOMPARE(form.PanelSize(), 1.0);
+
+    // A right click in place, and one that shakes by a pixel: the menu, the panel where it was.
+    for (const QPoint shake : {QPoint(0, 0), QPoint(1, 0)}) {
+      const QPoint at = form.pos();
+      QTest::mousePress(&form, Qt::RightButton, {}, grab);
+      MoveWith(&form, grab + shake, Qt::RightButton, {});
+      QTest::mouseRelease(&form, Qt::RightButton, {}, grab + shake);
+      QVERIFY(form.Menu());
+      QTRY_VERIFY(form.Menu()->isVisible());
+      QCOMPARE(form.pos(), at);
+      QCOMPARE(panel.state.drag, Drag::Nothing);
+      QCOMPARE(form.PanelSize(), 1.0);
+      form.Menu()->close();
+      QTRY_COMPARE(form.Menu(), nullptr);
+    }
+  }
+
   void minimiseAndClose() {
     Panel panel;
     panel.Click(layout::Role::Minimise);
@@ -1115,8 +1150,10 @@ class PanelWindowTest : public QObject {
       data.setText(QStringLiteral("just some text"));
     else
       data.setUrls({QUrl(url)});
+    // Entering is taken for every drag that brings a local file, wherever it lands.
+    const bool bringsFile = QUrl(url).isLocalFile() && !QFileInfo(QUrl(url).toLocalFile()).isDir();
     const auto [entered, dropped] = DragAndDrop(panel.form.get(), CentreOf(layout::Role(at)), data);
-    QCOMPARE(entered, taken);
+    QCOMPARE(entered, bringsFile);
     QCOMPARE(dropped, taken);
     QCOMPARE(Q(panel.state.modulatorPath), modulator);
     QCOMPARE(Q(panel.state.carrierPath), carrier);
@@ -1128,6 +1165,36 @@ class PanelWindowTest : public QObject {
     // A new source makes the preview stale; a preset, as Preset Load, leaves Recorded alone.
     const bool newSource = taken && !url.endsWith(".ovp");
     QCOMPARE(panel.state.recorded, newSource ? false : true);
+  }
+
+  // A drag that enters the panel over its background and goes on to a slot lands there: its
+  // enter is taken (Qt sends no more moves to a window that refused a drag's enter), each move
+  // says whether it may land where it is, and the drop on the slot makes its source.
+  void aDragEnteringOverTheBackgroundReachesASlot() {
+    Panel panel;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/s/new voice.wav"))});
+    const QPoint background(100, 118);
+    QCOMPARE(panel.form->childAt(background), nullptr);
+    QDragEnterEvent enter(background, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    struct Step {
+      layout::Role over;
+      bool mayLand;
+    };
+    for (const Step& step : {Step{layout::Role::ChunkOverlapKnob, false},
+                             Step{layout::Role::ModulatorPath, true}}) {
+      QDragMoveEvent move(CentreOf(step.over), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(panel.form.get(), &move);
+      QCOMPARE(move.isAccepted(), step.mayLand);
+    }
+    QDropEvent drop(QPointF(CentreOf(layout::Role::ModulatorPath)), Qt::CopyAction, &data,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.form.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(Q(panel.state.modulatorPath), QStringLiteral("/s/new voice.wav"));
   }
 
   // Choosing a new file for a slot makes the preview stale, as turning a knob does; a cancelled
@@ -1193,9 +1260,7 @@ class PanelWindowTest : public QObject {
     REQUIRE_ARTWORK();
     Panel panel;
     QCOMPARE(panel.form->PanelSize(), 1.0);
-    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 118),
-                            panel.form->mapToGlobal(QPoint(100, 118)));
-    QApplication::sendEvent(panel.form.get(), &right);
+    QTest::mouseClick(panel.form.get(), Qt::RightButton, {}, QPoint(100, 118));
     QMenu* menu = panel.form->Menu();
     QVERIFY(menu);
     QTRY_VERIFY(menu->isVisible());
