@@ -59,8 +59,9 @@ class Platform {
   virtual Result<int> Launch(const std::vector<std::string>& argv,
                              std::function<void(const RunEnd&)> onEnd) = 0;
 
-  // Ends a run that is still going (the engine and whatever it started) and returns once it has
-  // ended; its onEnd is never called. A run that has ended already is left alone.
+  // Ends a run that is still going (the engine and whatever it started) and returns at once,
+  // without waiting for it to end; its onEnd is never called. A run that has ended already is
+  // left alone.
   virtual void StopRun(int run) = 0;
 
   virtual std::string CurrentDirectory() = 0;

@@ -27,8 +27,8 @@ std::vector<std::string> BuildArgv(const PanelState& s, const std::string& engin
 using Changed = std::function<void()>;
 
 // Renders the current settings into previewPath. Returns whether a run was started. The latest run
-// into a file wins: an earlier run still writing the same file is stopped first, so its result
-// can never land over the newer one's.
+// into a file wins: an earlier run still writing the same file is stopped first (the engine,
+// told to end, removes its unfinished file), so its result does not land over the newer one's.
 bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});
 
 // Asks for an output file and renders the current settings into it. Returns whether a run was

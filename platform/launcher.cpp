@@ -1,7 +1,6 @@
 #include "platform/launcher.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,11 +26,8 @@ namespace {
 
 // How often a run is looked at when no pidfd is available.
 constexpr int kPollMs = 100;
-// Stop: how long a run has to end after SIGTERM, and after SIGKILL.
+// Stop: how long a run has to end after SIGTERM before it gets SIGKILL.
 constexpr int kStopGraceMs = 300;
-constexpr int kKillWaitMs = 2000;
-// How often Stop looks again when no pidfd is available.
-constexpr int kStopPollMs = 5;
 // What one look at the error pipe reads at most, so that a chatty engine (or, once the run has
 // ended, a process it started that still holds the pipe) never holds up the event loop.
 constexpr size_t kReadBytesPerLook = size_t{1} << 20;
@@ -149,6 +145,7 @@ struct Launcher::Run {
   QSocketNotifier* notifier = nullptr;
   QSocketNotifier* errNotifier = nullptr;
   QTimer* poll = nullptr;
+  QTimer* kill = nullptr;  // Stop's grace: SIGKILL when it runs out
   std::function<void(const RunEnd&)> onEnd;
 
   // Reads what the pipe holds, at most `limit` bytes, keeping the last kErrorTailBytes. At the
@@ -189,10 +186,11 @@ struct Launcher::Run {
       later ? notifier->deleteLater() : delete notifier;
       notifier = nullptr;
     }
-    if (poll) {
-      poll->stop();
-      later ? poll->deleteLater() : delete poll;
-      poll = nullptr;
+    for (QTimer** timer : {&poll, &kill}) {
+      if (!*timer) continue;
+      (*timer)->stop();
+      later ? (*timer)->deleteLater() : delete *timer;
+      *timer = nullptr;
     }
   }
   ~Run() {
@@ -295,24 +293,6 @@ int Reap(int pidfd, pid_t pid, siginfo_t& info) {
   return info.si_pid == 0 ? 0 : 1;
 }
 
-// Waits up to ms for the process to end, without reaping it.
-bool EndsWithin(int pidfd, pid_t pid, int ms) {
-  if (pidfd >= 0) {
-    pollfd p{pidfd, POLLIN, 0};
-    int rc;
-    while ((rc = poll(&p, 1, ms)) < 0 && errno == EINTR) {
-    }
-    return rc > 0;
-  }
-  for (int waited = 0;; waited += kStopPollMs) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
-    if (info.si_pid != 0) return true;
-    if (waited >= ms) return false;
-    usleep(kStopPollMs * 1000);
-  }
-}
-
 // The engine leads its own process group (it leads a session); what it started is in it too.
 void SignalGroup(pid_t pid, int sig) {
   if (kill(-pid, sig) != 0) kill(pid, sig);
@@ -322,17 +302,18 @@ void SignalGroup(pid_t pid, int sig) {
 
 void Launcher::Stop(int id) {
   const auto it = runs_.find(id);
-  if (it == runs_.end()) return;
+  if (it == runs_.end() || it->second->kill) return;  // ended, or being stopped already
   Run& r = *it->second;
   r.onEnd = nullptr;  // a stopped run is not reported
   SignalGroup(r.pid, SIGTERM);
-  if (!EndsWithin(r.pidfd, r.pid, kStopGraceMs)) {
-    SignalGroup(r.pid, SIGKILL);
-    if (!EndsWithin(r.pidfd, r.pid, kKillWaitMs)) return;  // Check reaps it when it ends
-  }
-  siginfo_t info;
-  if (Reap(r.pidfd, r.pid, info) == 0) return;
-  runs_.erase(it);
+  // The watch reaps it when it ends, as any run; one that ignores SIGTERM gets SIGKILL after
+  // the grace. Its process is not reaped before then, so its number still names it.
+  r.kill = new QTimer();
+  r.kill->setSingleShot(true);
+  QObject::connect(r.kill, &QTimer::timeout, [this, id] {
+    if (const auto run = runs_.find(id); run != runs_.end()) SignalGroup(run->second->pid, SIGKILL);
+  });
+  r.kill->start(kStopGraceMs);
 }
 
 void Launcher::Check(int id) {

@@ -35,17 +35,17 @@ class Launcher {
 
   // Starts argv[0] with the arguments argv[1..]. Returns at once with the run's number; onEnd runs
   // later on the event loop with the exit status (or signal) and the reason line of the error
-  // output (ReasonLine). A program that cannot be started gives started = false and the reason.
+  // output (ReasonLine). For a program that cannot be started, the reason.
   Result<int> Launch(const std::vector<std::string>& argv,
                      std::function<void(const RunEnd&)> onEnd);
 
-  // Ends run `run` if it is still going, and returns once it has: its process group (the engine
-  // and whatever it started) gets SIGTERM, and SIGKILL if it has not ended within a short grace.
-  // Its onEnd is never called. A run that outlasts even SIGKILL (a process stuck in the kernel)
-  // is reaped, unreported, when it ends.
+  // Ends run `run` if it is still going, and returns at once, never waiting for it: its process
+  // group (the engine and whatever it started) gets SIGTERM, and SIGKILL from the event loop if
+  // the engine has not ended within a short grace. Its onEnd is never called; the run is reaped,
+  // unreported, when it ends (a process stuck in the kernel outlasts even SIGKILL).
   void Stop(int run);
 
-  // How many runs are being watched.
+  // How many runs are being watched (a stopped run until it has ended).
   size_t Running() const { return runs_.size(); }
 
  private:

@@ -1,7 +1,5 @@
 #include "platform/player.h"
 
-#include <sndfile.h>
-
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "platform/sound_file.h"
 
 namespace orvane {
 
@@ -28,14 +27,13 @@ constexpr int kTailMarginMs = 250;
 // A sound file as a stream of samples in the sink's format, read as the sink asks for them.
 class SoundStream : public QIODevice {
  public:
-  SoundStream(SNDFILE* file, const SF_INFO& info, QAudioFormat::SampleFormat format,
+  SoundStream(SoundFile file, const SF_INFO& info, QAudioFormat::SampleFormat format,
               QObject* parent)
       : QIODevice(parent),
-        file_(file),
+        file_(std::move(file)),
         channels_(info.channels),
         format_(format),
         framesLeft_(info.frames) {}
-  ~SoundStream() override { CloseFile(); }
 
   bool isSequential() const override { return true; }
   bool atEnd() const override { return file_ == nullptr; }
@@ -50,10 +48,10 @@ class SoundStream : public QIODevice {
     const qint64 frames = maxSize / BytesPerFrame();
     if (frames <= 0) return 0;
     samples_.resize(static_cast<size_t>(frames * channels_));
-    const sf_count_t got = sf_readf_float(file_, samples_.data(), frames);
+    const sf_count_t got = sf_readf_float(file_.get(), samples_.data(), frames);
     if (got <= 0) {
       // The end, or a read error in a damaged file: either way the sound is over.
-      CloseFile();
+      file_.reset();
       return 0;
     }
     framesLeft_ -= got;
@@ -75,12 +73,7 @@ class SoundStream : public QIODevice {
   qint64 BytesPerFrame() const {
     return channels_ * (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
   }
-  void CloseFile() {
-    if (file_) sf_close(file_);
-    file_ = nullptr;
-  }
-
-  SNDFILE* file_;
+  SoundFile file_;  // null once the sound has been read to its end
   int channels_;
   QAudioFormat::SampleFormat format_;
   sf_count_t framesLeft_;
@@ -100,44 +93,36 @@ Player::~Player() {
   for (QPointer<QAudioSink>& sink : retired_) delete sink.data();
 }
 
-Player::Result Player::Play(const std::string& path, std::function<void()> ended) {
+Status Player::Play(const std::string& path, std::function<void()> ended) {
   Stop();
   ended_ = std::move(ended);
   // A sound that does not start is over at once.
-  auto refused = [this](Result r) {
+  auto refused = [this](Status why) {
     Release();
-    return r;
+    return why;
   };
 
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return refused({});
-  if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
-    sf_close(file);
-    return refused({});
-  }
+  SF_INFO info;
+  SoundFile file = OpenSoundFile(path, info);
+  if (!file || info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) return refused({});
 
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) {
-    sf_close(file);
-    return refused({false, texts::kSoundNoOutput});
-  }
+  if (device.isNull()) return refused(Fail(texts::kSoundNoOutput));
   QAudioFormat format;
   format.setSampleRate(info.samplerate);
   format.setChannelCount(info.channels);
   format.setSampleFormat(QAudioFormat::Float);
   if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
   if (!device.isFormatSupported(format)) {
-    sf_close(file);
-    return refused({false, texts::kSoundFormatRefused + std::to_string(info.samplerate) +
-                               texts::kSoundFormatHz + std::to_string(info.channels) +
-                               texts::kSoundFormatChannels});
+    return refused(Fail(texts::kSoundFormatRefused + std::to_string(info.samplerate) +
+                        texts::kSoundFormatHz + std::to_string(info.channels) +
+                        texts::kSoundFormatChannels));
   }
 
   // The stream is the sink's child, so the sink, which reads from it, always goes first.
   auto* sink = new QAudioSink(device, format);
   sink->setBufferSize(format.bytesForDuration(kBufferUs));
-  auto* stream = new SoundStream(file, info, format.sampleFormat(), sink);
+  auto* stream = new SoundStream(std::move(file), info, format.sampleFormat(), sink);
   stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 
   QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink, stream](QAudio::State s) {
@@ -154,9 +139,9 @@ Player::Result Player::Play(const std::string& path, std::function<void()> ended
   sink->start(stream);
   if (sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
       sink->error() == QAudio::FatalError) {
-    return refused({false, texts::kSoundOutputFailed});
+    return refused(Fail(texts::kSoundOutputFailed));
   }
-  return {true, ""};
+  return {};
 }
 
 void Player::Stop() { Release(); }

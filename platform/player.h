@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "files/status.h"
+
 class QTimer;
 
 namespace orvane {
@@ -24,18 +26,12 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // What became of a Play: playing, or not; when not because no sound output could be reached,
-  // why (texts::kSoundNoOutput...). A file that is not sound is refused with no reason.
-  struct Result {
-    bool playing = false;
-    std::string noOutput;
-    explicit operator bool() const { return playing; }
-  };
-
-  // Stops the sound playing, then starts playing the file and returns at once. `ended` (may be
-  // empty) is called once when this sound is over: when it has played out, is stopped or
-  // replaced, or, for a sound that does not start, before Play returns.
-  Result Play(const std::string& path, std::function<void()> ended = {});
+  // Stops the sound playing, then starts playing the file and returns at once. Fails only when
+  // no sound output could be reached, saying why (texts::kSoundNoOutput...); a file that is not
+  // a sound is refused quietly (Playing() stays false). `ended` (may be empty) is called once
+  // when this sound is over: when it has played out, is stopped or replaced, or, for a sound
+  // that does not start, before Play returns.
+  Status Play(const std::string& path, std::function<void()> ended = {});
 
   // Cuts the sound playing short.
   void Stop();

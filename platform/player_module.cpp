@@ -7,8 +7,8 @@ namespace {
 
 class PlayerOutput final : public orvane::SoundOutput {
  public:
-  std::string Play(const std::string& path, std::function<void()> ended) override {
-    return player_.Play(path, std::move(ended)).noOutput;
+  orvane::Status Play(const std::string& path, std::function<void()> ended) override {
+    return player_.Play(path, std::move(ended));
   }
   void Stop() override { player_.Stop(); }
 

@@ -99,45 +99,37 @@ namespace {
 
 // Loads the player module found beside the program (or in its installed folder) and makes its
 // player. The module stays loaded until the program ends: code of Qt's runs from it.
-std::unique_ptr<SoundOutput> LoadPlayer(std::string* error) {
+Result<std::unique_ptr<SoundOutput>> LoadPlayer() {
   const std::string module =
       files::FileBesideProgram(QCoreApplication::applicationDirPath().toStdString(),
                                ORVANE_INSTALLED_PLAYER_FOLDER, texts::kPlayerModuleName, R_OK);
   if (module.empty()) {
-    *error = std::string(texts::kPlayerNotLoaded) + texts::kPlayerModuleName + ": " +
-             std::strerror(ENOENT);
-    return nullptr;
+    return Fail(std::string(texts::kPlayerNotLoaded) + texts::kPlayerModuleName + ": " +
+                std::strerror(ENOENT));
   }
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    *error = std::string(texts::kPlayerNotLoaded) + dlerror();
-    return nullptr;
-  }
+  if (!handle) return Fail(std::string(texts::kPlayerNotLoaded) + dlerror());
   const auto create = reinterpret_cast<CreateSoundOutput>(dlsym(handle, kCreateSoundOutputSymbol));
-  if (!create) {
-    *error = std::string(texts::kPlayerNotLoaded) + dlerror();
-    return nullptr;
-  }
+  if (!create) return Fail(std::string(texts::kPlayerNotLoaded) + dlerror());
   return std::unique_ptr<SoundOutput>(create());
 }
 
 }  // namespace
 
 Status QtPlatform::PlaySound(const std::string& path, std::function<void()> ended) {
-  if (!player_ && playerError_.empty()) player_ = LoadPlayer(&playerError_);
-  if (!player_) {
+  if (!player_) player_.emplace(LoadPlayer());  // tried once: a module that failed stays so
+  const Result<std::unique_ptr<SoundOutput>>& player = *player_;
+  if (!player.ok()) {
     // Like a sound that does not start: over before Play returns.
     if (ended) ended();
-    return Fail(playerError_);
+    return player.status();
   }
-  const std::string noOutput = player_->Play(path, std::move(ended));
-  if (!noOutput.empty()) return Fail(noOutput);
-  return {};
+  return (*player)->Play(path, std::move(ended));
 }
 
 // Nothing plays before the module is loaded.
 void QtPlatform::StopSound() {
-  if (player_) player_->Stop();
+  if (player_ && player_->ok()) (**player_)->Stop();
 }
 
 namespace {

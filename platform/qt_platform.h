@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/platform.h"
@@ -45,8 +46,9 @@ class QtPlatform : public Platform {
   QWidget* parent_ = nullptr;
   std::string settingsFile_;
   std::unique_ptr<Launcher> launcher_;
-  std::unique_ptr<SoundOutput> player_;  // null until the first Play
-  std::string playerError_;              // why the module could not be loaded
+  // The player module's player, or why the module could not be loaded; none until the first
+  // Play.
+  std::optional<Result<std::unique_ptr<SoundOutput>>> player_;
 };
 
 // "desc|pattern|desc|pattern" to Qt's name filters "desc (pattern)"... Exposed for tests.

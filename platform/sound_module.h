@@ -6,16 +6,17 @@
 #include <functional>
 #include <string>
 
+#include "files/status.h"
+
 namespace orvane {
 
 // What the program asks of the module's player.
 class SoundOutput {
  public:
   virtual ~SoundOutput() = default;
-  // Stops the sound playing, then starts playing the file and returns at once. "" when it
-  // plays, or when the file is not a sound (refused quietly); else why no sound output could be
-  // reached (texts::kSoundNoOutput...). `ended` as Player::Play says.
-  virtual std::string Play(const std::string& path, std::function<void()> ended) = 0;
+  // Stops the sound playing, then starts playing the file and returns at once; as Player::Play
+  // says, fails only when no sound output could be reached.
+  virtual Status Play(const std::string& path, std::function<void()> ended) = 0;
   // Cuts the sound playing short.
   virtual void Stop() = 0;
 };

@@ -1,18 +1,16 @@
 #include "platform/sound_picture_reader.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
+
+#include "platform/sound_file.h"
 
 namespace orvane {
 
 SoundPicture ReadSoundPicture(const std::string& path, int columns) {
   SoundPicture picture;
-  SF_INFO info{};
-  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info),
-                                                         sf_close);
+  SF_INFO info;
+  const SoundFile file = OpenSoundFile(path, info);
   if (!file) {
     picture.unreadable = sf_strerror(nullptr);
     return picture;
@@ -37,8 +35,8 @@ SoundPicture ReadSoundPicture(const std::string& path, int columns) {
     const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
     if (got <= 0) break;  // a file cut short: the rest of the picture is silence
     for (sf_count_t i = 0; i < got; ++i, ++at) {
-      const auto column = static_cast<size_t>(
-          std::min<long long>(at * columns / info.frames, columns - 1));
+      const auto column =
+          static_cast<size_t>(std::min<long long>(at * columns / info.frames, columns - 1));
       float& low = picture.low[column];
       float& high = picture.high[column];
       for (int c = 0; c < info.channels; ++c) {

@@ -132,7 +132,7 @@ void BM_PlayReturns(benchmark::State& state) {
   const std::string path = WriteTone(dir, static_cast<int>(state.range(0)));
   orvane::Player player;
   // Once before: the first sound of a process also connects Qt to the audio server.
-  if (player.Play(path)) {
+  if (player.Play(path).ok() && player.Playing()) {
     QElapsedTimer clock;
     clock.start();
     RunUntil([&] { return clock.hasExpired(100); });
@@ -141,7 +141,7 @@ void BM_PlayReturns(benchmark::State& state) {
   long added = 0;
   for (auto _ : state) {
     const long before = ResidentKib();
-    if (!player.Play(path)) {
+    if (!player.Play(path).ok() || !player.Playing()) {
       state.SkipWithError("no audio output (run under with-pulse.sh)");
       break;
     }

@@ -308,22 +308,24 @@ TEST_F(LauncherTest, LaunchDoesNotWaitForTheEngine) {
   EXPECT_FALSE(end->failed());
 }
 
-// Stop returns once the engine and what it started are gone, and nothing reports the run.
-TEST_F(LauncherTest, StopEndsTheRunAndWhatItStartedUnreported) {
+// Stop returns at once, without waiting for the engine: the engine and what it started are gone
+// soon after (one that ignores SIGTERM too), and nothing reports the run.
+TEST_F(LauncherTest, StopEndsTheRunAndWhatItStartedUnreportedWithoutWaiting) {
   const std::string late = Path("late");
   struct Row {
     const char* name;
     std::string body;
+    bool ignoresTerm;
   };
   const Row rows[] = {
-      {"ends on SIGTERM", "sleep 30"},
-      {"ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 0.05; done"},
-      {"started a process of its own", "(sleep 0.3; touch '" + late + "') &\nwait"},
+      {"ends on SIGTERM", "sleep 30", false},
+      {"ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 0.05; done", true},
+      {"started a process of its own", "(sleep 0.3; touch '" + late + "') &\nwait", false},
   };
+  int i = 0;  // every run its own files: a ready file left by an earlier run would mislead
   for (Launcher::Watch watch : {Launcher::Watch::kPidfdOrPoll, Launcher::Watch::kPoll}) {
     SCOPED_TRACE(watch == Launcher::Watch::kPoll ? "polled" : "pidfd");
     Launcher launcher(watch);
-    int i = 0;
     for (const Row& r : rows) {
       SCOPED_TRACE(r.name);
       const std::string ready = Path("ready" + std::to_string(i));
@@ -338,7 +340,11 @@ TEST_F(LauncherTest, StopEndsTheRunAndWhatItStartedUnreported) {
       const pid_t pid = std::stoi(ReadBytes(ready));
 
       launcher.Stop(*started);
-      EXPECT_EQ(launcher.Running(), 0u);
+      // Only the event loop gives an engine that ignores SIGTERM its SIGKILL: had Stop waited
+      // for the engine to end, it would be gone by now.
+      if (r.ignoresTerm) EXPECT_EQ(kill(pid, 0), 0) << "Stop waited for the engine";
+      launcher.Stop(*started);  // being stopped already: nothing more happens
+      ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.Running() == 0; }, kWaitMs));
       EXPECT_NE(kill(pid, 0), 0) << "the engine is still there";
       QTest::qWait(600);
       EXPECT_FALSE(reported);

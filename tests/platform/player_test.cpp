@@ -111,10 +111,9 @@ TEST_F(PlayerTest, RefusesWhatIsNotSound) {
                            "no-data.wav", "noise.wav", "folder.wav"}) {
     SCOPED_TRACE(name);
     int ended = 0;  // told once, before Play returns
-    const Player::Result played = player_.Play(Path(name), [&ended] { ++ended; });
-    EXPECT_FALSE(played);
+    const Status played = player_.Play(Path(name), [&ended] { ++ended; });
+    EXPECT_TRUE(played.ok()) << played.reason();  // not a sound: no word about the sound output
     EXPECT_EQ(ended, 1);
-    EXPECT_EQ(played.noOutput, "");  // not a sound: no word about the sound output
     EXPECT_FALSE(player_.Playing());
   }
 }
@@ -125,9 +124,9 @@ TEST_F(PlayerTest, WithoutAnAudioOutputSaysWhyAtOnce) {
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
   int ended = 0;
   for (int i = 0; i < 2; ++i) {
-    const Player::Result played = player_.Play(wav, [&ended] { ++ended; });
-    EXPECT_FALSE(played);
-    EXPECT_EQ(played.noOutput, texts::kSoundNoOutput);
+    const Status played = player_.Play(wav, [&ended] { ++ended; });
+    EXPECT_FALSE(played.ok());
+    EXPECT_EQ(played.reason(), texts::kSoundNoOutput);
     EXPECT_FALSE(player_.Playing());
     EXPECT_EQ(ended, i + 1);
   }
@@ -163,8 +162,9 @@ class PlayerOnAudioTest : public PlayerTest {
   // Plays a file to its end.
   void PlayThrough(const std::string& path) {
     int ended = 0;  // told once, when it has played out
-    ASSERT_TRUE(player_.Play(path, [&ended] { ++ended; })) << path;
-    EXPECT_TRUE(player_.Playing());
+    const Status played = player_.Play(path, [&ended] { ++ended; });
+    ASSERT_TRUE(played.ok()) << path << ": " << played.reason();
+    ASSERT_TRUE(player_.Playing()) << path;
     EXPECT_EQ(ended, 0);
     ASSERT_TRUE(RunUntil([&] { return ended > 0; }, kWaitMs)) << path;
     EXPECT_FALSE(player_.Playing());
@@ -207,7 +207,8 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   const std::string next = Path("next.wav");
   WriteTone(next, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1800, 0.6});
   bool longEnded = false;
-  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }));
+  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }).ok());
+  ASSERT_TRUE(player_.Playing());
   RunFor(600);
   EXPECT_FALSE(longEnded);
   PlayThrough(next);
@@ -219,16 +220,18 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   const std::string notSound = Path("notes.txt");
   std::ofstream(notSound) << "not a sound\n";
   WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2000, 6.0});
-  ASSERT_TRUE(player_.Play(longSound));
+  ASSERT_TRUE(player_.Play(longSound).ok());
+  ASSERT_TRUE(player_.Playing());
   RunFor(600);
-  EXPECT_FALSE(player_.Play(notSound));
+  EXPECT_TRUE(player_.Play(notSound).ok());
   EXPECT_FALSE(player_.Playing());
   plan_.Expect(2000, 0.2, 2.5);
 
   // Stopped: told at once.
   longEnded = false;
   WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2200, 6.0});
-  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }));
+  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }).ok());
+  ASSERT_TRUE(player_.Playing());
   RunFor(600);
   player_.Stop();
   EXPECT_TRUE(longEnded);
