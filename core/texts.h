@@ -168,6 +168,11 @@ inline constexpr ControlText kPresetStoreText = {"Preset Store",
                                                  "Store the panel's settings in a preset file"};
 inline constexpr ControlText kWavOutText = {
     "Wav Out", "Render the current settings into a WAV file of your choice (lit while it renders)"};
+// What a key has going, for screen readers (its description meanwhile).
+inline constexpr const char* kRecordRunningTold = "Rendering the current settings into the preview";
+inline constexpr const char* kWavOutRunningTold = "Rendering the current settings into ";
+inline constexpr const char* kPlayRunningTold = "Playing the preview";
+inline constexpr const char* kPlayWaitingTold = "Waiting for the preview's render, then playing it";
 // How a knob is turned, its description for screen readers.
 inline constexpr const char* kKnobHow =
     "Drag up or down (Shift or Ctrl: finer), turn the wheel, or use the arrow keys and Page Up "

@@ -28,6 +28,7 @@
 #include "panel/panel_view.h"
 #include "panel/window_drag.h"
 #include "presets/presets.h"
+#include "setup/window_role.h"
 
 namespace orvane {
 
@@ -62,6 +63,7 @@ PanelWindow::PanelWindow(PanelState& state, const SetupState& setup, Platform& p
 
 void PanelWindow::SetUpWindow() {
   InstallPanelAccessibility();
+  SetAccessibleWindowRole(this, false);
   setObjectName(QStringLiteral("panelWindow"));
   setWindowTitle(QString::fromUtf8(texts::kPanelCaption));
   setAcceptDrops(true);
@@ -206,10 +208,33 @@ void PanelWindow::Refresh() {
     }
     knob->update();
   }
-  for (auto* lamp : lamps_) lamp->update();
+  for (size_t i = 0; i < lamps_.size(); ++i) {
+    LampWidget* lamp = lamps_[i];
+    lamp->update();
+    // A screen reader hears of a lamp going on or out.
+    if (lamp->Lit() != lampsLit_[i]) {
+      lampsLit_[i] = lamp->Lit();
+      QAccessible::State checked;
+      checked.checked = true;
+      QAccessibleStateChangeEvent changed(lamp, checked);
+      QAccessible::updateAccessibility(&changed);
+    }
+  }
   recordButton_->SetLit(RecordLit());
   playButton_->SetLit(PlayLit());
   socket_->SetLit(SocketLit());
+  // What runs, for screen readers: the render each key started, the sound Play plays.
+  recordButton_->SetRunning(RecordRendering(state_) ? QString::fromUtf8(texts::kRecordRunningTold)
+                                                    : QString());
+  QString wavOut;
+  for (const EngineRun& run : state_.rendering)
+    if (run.output != state_.previewPath)
+      wavOut = QString::fromUtf8(texts::kWavOutRunningTold) +
+               QFileInfo(QString::fromStdString(run.output)).fileName();
+  socket_->SetRunning(wavOut);
+  playButton_->SetRunning(state_.previewSound != 0    ? QString::fromUtf8(texts::kPlayRunningTold)
+                          : state_.playWhenRendered != 0 ? QString::fromUtf8(texts::kPlayWaitingTold)
+                                                         : QString());
   modulatorField_->Show(state_.modulatorPath, true, modulatorField_->Layout().text.tip);
   carrierField_->Show(state_.carrierPath, true, carrierField_->Layout().text.tip);
   display_->Show(state_.display, false);

@@ -102,6 +102,7 @@ class PanelWindow : public QWidget {
 
   std::array<KnobWidget*, 3> knobs_{};  // knob n at n - 1
   std::array<LampWidget*, 3> lamps_{};
+  std::array<bool, 3> lampsLit_{};  // as screen readers were last told
   PanelButton* recordButton_ = nullptr;
   PanelButton* playButton_ = nullptr;
   PanelButton* socket_ = nullptr;

@@ -185,6 +185,17 @@ void PanelButton::SetLit(bool lit) {
   update();
 }
 
+void PanelButton::SetRunning(const QString& what) {
+  if (running_ == what) return;
+  running_ = what;
+  QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&described);
+  QAccessible::State busy;
+  busy.busy = true;
+  QAccessibleStateChangeEvent changed(this, busy);
+  QAccessible::updateAccessibility(&changed);
+}
+
 void PanelButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintInLayoutPixels(painter, control_.rect, view_.size);
@@ -388,8 +399,9 @@ bool TextField::event(QEvent* e) {
 namespace {
 
 // A knob is a dial whose value is its parameter's, between the values at the two ends of its
-// travel; a button is a push button that Space, Return or the reader's own action presses; a
-// lamp is an indicator, checked while lit.
+// travel, that a reader turns as the keys do; a button is a push button that Space, Return or
+// the reader's own action presses, busy while what it started runs; a lamp is an image,
+// checked while lit.
 class PanelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   PanelAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {
@@ -404,10 +416,16 @@ class PanelAccessible : public QAccessibleWidget, public QAccessibleValueInterfa
     if (t == QAccessible::Value)
       if (const KnobWidget* knob = Knob())
         return QString::fromStdString(ValueText(KnobValue(knob->State(), knob->Number())));
+    if (t == QAccessible::Description)
+      if (const auto* button = qobject_cast<const PanelButton*>(widget());
+          button && !button->Running().isEmpty())
+        return button->Running();
     return QAccessibleWidget::text(t);
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
+    if (const auto* button = qobject_cast<const PanelButton*>(widget()))
+      s.busy = !button->Running().isEmpty();
     if (const auto* lamp = dynamic_cast<const LampWidget*>(widget())) {
       s.checkable = true;
       s.checked = lamp->Lit();
@@ -423,9 +441,24 @@ class PanelAccessible : public QAccessibleWidget, public QAccessibleValueInterfa
       if (auto* button = qobject_cast<PanelButton*>(widget())) emit button->clicked();
   }
 
-  // The dial's value; a reader cannot set it (a knob turns through its own rules only).
+  // The dial's value. A value a reader sets (its Increase and Decrease actions set the value a
+  // step above or below) turns the knob as its arrow keys do, a step at a time, until it
+  // reaches that value or passes it, or the knob its end: Chunk Length goes to its next value.
   QVariant currentValue() const override { return KnobValue(Knob()->State(), Knob()->Number()); }
-  void setCurrentValue(const QVariant&) override {}
+  void setCurrentValue(const QVariant& wanted) override {
+    auto* knob = qobject_cast<KnobWidget*>(widget());
+    const double target = wanted.toDouble();
+    const double start = currentValue().toDouble();
+    if (!knob || target == start) return;
+    const int dir = target > start ? 1 : -1;
+    for (int i = 0; i <= kKnobTravel; ++i) {
+      const double now = currentValue().toDouble();
+      if (dir > 0 ? now >= target : now <= target) break;
+      const Int16 position = KnobPosition(knob->State(), knob->Number());
+      emit knob->stepped(knob->Number(), dir, false);
+      if (KnobPosition(knob->State(), knob->Number()) == position) break;  // at its end
+    }
+  }
   QVariant maximumValue() const override { return KnobValueAt(Knob()->Number(), kKnobTravel); }
   QVariant minimumValue() const override { return KnobValueAt(Knob()->Number(), 0); }
   QVariant minimumStepSize() const override { return 1; }
@@ -440,7 +473,7 @@ QAccessibleInterface* PanelAccessibleFor(const QString&, QObject* object) {
   if (qobject_cast<PanelButton*>(object))
     return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Button);
   if (dynamic_cast<LampWidget*>(object))
-    return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Indicator);
+    return new PanelAccessible(static_cast<QWidget*>(object), QAccessible::Graphic);
   return nullptr;
 }
 

@@ -76,6 +76,10 @@ class PanelButton : public QWidget {
   // Sprite buttons: whether the lit frame shows.
   void SetLit(bool lit);
   bool Lit() const { return lit_; }
+  // What the key has going ("" when nothing): a render it started, the sound it plays. A screen
+  // reader finds the key busy meanwhile, with this as its description, and hears of each change.
+  void SetRunning(const QString& what);
+  const QString& Running() const { return running_; }
 
  signals:
   void clicked();
@@ -94,6 +98,7 @@ class PanelButton : public QWidget {
   const PanelView& view_;
   bool lit_ = false;
   bool pressed_ = false;
+  QString running_;
 };
 
 // Knob n, drawn from the knob strip at its face. Any mouse button turns it: the press is the

@@ -1,4 +1,5 @@
 #include "setup/dialog_widgets.h"
+#include "setup/window_role.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -101,6 +102,7 @@ QFont DialogFont(bool bold) {
 }
 
 void SetUpDialogWindow(QWidget* window, const setup_layout::Window& w) {
+  SetAccessibleWindowRole(window, true);
   window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   window->setWindowTitle(Str(w.caption));

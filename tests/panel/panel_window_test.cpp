@@ -1050,7 +1050,7 @@ class PanelWindowTest : public QObject {
                                    QString::number(KnobValue(panel.state, n)));
       }
       if (c.kind == layout::Kind::Lamp) {
-        QCOMPARE(a->role(), QAccessible::Indicator);
+        QCOMPARE(a->role(), QAccessible::Graphic);  // AT-SPI has no role for an indicator
         QCOMPARE(bool(a->state().checked), LampLit(panel.state, layout::KnobNumber(c.role)));
       }
       if (c.kind == layout::Kind::Button || c.kind == layout::Kind::SpriteButton) {
