@@ -362,4 +362,27 @@ std::vector<double> PowerAbove(const Sound& s, double hz) {
   return power;
 }
 
+Sound BandPass(const Sound& s, double low, double high) {
+  Transform& t = TransformOf(static_cast<int>(PowerOfTwoAtLeast(s.frames())));
+  const double bin_hz = static_cast<double>(s.rate) / t.size();
+  Sound out;
+  out.rate = s.rate;
+  for (const auto& row : s.ch) {
+    t.Forward(row);
+    for (int k = 0; k < t.bins(); ++k) {
+      if (k * bin_hz < low || k * bin_hz >= high) t.freq()[k][0] = t.freq()[k][1] = 0.0f;
+    }
+    t.Inverse();
+    std::vector<float> kept(row.size());
+    for (size_t i = 0; i < row.size(); ++i) kept[i] = t.time()[i] / static_cast<float>(t.size());
+    out.ch.push_back(std::move(kept));
+  }
+  return out;
+}
+
+double WaveCorrelation(const std::vector<float>& a, const std::vector<float>& b) {
+  return Correlation(std::vector<double>(a.begin(), a.end()),
+                     std::vector<double>(b.begin(), b.end()));
+}
+
 }  // namespace quality

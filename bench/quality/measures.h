@@ -76,4 +76,9 @@ double FoldedPeakDb(const std::vector<double>& flux, double period, int bins);
 // sample summed over the channels.
 std::vector<double> PowerAbove(const Sound& s, double hz);
 
+// The sound kept to [low, high) Hz (brick-wall, one transform of the whole file per channel).
+Sound BandPass(const Sound& s, double low, double high);
+// Pearson's correlation of two rows of samples over their common length.
+double WaveCorrelation(const std::vector<float>& a, const std::vector<float>& b);
+
 }  // namespace quality
