@@ -1,4 +1,5 @@
 // vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT
+#include <cerrno>
 #include <cstddef>
 
 #include "engine/cli.h"
@@ -15,6 +16,7 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
 
 void* malloc(size_t size) {
   void* p = __libc_malloc(size);
@@ -32,6 +34,22 @@ void* realloc(void* old, size_t size) {
   void* p = __libc_realloc(old, size);
   if (p == nullptr && size > 0) orvane::engine::NoteFailedAllocation();
   return p;
+}
+
+void* memalign(size_t alignment, size_t size) {
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr && size > 0) orvane::engine::NoteFailedAllocation();
+  return p;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* p = memalign(alignment, size);
+  if (p == nullptr && size > 0) return ENOMEM;
+  *out = p;
+  return 0;
 }
 }
 #endif

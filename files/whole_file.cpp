@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,8 +39,7 @@ bool WriteAll(int fd, std::string_view data) {
 
 constexpr char kUniqueChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-// `pattern` with its XXXXXX made into the process's number, a dash and six random characters,
-// so that a name left by a process that has ended can be told from one still in use.
+// `pattern` with its XXXXXX made into the process's number, a dash and six random characters.
 std::string UniqueLeaf(const std::string& pattern) {
   thread_local std::minstd_rand gen{std::random_device{}()};
   const size_t x = pattern.rfind("XXXXXX");
@@ -69,19 +70,41 @@ pid_t MakerOf(const std::string& leaf, const std::string& pattern) {
   return static_cast<pid_t>(std::stol(unique.substr(0, dash)));
 }
 
-// Removes from `dir` the files named after `pattern` that belong to this user and were made by
-// a process that has ended: a run killed outright (SIGKILL cannot be held off) between linking
-// its finished file under a passing name and renaming it over the target, or one that had to
-// write under a name from the start, leaves such a file; the next run into the folder clears it.
+// The mark a new file carries while it waits to take its target's place (an extended attribute,
+// where the file system keeps them): with the lock its maker holds on it meanwhile, it tells a
+// file left by a run that has ended from a live run's and from a user's own file of a like name.
+constexpr char kPendingMark[] = "user.orvane.pending";
+
+// Marks the new file open as `fd` and locks it for as long as the maker keeps it open. Where the
+// file system keeps no extended attributes the file stays unmarked, and is never taken for a
+// leftover.
+void MarkPending(int fd) {
+  flock(fd, LOCK_EX | LOCK_NB);
+  fsetxattr(fd, kPendingMark, "1", 1, 0);
+}
+
+// Removes from `dir` the files named after `pattern` that a run which has ended left there: a
+// run killed outright (SIGKILL cannot be held off) between linking its finished file under a
+// passing name and renaming it over the target, or one that had to write under a name from the
+// start. Only a file of this user's that carries the mark and that no process holds locked is
+// one: a live run's (in another PID namespace too) is locked, a user's own file is unmarked.
 void RemoveLeftovers(const std::string& dir, const std::string& pattern) {
   DIR* folder = opendir(dir.c_str());
   if (folder == nullptr) return;
   while (const dirent* entry = readdir(folder)) {
-    const pid_t maker = MakerOf(entry->d_name, pattern);
-    if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) continue;
+    if (MakerOf(entry->d_name, pattern) <= 0) continue;
+    const Descriptor fd(openat(dirfd(folder), entry->d_name,
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
-    if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+        fgetxattr(fd.get(), kPendingMark, nullptr, 0) < 0) {
+      continue;
+    }
+    // Still the same file under that name.
+    struct stat named;
+    if (fstatat(dirfd(folder), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
       unlinkat(dirfd(folder), entry->d_name, 0);
     }
   }
@@ -183,6 +206,25 @@ class AllSignalsHeld {
   sigset_t old_;
 };
 
+// Whether this process may replace the regular file `old` at `target` in `dir`, as the
+// rename at the end would decide, and as opening the file for writing would have: a file it
+// could not open for writing (write-protected, another user's) is not replaced, and in a folder
+// with the sticky bit (/tmp) only the file's owner, the folder's owner or a privileged process
+// may replace another user's file. The reason is the system's ("Permission denied",
+// "Operation not permitted").
+Status MayReplace(const std::string& target, const std::string& dir, const struct stat& old) {
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return SystemFailure(errno == EROFS ? EROFS : EACCES);
+  }
+  struct stat folder;
+  if (stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0) {
+    const uid_t me = geteuid();
+    // CAP_FOWNER is what lets root past the sticky bit; a test on it needs no library.
+    if (old.st_uid != me && folder.st_uid != me && me != 0) return SystemFailure(EPERM);
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> ReadWholeFile(const std::string& path, const ReadRules& rules) {
@@ -249,6 +291,9 @@ Status PendingFile::Create() {
       return SystemFailure(ENAMETOOLONG);
     }
   }
+  if (replaces && S_ISREG(old.st_mode)) {
+    if (const Status may = MayReplace(target_, dir, old); !may.ok()) return may;
+  }
   RemoveLeftovers(dir, temp_name_);
   // An unnamed file is given its name through /proc/self/fd (the other way needs a privilege);
   // without /proc, the file has a name from the start.
@@ -265,11 +310,16 @@ Status PendingFile::Create() {
     temp_path_ = std::move(path);
     exists_ = true;
   }
-  if (rules_.keep_permissions && replaces && S_ISREG(old.st_mode) &&
-      fchmod(fd_.get(), old.st_mode & 07777) != 0) {
-    const int error = errno;
-    Discard();
-    return SystemFailure(error);
+  MarkPending(fd_.get());
+  if (rules_.keep_permissions && replaces && S_ISREG(old.st_mode)) {
+    // The owner and group where the process may give them (root may; a user may keep a group
+    // of theirs), then the mode, which a change of owner would have cleared of its set-ID bits.
+    if (fchown(fd_.get(), old.st_uid, old.st_gid) != 0) fchown(fd_.get(), -1, old.st_gid);
+    if (fchmod(fd_.get(), old.st_mode & 07777) != 0) {
+      const int error = errno;
+      Discard();
+      return SystemFailure(error);
+    }
   }
   return {};
 }
@@ -288,16 +338,21 @@ Status PendingFile::Commit() {
   if (temp_path_.empty()) {
     if (Status linked = Link(); !linked.ok()) return linked;
   } else {
+    // The lock stays on the file through a second descriptor until it has taken the target's
+    // place; closing the first says whether the file system completed every write.
+    const Descriptor locked(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (const Status closed = fd_.Close(); !closed.ok()) {
       Discard();
       return closed;
     }
+    const AllSignalsHeld held;
     if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
       const int error = errno;
       Discard();
       return SystemFailure(error);
     }
     exists_ = false;
+    if (locked.valid()) fremovexattr(locked.get(), kPendingMark);
   }
   if (rules_.sync) {
     // Makes the rename itself durable; the file is complete either way.
@@ -327,6 +382,7 @@ Status PendingFile::Link() {
     Discard();
     return SystemFailure(error);
   }
+  fremovexattr(fd_.get(), kPendingMark);
   if (Status closed = fd_.Close(); !closed.ok()) return closed;
   return {};
 }

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,6 +195,8 @@ TEST(Failures, NoThreadToSpareIsReportedAndTheEarlierOutputStaysAsItWas) {
   chmod((dir / "out").c_str(), 0777);
   const std::string earlier = "an earlier render, to be left alone";
   WriteBytes(dir / "out/out.wav", earlier);
+  // The run's user's own file, which it may replace.
+  if (getuid() == 0) ASSERT_EQ(chown((dir / "out/out.wav").c_str(), 65534, 65534), 0);
   const Outcome r =
       RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/out.wav"}, true,
                  {.threads = 1});
@@ -330,13 +333,19 @@ TEST(Failures, ARunRemovesWhatAKilledRunLeftAndNothingElse) {
   TempDir dir;
   WriteSound(dir / "x.wav", enginetest::Music(8000, 1));
   mkdir((dir / "out").c_str(), 0755);
-  // A process number that cannot be running (above the kernel's largest), one that is (ours),
-  // and names that only look like the engine's.
+  // What a run killed at the wrong moment leaves: a file under the engine's passing name that
+  // carries the mark of a file waiting to take its target's place, and that nobody holds.
+  const std::string left = dir / "out/.vocoder-4194999-abcdef";
+  WriteBytes(left, "left by a killed run");
+  if (setxattr(left.c_str(), "user.orvane.pending", "1", 1, 0) != 0) {
+    GTEST_SKIP() << dir.path() << " keeps no extended attributes";
+  }
+  // Names that only look like the engine's, and one just like it without the mark: the user's.
   const std::string mine = std::to_string(getpid());
   const std::vector<std::string> kept = {".vocoder-" + mine + "-abcdef", ".vocoder-notes",
-                                         ".vocoder-99999999-abcdef.txt", "vocoder-4194999-abcdef"};
+                                         ".vocoder-99999999-abcdef.txt", "vocoder-4194999-abcdef",
+                                         ".vocoder-4194999-ghijkl"};
   for (const std::string& name : kept) WriteBytes(dir / ("out/" + name), "kept");
-  WriteBytes(dir / "out/.vocoder-4194999-abcdef", "left by a killed run");
   const Outcome r =
       RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/o.wav"});
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -25,6 +30,7 @@ using support::WriteBytes;
 
 using support::IsLink;
 using support::ModeOf;
+using support::Names;
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
@@ -266,6 +272,145 @@ TEST(PendingFile, RegularOnlyLeavesPipesAndDevicesAlone) {
 }
 
 // A link at the target and the permissions of the file replaced, under each of the rules.
+// Whether the folder keeps extended attributes (the mark of a file waiting to take a target's
+// place).
+bool KeepsMarks(const std::string& folder) {
+  const std::string probe = folder + "/.probe";
+  WriteBytes(probe, "");
+  const bool kept = setxattr(probe.c_str(), "user.orvane.probe", "1", 1, 0) == 0;
+  unlink(probe.c_str());
+  return kept;
+}
+
+// A process that made a file under a name and was killed leaves it; the next Create in the
+// folder removes it, and only it: a user's own file of a like name and a live run's file (its
+// maker's number may name no process here: another PID namespace) stay.
+TEST(PendingFile, RemovesOnlyWhatARunThatHasEndedLeft) {
+  ScratchDir dir;
+  if (!KeepsMarks(dir.path())) GTEST_SKIP() << dir.path() << " keeps no extended attributes";
+  const ReplaceRules named = {.unnamed = false};
+  // `kill`: the process is killed with its file made; else it keeps it and waits.
+  const auto make_and_hold = [&](bool kill_it, std::string* temp, pid_t* pid) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    *pid = fork();
+    if (*pid == 0) {
+      PendingFile file(dir / "target", ".new-XXXXXX", named);
+      if (!file.Create().ok() || !file.Write("half").ok()) _exit(1);
+      const std::string path = file.temp_path() + "\n";
+      if (write(ready[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) _exit(1);
+      for (;;) pause();
+    }
+    char buf[4096];
+    const ssize_t n = read(ready[0], buf, sizeof buf);
+    ASSERT_GT(n, 1);
+    *temp = std::string(buf, static_cast<size_t>(n) - 1);
+    close(ready[0]);
+    close(ready[1]);
+    if (kill_it) {
+      kill(*pid, SIGKILL);
+      waitpid(*pid, nullptr, 0);
+    }
+  };
+  std::string dead_temp, live_temp;
+  pid_t dead = 0, live = 0;
+  make_and_hold(false, &live_temp, &live);
+  const std::unique_ptr<void, std::function<void(void*)>> end_live(&live, [](void* p) {
+    kill(*static_cast<pid_t*>(p), SIGKILL);
+    waitpid(*static_cast<pid_t*>(p), nullptr, 0);
+  });
+  make_and_hold(true, &dead_temp, &dead);
+  // The live run's file as another PID namespace would name it: a number no process here has.
+  const std::string elsewhere = dir / ".new-4194999-abcdef";
+  ASSERT_EQ(rename(live_temp.c_str(), elsewhere.c_str()), 0);
+  WriteBytes(dir / ".new-4194998-ghijkl", "the user's own");
+  std::vector<std::string> before = {".new-4194998-ghijkl", ".new-4194999-abcdef",
+                                     dead_temp.substr(dead_temp.rfind('/') + 1)};
+  std::sort(before.begin(), before.end());
+  ASSERT_EQ(dir.Names(), before);
+
+  ASSERT_TRUE(ReplaceWholeFile(dir / "target", "whole", ".new-XXXXXX", named).ok());
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{".new-4194998-ghijkl", ".new-4194999-abcdef", "target"}));
+  EXPECT_EQ(ReadBytes(dir / ".new-4194998-ghijkl"), "the user's own");
+  EXPECT_EQ(ReadBytes(elsewhere), "half");
+  // The finished file carries no mark of its time as a new file.
+  EXPECT_LT(getxattr((dir / "target").c_str(), "user.orvane.pending", nullptr, 0), 0);
+}
+
+// Replaces `path` with `data` as the user `uid` (a child process that gives up root).
+Status ReplaceAs(uid_t uid, const std::string& path, const std::string& data) {
+  int result[2];
+  if (pipe(result) != 0) return Fail("no pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(result[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+    const Status s = ReplaceWholeFile(path, data, ".new-XXXXXX");
+    const std::string reason = s.ok() ? "" : s.reason();
+    if (write(result[1], reason.data(), reason.size()) < 0) _exit(2);
+    _exit(s.ok() ? 0 : 1);
+  }
+  close(result[1]);
+  std::string reason;
+  char buf[512];
+  for (ssize_t n; (n = read(result[0], buf, sizeof buf)) > 0;) reason.append(buf, size_t(n));
+  close(result[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return Fail("the child could not run");
+  if (WEXITSTATUS(status) == 0) return {};
+  return Fail(reason);
+}
+
+// A file is replaced only where the user could have opened it for writing and the rename at the
+// end will be allowed, and that is known before anything is made; what protected the earlier file
+// (its owner, group and mode) protects the new one where the process may give them.
+TEST(PendingFile, ReplacesOnlyWhatTheUserCouldWriteAndKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of two users";
+  constexpr uid_t kNobody = 65534;
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  struct Row {
+    const char* what;
+    mode_t folder_mode;  // the folder is root's
+    uid_t owner;         // of the earlier file
+    mode_t mode;
+    uid_t writer;
+    std::string reason;  // "" when replaced
+  };
+  const Row rows[] = {
+      {"the user's own file in a folder anyone may write", 0777, kNobody, 0644, kNobody, ""},
+      {"the user's own write-protected file", 0777, kNobody, 0444, kNobody, "Permission denied"},
+      {"another user's file the user may not open", 0777, 0, 0600, kNobody, "Permission denied"},
+      {"another user's file anyone may write, in a sticky folder", 01777, 0, 0666, kNobody,
+       "Operation not permitted"},
+      {"the user's own file in a sticky folder", 01777, kNobody, 0644, kNobody, ""},
+      {"a user's file replaced by root: still theirs", 0755, kNobody, 0600, 0, ""},
+      {"a user's write-protected file replaced by root, who may", 0755, kNobody, 0444, 0, ""},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = dir / ("f" + std::to_string(++n));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), r.folder_mode), 0);
+    const std::string target = folder + "/file";
+    WriteBytes(target, "the earlier file");
+    ASSERT_EQ(chown(target.c_str(), r.owner, r.owner), 0);
+    ASSERT_EQ(chmod(target.c_str(), r.mode), 0);
+    const Status s = ReplaceAs(r.writer, target, "the new file");
+    EXPECT_EQ(s.reason(), r.reason);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"file"});
+    struct stat st = {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(ReadBytes(target), r.reason.empty() ? "the new file" : "the earlier file");
+    EXPECT_EQ(st.st_uid, r.owner);
+    EXPECT_EQ(st.st_gid, r.owner);
+    EXPECT_EQ(st.st_mode & 07777, r.mode);
+  }
+}
+
 TEST(ReplaceRules, LinksAreFollowedAndPermissionsKeptOnlyWhenAsked) {
   struct Row {
     bool follow_links;
