@@ -113,6 +113,9 @@ Status Run(const Settings& s) {
     RenderFiles(s);
     return {};
   } catch (const FileError& e) {
+    // Once an allocation has failed, whatever failed after it failed for want of memory, in
+    // whatever words (a decoder short of memory gives no frames).
+    if (AllocationFailed()) return Fail(texts::kEngineOutOfMemory);
     return Fail(e.file() + ": " + e.reason());
   } catch (const std::bad_alloc&) {
     return Fail(texts::kEngineOutOfMemory);

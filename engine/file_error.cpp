@@ -37,6 +37,8 @@ void ThrowIfSndfileOutOfMemory(int error) {
   if (error == kSndfileOutOfMemory || (error != 0 && MemoryRanOut())) throw std::bad_alloc();
 }
 
+bool AllocationFailed() { return g_allocation_failed.load(std::memory_order_relaxed); }
+
 void NoteFailedAllocation() { g_allocation_failed.store(true, std::memory_order_relaxed); }
 
 bool MemoryRanOut() {

@@ -37,6 +37,10 @@ void ThrowIfSndfileOutOfMemory(int error);
 // stays; safe in a signal handler (it keeps errno).
 bool MemoryRanOut();
 
+// Whether an allocation has failed in this process, as the vocoder program's allocation hooks
+// noted it (never, without them).
+bool AllocationFailed();
+
 // Notes that an allocation failed; called by the vocoder program's allocation hooks
 // (engine/main.cpp). Safe anywhere, a signal handler included.
 void NoteFailedAllocation();
