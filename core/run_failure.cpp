@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
@@ -32,17 +33,6 @@ Why Classify(std::string_view why) {
         "Unsupported", "holds no audio", "Is a directory", "not a regular file"})
     if (Contains(why, part)) return Why::kNoSound;
   return Why::kOther;
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // `text` with each {name} replaced by its value.
@@ -82,15 +72,20 @@ std::string PlainRunFailure(const RunFiles& files, const std::string& line) {
     const std::string output = files.preview ? texts::kRunPreview : texts::kRunOutput;
     const auto fill = [&](const char* text) {
       return Fill(text, {{"output", output},
-                         {"file", BaseName(files.output)},
-                         {"folder", FolderOf(files.output)}});
+                         {"file", files::LastPart(files.output)},
+                         {"folder", files::FolderOf(files.output)}});
     };
     switch (Classify(reason)) {
-      case Why::kNoSpace: return fill(texts::kRunOutputNoSpace);
-      case Why::kMissing: return fill(texts::kRunOutputNoFolder);
-      case Why::kClosed: return fill(texts::kRunOutputClosed);
-      case Why::kReadOnly: return fill(texts::kRunOutputReadOnly);
-      default: return "";
+      case Why::kNoSpace:
+        return fill(texts::kRunOutputNoSpace);
+      case Why::kMissing:
+        return fill(texts::kRunOutputNoFolder);
+      case Why::kClosed:
+        return fill(texts::kRunOutputClosed);
+      case Why::kReadOnly:
+        return fill(texts::kRunOutputReadOnly);
+      default:
+        return "";
     }
   }
   const std::array<std::pair<const std::string*, const char*>, 2> sources = {
@@ -98,13 +93,17 @@ std::string PlainRunFailure(const RunFiles& files, const std::string& line) {
   for (const auto& [path, slot] : sources) {
     if (!ReasonFor(line, *path, &reason)) continue;
     const auto fill = [&](const char* text) {
-      return Fill(text, {{"slot", slot}, {"file", BaseName(*path)}});
+      return Fill(text, {{"slot", slot}, {"file", files::LastPart(*path)}});
     };
     switch (Classify(reason)) {
-      case Why::kMissing: return fill(texts::kRunSourceMissing);
-      case Why::kClosed: return fill(texts::kRunSourceClosed);
-      case Why::kNoSound: return fill(texts::kRunSourceNoSound);
-      default: return "";
+      case Why::kMissing:
+        return fill(texts::kRunSourceMissing);
+      case Why::kClosed:
+        return fill(texts::kRunSourceClosed);
+      case Why::kNoSound:
+        return fill(texts::kRunSourceNoSound);
+      default:
+        return "";
     }
   }
   return "";

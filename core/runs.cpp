@@ -6,17 +6,6 @@
 
 namespace orvane {
 
-std::string NumberText(Int16 v) { return v >= 0 ? " " + std::to_string(v) : std::to_string(v); }
-
-std::string BuildCmdLine(const PanelState& s, const std::string& engine,
-                         const std::string& output) {
-  const std::string q = "\"";
-  return engine + " " + q + s.modulatorPath + q + " " + q + s.carrierPath + q +
-         NumberText(KnobOf(s, kChunkLengthKnob).value) +
-         NumberText(KnobOf(s, kChunkOverlapKnob).value) +
-         NumberText(KnobOf(s, kBandCountKnob).value) + " " + q + output + q;
-}
-
 std::vector<std::string> BuildArgv(const PanelState& s, const std::string& engine,
                                    const std::string& output) {
   return {engine,
@@ -53,7 +42,6 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
   });
   s.playWhenRendered = 0;
   s.litKnob = 0;
-  s.commandLine = BuildCmdLine(s, setup.enginePath, output);
   const int run = ++s.latestRun;
   PanelState* state = &s;
   Platform* platform = &p;

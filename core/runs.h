@@ -1,4 +1,4 @@
-// The engine command line and the three operations on the engine's output: Record, Wav Out, Play.
+// The engine's command line and the three operations on the engine's output: Record, Wav Out, Play.
 #pragma once
 
 #include <functional>
@@ -9,14 +9,6 @@
 #include "core/state.h"
 
 namespace orvane {
-
-// The number-to-text rule of the command line: a blank before a number that is zero or
-// positive, a minus sign before a negative one.
-std::string NumberText(Int16 v);
-
-// The command line as one text: the engine, the quoted sources, the three numbers, the quoted
-// output.
-std::string BuildCmdLine(const PanelState& s, const std::string& engine, const std::string& output);
 
 // What the engine receives: program, modulator, carrier, the three numbers, output.
 std::vector<std::string> BuildArgv(const PanelState& s, const std::string& engine,

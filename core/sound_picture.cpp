@@ -43,8 +43,7 @@ std::string FactsText(const SoundPicture& p) {
 }
 
 std::string RenderDoneSummary(const std::string& path) {
-  const size_t slash = path.find_last_of(files::kPathSeparator);
-  return (slash == std::string::npos ? path : path.substr(slash + 1)) + texts::kRenderDoneAfter;
+  return files::LastPart(path) + texts::kRenderDoneAfter;
 }
 
 std::string RenderDoneBody(const std::string& path, double seconds) {

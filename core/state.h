@@ -61,7 +61,6 @@ struct PanelState {
   Int16 litKnob = 0;
   // The preview was rendered from the current settings (Record since the last change).
   bool recorded = false;
-  std::string commandLine;
   std::string previewPath;
 
   // The three text fields of the panel, kept here and shown by the widgets.

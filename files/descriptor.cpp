@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace orvane::files {
 
@@ -32,7 +31,5 @@ Status Descriptor::Close() {
   if (failed != 0) return Fail(SystemReason(errno));
   return {};
 }
-
-std::string SystemReason(int error) { return std::strerror(error); }
 
 }  // namespace orvane::files

@@ -27,7 +27,4 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// The system's text for an errno value: "Permission denied".
-std::string SystemReason(int error);
-
 }  // namespace orvane::files

@@ -1,5 +1,5 @@
-// Paths as text: joining a folder and a name, and the folder of a file. Plain C++, shared by the
-// panel's program and the engine.
+// Paths as text: joining a folder and a name, a file's name and its folder. Plain C++, shared by
+// the panel's program and the engine.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ inline constexpr char kPathSeparator = '/';
 // Joins a folder and a file name with the platform's separator, without doubling a separator
 // that the folder already ends in (a root folder).
 std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The last part of a path: the file's name ("voice.wav" of "/s/voice.wav"); the path itself when
+// it has no separator.
+std::string LastPart(const std::string& path);
 
 // The folder a path names a file in: "." for a bare name, the root for a file at the root.
 std::string FolderOf(const std::string& path);

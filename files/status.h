@@ -6,6 +6,7 @@
 //   if (const Result<std::string> text = Load(...); !text.ok()) Say(text.reason());
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -66,5 +67,12 @@ class [[nodiscard]] Result {
   std::optional<T> value_;
   std::string reason_;
 };
+
+namespace files {
+
+// The system's text for an errno value: "Permission denied".
+inline std::string SystemReason(int error) { return std::strerror(error); }
+
+}  // namespace files
 
 }  // namespace orvane

@@ -186,12 +186,6 @@ long NameMax(const std::string& dir) {
   return max > 0 ? max : 0;
 }
 
-// The last part of a path.
-std::string Leaf(const std::string& path) {
-  const size_t slash = path.rfind(kPathSeparator);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Holds every signal that can be held, in the calling thread, for as long as it lives.
 class AllSignalsHeld {
  public:
@@ -287,7 +281,7 @@ Status PendingFile::Create() {
     if (errno != ENOENT) return SystemFailure(errno);
     // The name must fit the folder, or the finished file could not take it.
     const long max = NameMax(dir);
-    if (max > 0 && static_cast<long>(Leaf(target_).size()) > max) {
+    if (max > 0 && static_cast<long>(LastPart(target_).size()) > max) {
       return SystemFailure(ENAMETOOLONG);
     }
   }

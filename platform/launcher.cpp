@@ -14,7 +14,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/texts.h"
 
@@ -31,8 +30,6 @@ constexpr int kStopGraceMs = 300;
 // What one look at the error pipe reads at most, so that a chatty engine (or, once the run has
 // ended, a process it started that still holds the pipe) never holds up the event loop.
 constexpr size_t kReadBytesPerLook = size_t{1} << 20;
-
-std::string ErrnoText(int err) { return std::strerror(err); }
 
 // Moves fd to a number of 3 or above, so that it never stands in for a standard stream.
 int AboveStandardStreams(int fd) {
@@ -211,7 +208,7 @@ Launcher::~Launcher() = default;
 
 Result<int> Launcher::Launch(const std::vector<std::string>& argv,
                              std::function<void(const RunEnd&)> onEnd) {
-  if (argv.empty()) return Fail(ErrnoText(EINVAL));
+  if (argv.empty()) return Fail(files::SystemReason(EINVAL));
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -254,7 +251,7 @@ Result<int> Launcher::Launch(const std::vector<std::string>& argv,
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (errWrite >= 0) close(errWrite);
-  if (err != 0) return Fail(argv[0] + ": " + ErrnoText(err));
+  if (err != 0) return Fail(argv[0] + ": " + files::SystemReason(err));
 
   run->pid = pid;
   run->onEnd = std::move(onEnd);

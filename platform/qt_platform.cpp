@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/texts.h"
 #include "files/paths.h"
@@ -105,7 +104,7 @@ Result<std::unique_ptr<SoundOutput>> LoadPlayer() {
                                ORVANE_INSTALLED_PLAYER_FOLDER, texts::kPlayerModuleName, R_OK);
   if (module.empty()) {
     return Fail(std::string(texts::kPlayerNotLoaded) + texts::kPlayerModuleName + ": " +
-                std::strerror(ENOENT));
+                files::SystemReason(ENOENT));
   }
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return Fail(std::string(texts::kPlayerNotLoaded) + dlerror());

@@ -181,8 +181,7 @@ bool PresetLoad(PanelState& s, Platform& p) {
 }
 
 bool IsPresetName(const std::string& path) {
-  const size_t slash = path.rfind(files::kPathSeparator);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = files::LastPart(path);
   const std::string suffix = std::string(".") + texts::kPresetDefaultSuffix;
   if (name.size() <= suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char a, char b) {

@@ -27,12 +27,11 @@ struct Panel {
   }
 };
 
-TEST(CmdLine, TextAndArgv) {
+TEST(CmdLine, Argv) {
   struct Row {
     const char* name;
     std::string engine, mod, car;
     Int16 length, overlap, bands;
-    std::string text;
     Argv argv;
   };
   const Row rows[] = {
@@ -43,25 +42,22 @@ TEST(CmdLine, TextAndArgv) {
        1024,
        124,
        32,
-       "/V/vocoder \"/a.wav\" \"/b.wav\" 1024 124 32 \"/w/vocoder.tmp\"",
        {"/V/vocoder", "/a.wav", "/b.wav", "1024", "124", "32", "/w/vocoder.tmp"}},
-      {"negative length follows the quote directly",
+      {"a negative length",
        "/V/vocoder",
        "/a.wav",
        "/b.wav",
        -5,
        0,
        1,
-       "/V/vocoder \"/a.wav\" \"/b.wav\"-5 0 1 \"/w/vocoder.tmp\"",
        {"/V/vocoder", "/a.wav", "/b.wav", "-5", "0", "1", "/w/vocoder.tmp"}},
-      {"engine path with blanks stays unquoted",
+      {"blanks and commas stay inside their arguments",
        "/my tools/vo coder",
        "/x y.wav",
        "/c,d.wav",
        256,
        512,
        128,
-       "/my tools/vo coder \"/x y.wav\" \"/c,d.wav\" 256 512 128 \"/w/vocoder.tmp\"",
        {"/my tools/vo coder", "/x y.wav", "/c,d.wav", "256", "512", "128", "/w/vocoder.tmp"}},
   };
   for (const auto& r : rows) {
@@ -72,15 +68,8 @@ TEST(CmdLine, TextAndArgv) {
     s.knobs[0].value = r.length;
     s.knobs[1].value = r.overlap;
     s.knobs[2].value = r.bands;
-    EXPECT_EQ(BuildCmdLine(s, r.engine, "/w/vocoder.tmp"), r.text);
     EXPECT_EQ(BuildArgv(s, r.engine, "/w/vocoder.tmp"), r.argv);
   }
-}
-
-TEST(CmdLine, NumberText) {
-  EXPECT_EQ(NumberText(0), " 0");
-  EXPECT_EQ(NumberText(32767), " 32767");
-  EXPECT_EQ(NumberText(-32768), "-32768");
 }
 
 // A source path is one argument whatever it holds.
@@ -128,7 +117,6 @@ TEST(Record, LaunchesIntoPreviewAndMarksRecorded) {
   ASSERT_EQ(t.p.launches.size(), 1u);
   EXPECT_EQ(t.p.launches[0].argv,
             (Argv{"/opt/v/vocoder", "/m.wav", "/c.wav", "1024", "124", "32", "/w/vocoder.tmp"}));
-  EXPECT_EQ(t.s.commandLine, "/opt/v/vocoder \"/m.wav\" \"/c.wav\" 1024 124 32 \"/w/vocoder.tmp\"");
   EXPECT_TRUE(t.p.messages.empty());
 
   // A second Record starts a second engine on the same preview, once the first is stopped.
@@ -148,7 +136,6 @@ TEST(WavOut, CancelledChangesNothing) {
   EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "wav");
   EXPECT_FALSE(t.s.recorded);
   EXPECT_EQ(t.s.litKnob, 1);
-  EXPECT_TRUE(t.s.commandLine.empty());
   EXPECT_TRUE(t.p.launches.empty());
   EXPECT_TRUE(t.p.messages.empty());
 }
