@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sound_picture.h"
 #include "files/status.h"
 
 namespace orvane {
@@ -51,6 +52,28 @@ class Platform {
   virtual Status PlaySound(const std::string& path, std::function<void()> ended) = 0;
   // Cuts the sound playing short (nothing when none plays).
   virtual void StopSound() = 0;
+
+  // PlaySound from `seconds` into the file.
+  virtual Status PlaySoundFrom(const std::string& path, double seconds,
+                               std::function<void()> ended) = 0;
+  // Hands the sound playing over to `path` at the position it has reached, crossfading, without
+  // a gap; the sound goes on as the same sound (its `ended` is kept). Fails, changing nothing,
+  // when nothing plays or `path` cannot take over (not a sound, another rate or channel count):
+  // the caller then plays it afresh.
+  virtual Status SwitchSound(const std::string& path) = 0;
+  // Whether the sound playing starts again when it ends; every new sound starts without.
+  virtual void LoopSound(bool loop) = 0;
+  // What plays now and where (an empty path when nothing plays).
+  virtual PlayingSound SoundPlaying() = 0;
+  // Reads a sound file's picture in `columns` columns (0: its facts only). The function given
+  // may be called from any thread.
+  virtual std::function<SoundPicture(const std::string& path, int columns)> SoundReader() = 0;
+
+  // Tells the user that a render in the background is complete (a Wav Out): a desktop
+  // notification that can open the file's folder, or, where none can be shown, a note on the
+  // panel. Never waits.
+  virtual void TellRenderDone(const std::string& summary, const std::string& body,
+                              const std::string& path) = 0;
 
   // Starts argv[0] with the arguments argv[1..] (no shell), detached from the program's
   // lifetime, without waiting. onEnd is called later, on the event loop, when it ends

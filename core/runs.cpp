@@ -32,8 +32,12 @@ bool SourcesGiven(const PanelState& s, Platform& p) {
   return true;
 }
 
+// Whether a run darkens the knobs' lamps (Record and Wav Out) or leaves them as they are (a
+// render that follows the knobs: the user is turning the knob whose lamp is lit).
+enum class Lamps { Darken, Keep };
+
 bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::string& output,
-              Changed changed) {
+              Changed changed, Lamps lamps = Lamps::Darken) {
   // Whatever an earlier run would still write there is stale from now on.
   std::erase_if(s.rendering, [&](const EngineRun& r) {
     if (r.output != output) return false;
@@ -41,11 +45,12 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
     return true;
   });
   s.playWhenRendered = 0;
-  s.litKnob = 0;
+  if (lamps == Lamps::Darken) s.litKnob = 0;
   const int run = ++s.latestRun;
   PanelState* state = &s;
   Platform* platform = &p;
-  const Result<int> launched = p.Launch(BuildArgv(s, setup.enginePath, output),
+  const std::vector<std::string> argv = BuildArgv(s, setup.enginePath, output);
+  const Result<int> launched = p.Launch(argv,
                                         [state, platform, run, changed](const RunEnd& end) {
                                           RunEnded(*state, *platform, run, end, changed);
                                           if (changed) changed();
@@ -57,20 +62,38 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
   }
   s.rendering.push_back({run, *launched, output});
   s.recorded = true;
+  if (output == s.previewPath) s.previewArgv = argv;
   return true;
 }
 
-// Plays the preview, named in PreviewSound until it is over.
-void PlayPreview(PanelState& s, Platform& p, const Changed& changed) {
+// Plays the preview from `seconds`, named in previewSound until it is over.
+void PlayPreview(PanelState& s, Platform& p, const Changed& changed, double seconds = 0) {
   // Named before it starts: a sound that cannot be played is over within PlaySound.
   const int sound = ++s.latestSound;
   s.previewSound = sound;
   PanelState* state = &s;
-  PlayFile(p, s.previewPath, [state, sound, changed] {
+  const Status played = p.PlaySoundFrom(s.previewPath, seconds, [state, sound, changed] {
     if (state->previewSound != sound) return;
     state->previewSound = 0;
     if (changed) changed();
   });
+  if (!played.ok()) p.MessageBox(texts::kSoundNotPlayed + played.reason());
+  if (s.previewSound == sound && s.loopPreview) p.LoopSound(true);
+}
+
+// A preview render is complete while the preview plays: the sound goes over to it where it is,
+// or, where it cannot (the new render has another rate or channel count), starts it afresh at
+// the same second.
+void SwitchPreview(PanelState& s, Platform& p, const Changed& changed) {
+  const PlayingSound now = p.SoundPlaying();
+  if (p.SwitchSound(s.previewPath).ok()) return;
+  PlayPreview(s, p, changed, now.path == s.previewPath ? now.seconds : 0);
+}
+
+// The settings of the user's choices: "1" on, "0" off.
+bool ChoiceOf(Platform& p, const char* key, bool unset) {
+  const std::string v = p.Setting(key);
+  return v.empty() ? unset : v != texts::kSettingOff;
 }
 
 }  // namespace
@@ -120,23 +143,75 @@ bool Play(PanelState& s, Platform& p, Changed changed) {
   return true;
 }
 
+bool PlayFrom(PanelState& s, Platform& p, double seconds, Changed changed) {
+  if (!s.recorded) {
+    p.MessageBox(texts::kNotRecorded);
+    return false;
+  }
+  s.playWhenRendered = 0;
+  PlayPreview(s, p, changed, seconds);
+  return true;
+}
+
+bool FollowKnobs(PanelState& s, const SetupState& setup, Platform& p, Changed changed) {
+  if (!s.followKnobs || s.previewSound == 0) return false;
+  if (s.modulatorPath.empty() || s.carrierPath.empty()) return false;
+  // A touch that changed nothing (a click, a turn back to where the preview was made): the
+  // preview holds these settings already.
+  if (BuildArgv(s, setup.enginePath, s.previewPath) == s.previewArgv) {
+    s.recorded = true;
+    return false;
+  }
+  return StartRun(s, setup, p, s.previewPath, std::move(changed), Lamps::Keep);
+}
+
+void SetFollowKnobs(PanelState& s, Platform& p, bool follow) {
+  s.followKnobs = follow;
+  p.SetSetting(texts::kSettingFollowKnobs, follow ? texts::kSettingOn : texts::kSettingOff);
+}
+
+void SetLoopPreview(PanelState& s, Platform& p, bool loop) {
+  s.loopPreview = loop;
+  p.SetSetting(texts::kSettingLoopPreview, loop ? texts::kSettingOn : texts::kSettingOff);
+  if (s.previewSound != 0) p.LoopSound(loop);
+}
+
+void LoadPreviewChoices(PanelState& s, Platform& p) {
+  s.followKnobs = ChoiceOf(p, texts::kSettingFollowKnobs, true);
+  s.loopPreview = ChoiceOf(p, texts::kSettingLoopPreview, false);
+}
+
 void StopSound(PanelState& s, Platform& p) {
   s.playWhenRendered = 0;
   p.StopSound();
 }
 
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed) {
-  std::erase_if(s.rendering, [run](const EngineRun& r) { return r.serial == run; });
+  std::string output;
+  std::erase_if(s.rendering, [&](const EngineRun& r) {
+    if (r.serial != run) return false;
+    output = r.output;
+    return true;
+  });
   const bool playNow = s.playWhenRendered == run;
   if (playNow) s.playWhenRendered = 0;
   if (!end.failed()) {
+    if (output != s.previewPath) {
+      const SoundPicture facts = p.SoundReader()(output, 0);
+      p.TellRenderDone(RenderDoneSummary(output), RenderDoneBody(output, facts.Seconds()), output);
+      return;
+    }
     // A knob touched since Play cleared `recorded`: the preview no longer answers that Play.
     if (playNow && s.recorded) PlayPreview(s, p, changed);
+    // A render of the preview while it plays (the latest: a newer one stops an older one) is
+    // heard from where the sound is.
+    else if (s.followKnobs && s.previewSound != 0) SwitchPreview(s, p, changed);
     return;
   }
   // Only the latest run speaks for the current settings; a newer run already replaced an
   // older one's result.
   if (run == s.latestRun) s.recorded = false;
+  if (output == s.previewPath) s.previewArgv.clear();
   std::string why = end.lastErrorLine;
   if (why.empty()) {
     why = (end.exited ? texts::kEngineExitStatus : texts::kEngineKilledBySignal) +

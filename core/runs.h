@@ -38,6 +38,23 @@ bool WavOutRendering(const PanelState& s);
 // PreviewSound names the preview's sound while it plays.
 bool Play(PanelState& s, Platform& p, Changed changed = {});
 
+// Plays the preview from `seconds` into it (the sound window's click), as Play plays it.
+bool PlayFrom(PanelState& s, Platform& p, double seconds, Changed changed = {});
+
+// Following the knobs: while the preview plays (and followKnobs is on), a change of a knob or a
+// source calls this. It renders the current settings into the preview as Record does (the
+// configured engine, the same command line, the latest run wins) and sets `recorded`, but
+// leaves the lit lamp and the display alone; when the render is complete and the preview still
+// plays, the sound switches to it where it is. Nothing while the preview does not play, or
+// while a source is missing. Returns whether a render was started.
+bool FollowKnobs(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});
+
+// The right-click menu's Follow the Knobs and Loop the Preview, kept in the user's settings;
+// LoadPreviewChoices reads them back at start-up. Looping applies at once to a preview playing.
+void SetFollowKnobs(PanelState& s, Platform& p, bool follow);
+void SetLoopPreview(PanelState& s, Platform& p, bool loop);
+void LoadPreviewChoices(PanelState& s, Platform& p);
+
 // Stops the sound that plays, and a Play still waiting for the preview's render: that Play
 // will not start the sound when the render ends. The render itself goes on.
 void StopSound(PanelState& s, Platform& p);
@@ -47,6 +64,8 @@ void StopSound(PanelState& s, Platform& p);
 void PlayFile(Platform& p, const std::string& path, std::function<void()> ended = {});
 
 // Called when engine run `run` has ended (wired up by Record and Wav Out, with their `changed`).
+// A preview render switches the preview playing to it (while following the knobs); a Wav Out
+// render is told of (Platform::TellRenderDone); a failure is reported by message.
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed = {});
 
 }  // namespace orvane

@@ -79,6 +79,14 @@ struct PanelState {
   // latestSound sounds started: the Play key stays lit while it plays.
   int previewSound = 0;
   int latestSound = 0;
+  // While the preview plays, a change of a knob or a source renders the preview again and the
+  // sound switches to the new render where it is (kept in the user's settings; on at first).
+  bool followKnobs = true;
+  // The preview starts again when it ends (kept in the user's settings; off at first).
+  bool loopPreview = false;
+  // What the engine was given for the latest render into the preview, while it renders or once
+  // it has rendered (cleared when it fails): the settings the preview holds.
+  std::vector<std::string> previewArgv;
 
   // Every field, so that a field added later is compared too.
   bool operator==(const PanelState&) const = default;

@@ -46,6 +46,8 @@ inline constexpr const char* kSoundFormatRefused = "the sound output cannot play
 inline constexpr const char* kSoundFormatHz = " Hz, ";
 inline constexpr const char* kSoundFormatChannels = " channels";
 inline constexpr const char* kSoundOutputFailed = "the sound output could not be opened";
+// Why a new render could not take over the sound playing (it is then played afresh).
+inline constexpr const char* kSoundNotSwitched = "nothing plays, or the sound cannot take over";
 // The player is a module beside the program (see platform/sound_module.h).
 inline constexpr const char* kPlayerModuleName = "orvane-player.so";
 inline constexpr const char* kPlayerNotLoaded = "the player could not be loaded: ";
@@ -118,6 +120,11 @@ inline constexpr const char* kWavDefaultSuffix = "wav";
 // $XDG_CONFIG_HOME/orvane/orvane.conf) and its keys. orvane.cfg is another file.
 inline constexpr const char* kSettingsOrganisation = "orvane";
 inline constexpr const char* kSettingsApplication = "orvane";
+// The right-click menu's choices for the preview: "1" on, "0" off.
+inline constexpr const char* kSettingFollowKnobs = "preview/follow-knobs";
+inline constexpr const char* kSettingLoopPreview = "preview/loop";
+inline constexpr const char* kSettingOn = "1";
+inline constexpr const char* kSettingOff = "0";
 inline constexpr const char* kSettingPanelSize = "panel/size";          // "1", "1.5" or "2"
 inline constexpr const char* kSettingPanelPosition = "panel/position";  // "x,y", screen pixels
 // The folder each kind of file was last chosen in, by FileKind: Sound, Render, Preset, Engine.
@@ -126,6 +133,9 @@ inline constexpr const char* kSettingFolders[4] = {"folders/sound", "folders/ren
 
 // The panel's right-click menu.
 inline constexpr const char* kMenuSizes[3] = {"Size 1x", "Size 1.5x", "Size 2x"};
+inline constexpr const char* kMenuFollowKnobs = "Follow the Knobs While Playing";
+inline constexpr const char* kMenuLoopPreview = "Loop the Preview";
+inline constexpr const char* kMenuSoundWindow = "Sound Window\tF2";
 inline constexpr const char* kMenuStopSound = "Stop the Sound\tEsc";
 inline constexpr const char* kMenuHelp = "Help\tF1";
 

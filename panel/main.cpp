@@ -82,6 +82,11 @@ int main(int argc, char* argv[]) {
     if (!panelWindow) {
       panelWindow.emplace(state, setup, platform);
       panelWindow->SetHelp([&setupDialog] { setupDialog.ShowHelp(); });
+      // A complete render that no desktop notification could tell of is told on the panel.
+      platform.SetPanelNote([&](const std::string& summary, const std::string& body,
+                                const std::string& path) {
+        panelWindow->ShowNote(summary, body, path);
+      });
     }
     panelWindow->show();
     platform.SetDialogParent(&*panelWindow);

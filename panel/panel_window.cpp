@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "core/engine_values.h"
 #include "core/runs.h"
 #include "core/scales.h"
 #include "core/texts.h"
@@ -38,6 +40,10 @@ constexpr int kRecordLitMs = 1500;
 constexpr int kPlayLitMs = 500;
 // How long the panel stands still before its place is kept in the settings.
 constexpr int kPlaceKeptMs = 400;
+// How long a knob drag holds still before the preview follows it.
+constexpr int kDragPauseMs = 150;
+// How long the panel's note of a complete render stays.
+constexpr int kNoteMs = 10'000;
 
 }  // namespace
 
@@ -57,6 +63,18 @@ PanelWindow::PanelWindow(PanelState& state, const SetupState& setup, Platform& p
   connect(&placeKeptTimer_, &QTimer::timeout, this,
           [this] { platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y())); });
   placeKeptTimer_.setParent(this);
+  dragPauseTimer_.setObjectName(QStringLiteral("dragPauseTimer"));
+  dragPauseTimer_.setInterval(kDragPauseMs);
+  dragPauseTimer_.setSingleShot(true);
+  connect(&dragPauseTimer_, &QTimer::timeout, this, [this] {
+    if (state_.drag != Drag::Nothing && state_.drag != Drag::Window) Follow();
+  });
+  dragPauseTimer_.setParent(this);
+  noteTimer_.setInterval(kNoteMs);
+  noteTimer_.setSingleShot(true);
+  connect(&noteTimer_, &QTimer::timeout, this, [this] { delete note_.data(); });
+  noteTimer_.setParent(this);
+  LoadPreviewChoices(state_, platform_);
   PlaceControls();
   Refresh();
 }
@@ -114,22 +132,31 @@ QWidget* PanelWindow::AddKnob(const layout::Control& c) {
     Refresh();
   });
   connect(knob, &KnobWidget::moved, this, [this](int k, float y) {
-    if (KnobMove(state_, k, y)) Refresh();
+    if (!KnobMove(state_, k, y)) return;
+    dragPauseTimer_.start();  // a render per pause in the drag, never one per move
+    Refresh();
   });
   connect(knob, &KnobWidget::released, this, [this](int k) {
+    dragPauseTimer_.stop();
     KnobRelease(state_, k);
+    Follow();
     Refresh();
   });
   connect(knob, &KnobWidget::clicked, this, [this](int k) {
     KnobClick(state_, k);
+    Follow();
     Refresh();
   });
   connect(knob, &KnobWidget::stepped, this, [this](int k, int steps, bool byKey) {
     if (byKey) ShowFocus(true);
-    if (KnobStep(state_, k, steps)) Refresh();
+    if (!KnobStep(state_, k, steps)) return;
+    Follow();
+    Refresh();
   });
   connect(knob, &KnobWidget::reset, this, [this](int k) {
-    if (KnobReset(state_, k)) Refresh();
+    if (!KnobReset(state_, k)) return;
+    Follow();
+    Refresh();
   });
   return knob;
 }
@@ -199,7 +226,12 @@ void PanelWindow::SetPanelSize(qreal size) {
 void PanelWindow::Refresh() {
   for (KnobWidget* knob : knobs_) {
     // Its tooltip names it and its value; a screen reader hears of a new value.
-    const QString value = QString::fromStdString(ValueText(KnobValue(state_, knob->Number())));
+    // Chunk Overlap's also says where the engine uses another overlap.
+    const QString value = QString::fromStdString(
+        knob->Number() == kChunkOverlapKnob
+            ? ChunkOverlapText(KnobValue(state_, kChunkLengthKnob),
+                               KnobValue(state_, kChunkOverlapKnob))
+            : ValueText(KnobValue(state_, knob->Number())));
     const QString tip = QString::fromUtf8(knob->Layout().text.name) + QStringLiteral(": ") + value;
     if (knob->toolTip() != tip) {
       knob->setToolTip(tip);
@@ -237,15 +269,70 @@ void PanelWindow::Refresh() {
                                                          : QString());
   modulatorField_->Show(state_.modulatorPath, true, modulatorField_->Layout().text.tip);
   carrierField_->Show(state_.carrierPath, true, carrierField_->Layout().text.tip);
-  display_->Show(state_.display, false);
+  display_->Show(DisplayShown(state_), false);
+  if (soundWindow_)
+    soundWindow_->SetSounds(state_.modulatorPath, state_.carrierPath, state_.previewPath,
+                            state_.recorded || state_.previewSound != 0);
 }
+
+void PanelWindow::ShowSoundWindow() {
+  if (!soundWindow_) {
+    // Made on first use: the player module (which reads the sounds) loads then, not at start.
+    SoundWindowFeed feed;
+    feed.read = platform_.SoundReader();
+    feed.playing = [this] { return platform_.SoundPlaying(); };
+    feed.playFrom = [this](double seconds) {
+      if (PlayFrom(state_, platform_, seconds, Redraw())) {
+        playLit_ = true;
+        playLitTimer_.start();
+      }
+      Refresh();
+    };
+    soundWindow_ = new SoundWindow(std::move(feed), this);
+    soundWindow_->setWindowIcon(windowIcon());
+    Refresh();
+  }
+  soundWindow_->show();
+  soundWindow_->raise();
+  soundWindow_->activateWindow();
+}
+
+void PanelWindow::ShowNote(const std::string& summary, const std::string& body,
+                           const std::string& path) {
+  delete note_.data();
+  // A tooltip-like window by the socket: it takes no focus and waits for nobody.
+  note_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+  note_->setObjectName(QStringLiteral("renderNote"));
+  note_->setTextFormat(Qt::RichText);
+  const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+  note_->setText(QStringLiteral("<b>%1</b><br>%2<br><a href=\"%3\">%4</a>")
+                     .arg(QString::fromStdString(summary).toHtmlEscaped(),
+                          QString::fromStdString(body).toHtmlEscaped(),
+                          QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded),
+                          QString::fromUtf8(texts::kNotifyOpenFolder)));
+  note_->setOpenExternalLinks(true);
+  note_->setStyleSheet(QStringLiteral(
+      "QLabel { background: black; color: rgb(0, 200, 80); border: 1px solid rgb(0, 128, 0); "
+      "padding: 6px; } a { color: rgb(96, 255, 128); }"));
+  note_->adjustSize();
+  const QRect socket = socket_->geometry();
+  note_->move(mapToGlobal(QPoint(socket.right() - note_->width(), socket.top() - note_->height())));
+  note_->show();
+  noteTimer_.start();
+}
+
+Changed PanelWindow::Redraw() {
+  return [self = QPointer<PanelWindow>(this)] {
+    if (self) self->Refresh();
+  };
+}
+
+void PanelWindow::Follow() { FollowKnobs(state_, setup_, platform_, Redraw()); }
 
 void PanelWindow::Clicked(layout::Role role) {
   using layout::Role;
   // What an operation started tells the panel when it ends, while the panel is there.
-  const Changed changed = [self = QPointer<PanelWindow>(this)] {
-    if (self) self->Refresh();
-  };
+  const Changed changed = Redraw();
   switch (role) {
     case Role::Record:
       if (Record(state_, setup_, platform_, changed)) {
@@ -267,12 +354,15 @@ void PanelWindow::Clicked(layout::Role role) {
       break;
     case Role::PresetLoad:
       PresetLoad(state_, platform_);
+      Follow();
       break;
     case Role::ModulatorEject:
       Eject(state_, platform_, Slot::Modulator);
+      Follow();
       break;
     case Role::CarrierEject:
       Eject(state_, platform_, Slot::Carrier);
+      Follow();
       break;
     case Role::ModulatorPlay:
       PlaySlot(state_, platform_, Slot::Modulator);
@@ -356,6 +446,9 @@ void PanelWindow::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Escape:
       StopTheSound();
       return;
+    case Qt::Key_F2:
+      ShowSoundWindow();
+      return;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
       if (!ctrl) break;
@@ -382,6 +475,21 @@ void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 // The menu: the three sizes, stopping the sound, help.
+void PanelWindow::AddPreviewEntries(QMenu& menu) {
+  QAction* follow = menu.addAction(QString::fromUtf8(texts::kMenuFollowKnobs));
+  follow->setCheckable(true);
+  follow->setChecked(state_.followKnobs);
+  connect(follow, &QAction::triggered, this,
+          [this](bool on) { SetFollowKnobs(state_, platform_, on); });
+  QAction* loop = menu.addAction(QString::fromUtf8(texts::kMenuLoopPreview));
+  loop->setCheckable(true);
+  loop->setChecked(state_.loopPreview);
+  connect(loop, &QAction::triggered, this,
+          [this](bool on) { SetLoopPreview(state_, platform_, on); });
+  connect(menu.addAction(QString::fromUtf8(texts::kMenuSoundWindow)), &QAction::triggered, this,
+          [this] { ShowSoundWindow(); });
+}
+
 void PanelWindow::ShowMenu(QPoint at) {
   delete menu_.data();
   menu_ = new QMenu(this);
@@ -395,6 +503,8 @@ void PanelWindow::ShowMenu(QPoint at) {
     sizes->addAction(a);
     connect(a, &QAction::triggered, this, [this, size] { SetPanelSize(size); });
   }
+  menu_->addSeparator();
+  AddPreviewEntries(*menu_);
   menu_->addSeparator();
   connect(menu_->addAction(QString::fromUtf8(texts::kMenuStopSound)), &QAction::triggered, this,
           [this] { StopTheSound(); });
@@ -459,6 +569,7 @@ void PanelWindow::dropEvent(QDropEvent* e) {
     PresetLoadFile(state_, platform_, path);
   else
     SetSource(state_, *slot, path);
+  Follow();
   Refresh();
 }
 

@@ -2,6 +2,7 @@
 // control sits where the layout table says and is named as it says (findChild by name reaches it).
 #pragma once
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointF>
 #include <QPointer>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/runs.h"
 #include "core/state.h"
 #include "panel/layout.h"
+#include "panel/sound_window.h"
 #include "panel/widgets.h"
 
 class QMimeData;
@@ -51,6 +54,16 @@ class PanelWindow : public QWidget {
   // The right-click menu, while it is up (else null).
   QMenu* Menu() const { return menu_.data(); }
 
+  // The sound window (opened from the menu and by F2), made when first opened; null before.
+  SoundWindow* Sounds() const { return soundWindow_; }
+  void ShowSoundWindow();
+
+  // A note on the panel that waits for nobody: the words of a complete render where no
+  // desktop notification could be shown. It goes by itself after a while; its link opens the
+  // file's folder.
+  void ShowNote(const std::string& summary, const std::string& body, const std::string& path);
+  QLabel* Note() const { return note_.data(); }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
@@ -82,6 +95,12 @@ class PanelWindow : public QWidget {
   void PlaceControls();
 
   void Clicked(layout::Role role);
+  // What an operation started calls when it ends: a redraw, while the panel is there.
+  Changed Redraw();
+  // A knob or a source changed: while the preview plays, it follows (FollowKnobs).
+  void Follow();
+  // The menu's entries for the preview: Follow the Knobs, Loop the Preview, Sound Window.
+  void AddPreviewEntries(QMenu& menu);
   void EndWindowDrag();
   // Ends the program at once, keeping the place the panel was just moved to.
   void EndProgram();
@@ -116,6 +135,10 @@ class PanelWindow : public QWidget {
   QTimer recordLitTimer_;  // holds the Record button's lit frame at least this long
   QTimer playLitTimer_;    // holds the Play button's lit frame at least this long
   QTimer placeKeptTimer_;  // keeps the panel's place in the settings once it stands still
+  QTimer dragPauseTimer_;  // a knob drag that pauses this long is followed, as a release is
+  SoundWindow* soundWindow_ = nullptr;
+  QPointer<QLabel> note_;
+  QTimer noteTimer_;
   bool recordLit_ = false;
   bool playLit_ = false;
 

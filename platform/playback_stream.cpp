@@ -7,13 +7,10 @@
 namespace orvane {
 
 struct PlaybackStream::Reader {
-  SNDFILE* file = nullptr;
+  SoundFile file;
   std::string path;
   SF_INFO info{};
   long long position = 0;
-  ~Reader() {
-    if (file) sf_close(file);
-  }
   long long Left() const { return std::max(0LL, info.frames - position); }
 };
 
@@ -21,11 +18,11 @@ std::unique_ptr<PlaybackStream::Reader> PlaybackStream::OpenReader(const std::st
                                                                    long long from) {
   auto r = std::make_unique<Reader>();
   r->path = path;
-  r->file = sf_open(path.c_str(), SFM_READ, &r->info);
+  r->file = OpenSoundFile(path, r->info);
   if (!r->file || r->info.frames <= 0 || r->info.channels <= 0 || r->info.samplerate <= 0)
     return nullptr;
   from = std::clamp(from, 0LL, static_cast<long long>(r->info.frames));
-  if (from > 0 && sf_seek(r->file, from, SEEK_SET) != from) return nullptr;
+  if (from > 0 && sf_seek(r->file.get(), from, SEEK_SET) != from) return nullptr;
   r->position = from;
   return r;
 }
@@ -48,6 +45,12 @@ PlaybackStream::~PlaybackStream() = default;
 long long PlaybackStream::Frames() const {
   const Reader* r = incoming_ ? incoming_.get() : current_.get();
   return r ? r->info.frames : 0;
+}
+
+const std::string& PlaybackStream::Path() const {
+  static const std::string none;
+  const Reader* r = incoming_ ? incoming_.get() : current_.get();
+  return r ? r->path : none;
 }
 
 long long PlaybackStream::Position() const {
@@ -73,7 +76,7 @@ bool PlaybackStream::SwitchTo(const std::string& path) {
 long long PlaybackStream::Fill(Reader& reader, float* out, long long frames) {
   long long got = 0;
   if (reader.Left() > 0) {
-    got = sf_readf_float(reader.file, out, std::min(frames, reader.Left()));
+    got = sf_readf_float(reader.file.get(), out, std::min(frames, reader.Left()));
     got = std::max(0LL, got);
     reader.position += got;
     if (got < std::min(frames, reader.Left() + got))
@@ -124,7 +127,7 @@ long long PlaybackStream::Read(float* out, long long frames) {
     written += got;
     if (current_->Left() > 0) continue;
     // The end of the sound: a short one that loops starts again at once; else it is over.
-    if (loop_ && sf_seek(current_->file, 0, SEEK_SET) == 0) {
+    if (loop_ && sf_seek(current_->file.get(), 0, SEEK_SET) == 0) {
       current_->position = 0;
       continue;
     }

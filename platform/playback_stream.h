@@ -4,11 +4,11 @@
 // heard. Plain C++ over libsndfile, part of the player module; used from one thread at a time.
 #pragma once
 
-#include <sndfile.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/sound_file.h"
 
 namespace orvane {
 
@@ -26,6 +26,8 @@ class PlaybackStream {
   int Channels() const { return channels_; }
   // The length of the sound playing, in frames.
   long long Frames() const;
+  // The file of the sound playing (during a crossfade, of the sound coming in).
+  const std::string& Path() const;
   // Where the stream is in the sound playing: the frames delivered since its start (after a
   // loop, since the start of the turn). During a crossfade, the position of the sound coming in.
   long long Position() const;

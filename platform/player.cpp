@@ -9,78 +9,66 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/texts.h"
-#include "platform/sound_file.h"
+#include "platform/playback_stream.h"
 
 namespace orvane {
 
 namespace {
 
-// The sink's buffer: small enough that a new Play cuts the old sound at once, large enough for
+// The sink's buffer: small enough that a new Play cuts the old sound at once and that a switch
+// to a new render is heard soon after it (what the sink holds plays first), large enough for
 // the 20 ms periods in which Qt feeds PulseAudio.
-constexpr qint64 kBufferUs = 500'000;
+constexpr qint64 kBufferUs = 150'000;
 // After the last sample went to the sink, how long past its buffer the sink is kept.
 constexpr int kTailMarginMs = 250;
 
-// A sound file as a stream of samples in the sink's format, read as the sink asks for them.
-class SoundStream : public QIODevice {
- public:
-  SoundStream(SoundFile file, const SF_INFO& info, QAudioFormat::SampleFormat format,
-              QObject* parent)
-      : QIODevice(parent),
-        file_(std::move(file)),
-        channels_(info.channels),
-        format_(format),
-        framesLeft_(info.frames) {}
+}  // namespace
 
+// The sound file (PlaybackStream) as the samples the sink asks for, in its format.
+class PlayedStream : public QIODevice {
+ public:
+  PlayedStream(std::unique_ptr<PlaybackStream> sound, QAudioFormat::SampleFormat format,
+               QObject* parent)
+      : QIODevice(parent), sound_(std::move(sound)), format_(format) {}
+
+  PlaybackStream& Sound() { return *sound_; }
   bool isSequential() const override { return true; }
-  bool atEnd() const override { return file_ == nullptr; }
-  // Exact, so that the sink lowers its pre-buffering for a sound shorter than it.
+  bool atEnd() const override { return sound_->AtEnd(); }
+  // Exact, so that the sink lowers its pre-buffering for a sound shorter than it; a sound that
+  // loops has no end.
   qint64 bytesAvailable() const override {
-    return file_ ? std::max<sf_count_t>(framesLeft_, 0) * BytesPerFrame() : 0;
+    if (sound_->AtEnd()) return 0;
+    if (sound_->Loop()) return std::numeric_limits<qint32>::max();
+    return std::max<long long>(sound_->Frames() - sound_->Position(), 0) * BytesPerFrame();
+  }
+  qint64 BytesPerFrame() const {
+    return sound_->Channels() * (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
   }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
-    if (!file_) return 0;
     const qint64 frames = maxSize / BytesPerFrame();
     if (frames <= 0) return 0;
-    samples_.resize(static_cast<size_t>(frames * channels_));
-    const sf_count_t got = sf_readf_float(file_.get(), samples_.data(), frames);
-    if (got <= 0) {
-      // The end, or a read error in a damaged file: either way the sound is over.
-      file_.reset();
-      return 0;
-    }
-    framesLeft_ -= got;
-    const size_t n = static_cast<size_t>(got * channels_);
-    if (format_ == QAudioFormat::Float) {
-      std::memcpy(data, samples_.data(), n * sizeof(float));
-    } else {
-      auto* out = reinterpret_cast<qint16*>(data);
-      for (size_t i = 0; i < n; ++i) {
-        const float v = std::clamp(samples_[i], -1.0f, 1.0f);
-        out[i] = static_cast<qint16>(std::lrint(v * 32767.0f));
-      }
-    }
+    if (format_ == QAudioFormat::Float)
+      return sound_->Read(reinterpret_cast<float*>(data), frames) * BytesPerFrame();
+    samples_.resize(static_cast<size_t>(frames * sound_->Channels()));
+    const long long got = sound_->Read(samples_.data(), frames);
+    auto* out = reinterpret_cast<qint16*>(data);
+    for (size_t i = 0; i < static_cast<size_t>(got * sound_->Channels()); ++i)
+      out[i] = static_cast<qint16>(std::lrint(std::clamp(samples_[i], -1.0f, 1.0f) * 32767.0f));
     return got * BytesPerFrame();
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  qint64 BytesPerFrame() const {
-    return channels_ * (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
-  }
-  SoundFile file_;  // null once the sound has been read to its end
-  int channels_;
+  std::unique_ptr<PlaybackStream> sound_;
   QAudioFormat::SampleFormat format_;
-  sf_count_t framesLeft_;
   std::vector<float> samples_;
 };
-
-}  // namespace
 
 Player::Player() : tail_(std::make_unique<QTimer>()) {
   tail_->setSingleShot(true);
@@ -94,6 +82,10 @@ Player::~Player() {
 }
 
 Status Player::Play(const std::string& path, std::function<void()> ended) {
+  return PlayFrom(path, 0, std::move(ended));
+}
+
+Status Player::PlayFrom(const std::string& path, double seconds, std::function<void()> ended) {
   Stop();
   ended_ = std::move(ended);
   // A sound that does not start is over at once.
@@ -102,27 +94,28 @@ Status Player::Play(const std::string& path, std::function<void()> ended) {
     return why;
   };
 
-  SF_INFO info;
-  SoundFile file = OpenSoundFile(path, info);
-  if (!file || info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) return refused({});
+  std::unique_ptr<PlaybackStream> sound = PlaybackStream::Open(path);
+  if (sound && seconds > 0)
+    sound = PlaybackStream::Open(path, std::llround(seconds * sound->Rate()));
+  if (!sound) return refused({});
 
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return refused(Fail(texts::kSoundNoOutput));
   QAudioFormat format;
-  format.setSampleRate(info.samplerate);
-  format.setChannelCount(info.channels);
+  format.setSampleRate(sound->Rate());
+  format.setChannelCount(sound->Channels());
   format.setSampleFormat(QAudioFormat::Float);
   if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
   if (!device.isFormatSupported(format)) {
-    return refused(Fail(texts::kSoundFormatRefused + std::to_string(info.samplerate) +
-                        texts::kSoundFormatHz + std::to_string(info.channels) +
+    return refused(Fail(texts::kSoundFormatRefused + std::to_string(sound->Rate()) +
+                        texts::kSoundFormatHz + std::to_string(sound->Channels()) +
                         texts::kSoundFormatChannels));
   }
 
   // The stream is the sink's child, so the sink, which reads from it, always goes first.
   auto* sink = new QAudioSink(device, format);
   sink->setBufferSize(format.bytesForDuration(kBufferUs));
-  auto* stream = new SoundStream(std::move(file), info, format.sampleFormat(), sink);
+  auto* stream = new PlayedStream(std::move(sound), format.sampleFormat(), sink);
   stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 
   QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink, stream](QAudio::State s) {
@@ -136,12 +129,33 @@ Status Player::Play(const std::string& path, std::function<void()> ended) {
     }
   });
   sink_ = sink;
+  stream_ = stream;
   sink->start(stream);
   if (sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
       sink->error() == QAudio::FatalError) {
     return refused(Fail(texts::kSoundOutputFailed));
   }
   return {};
+}
+
+bool Player::Switch(const std::string& path) {
+  // Not once the sound has gone to the sink to the end: it is only playing out.
+  if (!sink_ || stream_->atEnd() || tail_->isActive()) return false;
+  return stream_->Sound().SwitchTo(path);
+}
+
+void Player::Loop(bool loop) {
+  if (sink_ && !tail_->isActive()) stream_->Sound().SetLoop(loop);
+}
+
+PlayingSound Player::Now() const {
+  if (!sink_) return {};
+  PlaybackStream& sound = stream_->Sound();
+  // What the stream has handed over, less what the sink still holds unplayed.
+  const qint64 held = std::max<qint64>(sink_->bufferSize() - sink_->bytesFree(), 0);
+  long long frame = sound.Position() - held / stream_->BytesPerFrame();
+  if (frame < 0) frame = sound.Loop() ? frame + sound.Frames() : 0;
+  return {sound.Path(), static_cast<double>(std::max(frame, 0LL)) / sound.Rate()};
 }
 
 void Player::Stop() { Release(); }
@@ -158,6 +172,7 @@ void Player::Release() {
 void Player::Retire() {
   QAudioSink* sink = sink_;
   sink_ = nullptr;
+  stream_ = nullptr;
   QObject::disconnect(sink, &QAudioSink::stateChanged, nullptr, nullptr);
   sink->stop();
   // Later, from the event loop: Qt's sink may run events while it is destroyed, and Release can

@@ -1,8 +1,9 @@
 // Plays a sound file asynchronously: libsndfile decodes it, a QAudioSink plays it.
 //
 // Every Play opens the file afresh (a preview rewritten under the same name is heard as it is
-// now) and streams it: the file is read a period at a time while it plays, so a long file takes
-// no more memory than a short one. libsndfile reads every WAV flavour (8/16/24/32-bit PCM, float,
+// now) and streams it (PlaybackStream): the file is read a period at a time while it plays, so a
+// long file takes no more memory than a short one. The sound playing can go over to another
+// file where it is (a new render of the preview), crossfading, and can loop. libsndfile reads every WAV flavour (8/16/24/32-bit PCM, float,
 // WAVE_FORMAT_EXTENSIBLE) and whatever else it knows; a file it cannot read is refused at once.
 #pragma once
 
@@ -13,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/sound_picture.h"
 #include "files/status.h"
 
 class QTimer;
 
 namespace orvane {
+
+class PlayedStream;
 
 class Player {
  public:
@@ -32,6 +36,18 @@ class Player {
   // when this sound is over: when it has played out, is stopped or replaced, or, for a sound
   // that does not start, before Play returns.
   Status Play(const std::string& path, std::function<void()> ended = {});
+  // The same, from `seconds` into the file.
+  Status PlayFrom(const std::string& path, double seconds, std::function<void()> ended = {});
+
+  // The sound playing goes over to `path` where it is, crossfading (it stays the same sound: no
+  // end is told). False, and nothing changes, when nothing plays or `path` cannot take over: it
+  // is not sound, or its rate or channel count differs.
+  bool Switch(const std::string& path);
+  // Whether the sound playing starts again at its end; a new sound starts without.
+  void Loop(bool loop);
+  // The file playing and the second of it being heard now (allowing for what the sound output
+  // holds but has not played yet); an empty path when nothing plays.
+  PlayingSound Now() const;
 
   // Cuts the sound playing short.
   void Stop();
@@ -43,6 +59,7 @@ class Player {
   void Release();  // ends the sound playing and says so
   void Retire();   // stops the sink and puts it aside for deletion
   QAudioSink* sink_ = nullptr;
+  PlayedStream* stream_ = nullptr;  // the sink's child, while sink_ is there
   // Sinks stopped and waiting for the event loop to delete them; the player deletes those still
   // there when it goes, so that none outlives the audio engine.
   std::vector<QPointer<QAudioSink>> retired_;

@@ -7,10 +7,14 @@ namespace {
 
 class PlayerOutput final : public orvane::SoundOutput {
  public:
-  orvane::Status Play(const std::string& path, std::function<void()> ended) override {
-    return player_.Play(path, std::move(ended));
+  orvane::Status Play(const std::string& path, double seconds,
+                      std::function<void()> ended) override {
+    return player_.PlayFrom(path, seconds, std::move(ended));
   }
   void Stop() override { player_.Stop(); }
+  bool Switch(const std::string& path) override { return player_.Switch(path); }
+  void Loop(bool loop) override { player_.Loop(loop); }
+  orvane::PlayingSound Now() override { return player_.Now(); }
 
  private:
   orvane::Player player_;

@@ -18,6 +18,7 @@
 #include "core/texts.h"
 #include "files/paths.h"
 #include "platform/launcher.h"
+#include "platform/notifier.h"
 #include "platform/sound_module.h"
 
 #ifndef ORVANE_INSTALLED_PLAYER_FOLDER
@@ -96,9 +97,10 @@ std::string QtPlatform::SaveDialog(FileKind kind, const std::string& filter,
 
 namespace {
 
-// Loads the player module found beside the program (or in its installed folder) and makes its
-// player. The module stays loaded until the program ends: code of Qt's runs from it.
-Result<std::unique_ptr<SoundOutput>> LoadPlayer() {
+// Loads the player module found beside the program (or in its installed folder), makes its
+// player and finds its picture reader. The module stays loaded until the program ends: code of
+// Qt's runs from it.
+Result<std::unique_ptr<SoundOutput>> LoadPlayer(ReadSoundPictureEntry* reader) {
   const std::string module =
       files::FileBesideProgram(QCoreApplication::applicationDirPath().toStdString(),
                                ORVANE_INSTALLED_PLAYER_FOLDER, texts::kPlayerModuleName, R_OK);
@@ -110,25 +112,80 @@ Result<std::unique_ptr<SoundOutput>> LoadPlayer() {
   if (!handle) return Fail(std::string(texts::kPlayerNotLoaded) + dlerror());
   const auto create = reinterpret_cast<CreateSoundOutput>(dlsym(handle, kCreateSoundOutputSymbol));
   if (!create) return Fail(std::string(texts::kPlayerNotLoaded) + dlerror());
+  *reader = reinterpret_cast<ReadSoundPictureEntry>(dlsym(handle, kReadSoundPictureSymbol));
+  if (!*reader) return Fail(std::string(texts::kPlayerNotLoaded) + dlerror());
   return std::unique_ptr<SoundOutput>(create());
 }
 
 }  // namespace
 
+const Result<std::unique_ptr<SoundOutput>>& QtPlatform::Player() {
+  if (!player_) player_.emplace(LoadPlayer(&readPicture_));  // tried once: a failure stays so
+  return *player_;
+}
+
+SoundOutput* QtPlatform::PlayerIfLoaded() const {
+  return player_ && player_->ok() ? player_->value().get() : nullptr;
+}
+
 Status QtPlatform::PlaySound(const std::string& path, std::function<void()> ended) {
-  if (!player_) player_.emplace(LoadPlayer());  // tried once: a module that failed stays so
-  const Result<std::unique_ptr<SoundOutput>>& player = *player_;
+  return PlaySoundFrom(path, 0, std::move(ended));
+}
+
+Status QtPlatform::PlaySoundFrom(const std::string& path, double seconds,
+                                 std::function<void()> ended) {
+  const Result<std::unique_ptr<SoundOutput>>& player = Player();
   if (!player.ok()) {
     // Like a sound that does not start: over before Play returns.
     if (ended) ended();
     return player.status();
   }
-  return (*player)->Play(path, std::move(ended));
+  return (*player)->Play(path, seconds, std::move(ended));
 }
 
 // Nothing plays before the module is loaded.
 void QtPlatform::StopSound() {
-  if (player_ && player_->ok()) (**player_)->Stop();
+  if (SoundOutput* player = PlayerIfLoaded()) player->Stop();
+}
+
+Status QtPlatform::SwitchSound(const std::string& path) {
+  SoundOutput* player = PlayerIfLoaded();
+  if (!player || !player->Switch(path)) return Fail(texts::kSoundNotSwitched);
+  return {};
+}
+
+void QtPlatform::LoopSound(bool loop) {
+  if (SoundOutput* player = PlayerIfLoaded()) player->Loop(loop);
+}
+
+PlayingSound QtPlatform::SoundPlaying() {
+  SoundOutput* player = PlayerIfLoaded();
+  return player ? player->Now() : PlayingSound{};
+}
+
+std::function<SoundPicture(const std::string&, int)> QtPlatform::SoundReader() {
+  if (const Result<std::unique_ptr<SoundOutput>>& player = Player(); !player.ok()) {
+    return [why = player.reason()](const std::string&, int) {
+      SoundPicture none;
+      none.unreadable = why;
+      return none;
+    };
+  }
+  return [read = readPicture_](const std::string& path, int columns) {
+    SoundPicture picture;
+    read(path, columns, &picture);
+    return picture;
+  };
+}
+
+void QtPlatform::TellRenderDone(const std::string& summary, const std::string& body,
+                                const std::string& path) {
+  if (!notifier_) notifier_ = std::make_unique<Notifier>();
+  notifier_->Notify(QString::fromStdString(summary), QString::fromStdString(body),
+                    QString::fromStdString(path),
+                    [this, path](const QString& s, const QString& b) {
+                      if (panelNote_) panelNote_(s.toStdString(), b.toStdString(), path);
+                    });
 }
 
 namespace {

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "core/platform.h"
+#include "platform/sound_picture_reader.h"
 
 namespace orvane {
 
 class Launcher;
+class Notifier;
 class SoundOutput;
 
 class QtPlatform : public Platform {
@@ -31,6 +33,22 @@ class QtPlatform : public Platform {
   // The first Play loads the player module (platform/sound_module.h).
   Status PlaySound(const std::string& path, std::function<void()> ended) override;
   void StopSound() override;
+  Status PlaySoundFrom(const std::string& path, double seconds,
+                       std::function<void()> ended) override;
+  Status SwitchSound(const std::string& path) override;
+  void LoopSound(bool loop) override;
+  PlayingSound SoundPlaying() override;
+  // Loads the player module on its first call.
+  std::function<SoundPicture(const std::string&, int)> SoundReader() override;
+  // Through the desktop's notification service (platform/notifier.h); where none answers,
+  // through the panel's note (SetPanelNote).
+  void TellRenderDone(const std::string& summary, const std::string& body,
+                      const std::string& path) override;
+  // Where TellRenderDone's words go when no notification service takes them: a note on the
+  // panel that does not wait for the user.
+  using PanelNote = std::function<void(const std::string& summary, const std::string& body,
+                                       const std::string& path)>;
+  void SetPanelNote(PanelNote note) { panelNote_ = std::move(note); }
   Result<int> Launch(const std::vector<std::string>& argv,
                      std::function<void(const RunEnd&)> onEnd) override;
   void StopRun(int run) override;
@@ -49,6 +67,12 @@ class QtPlatform : public Platform {
   // The player module's player, or why the module could not be loaded; none until the first
   // Play.
   std::optional<Result<std::unique_ptr<SoundOutput>>> player_;
+  ReadSoundPictureEntry readPicture_ = nullptr;  // the module's, with its player
+  std::unique_ptr<Notifier> notifier_;           // made for the first notification
+  PanelNote panelNote_;
+  // The player, the module loaded on the first call; null while it is not loaded.
+  const Result<std::unique_ptr<SoundOutput>>& Player();
+  SoundOutput* PlayerIfLoaded() const;
 };
 
 // "desc|pattern|desc|pattern" to Qt's name filters "desc (pattern)"... Exposed for tests.

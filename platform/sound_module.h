@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/sound_picture.h"
 #include "files/status.h"
 
 namespace orvane {
@@ -14,11 +15,15 @@ namespace orvane {
 class SoundOutput {
  public:
   virtual ~SoundOutput() = default;
-  // Stops the sound playing, then starts playing the file and returns at once; as Player::Play
-  // says, fails only when no sound output could be reached.
-  virtual Status Play(const std::string& path, std::function<void()> ended) = 0;
+  // Stops the sound playing, then starts playing the file from `seconds` and returns at once;
+  // as Player::Play says, fails only when no sound output could be reached.
+  virtual Status Play(const std::string& path, double seconds, std::function<void()> ended) = 0;
   // Cuts the sound playing short.
   virtual void Stop() = 0;
+  // As Player::Switch, Player::Loop and Player::Now.
+  virtual bool Switch(const std::string& path) = 0;
+  virtual void Loop(bool loop) = 0;
+  virtual PlayingSound Now() = 0;
 };
 
 // The module's one entry point, found by this name: a new player, owned by the caller.

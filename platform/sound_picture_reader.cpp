@@ -22,6 +22,7 @@ SoundPicture ReadSoundPicture(const std::string& path, int columns) {
   picture.frames = info.frames;
   picture.rate = info.samplerate;
   picture.channels = info.channels;
+  if (columns <= 0) return picture;  // the facts only
   // No more columns than frames: every column holds at least one frame.
   columns = static_cast<int>(std::clamp<long long>(columns, 1, info.frames));
   picture.low.assign(static_cast<size_t>(columns), 1.0f);

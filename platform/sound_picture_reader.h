@@ -10,7 +10,8 @@
 
 namespace orvane {
 
-// The picture of `path` in `columns` columns (at least 1, at most one a frame). A file libsndfile cannot read gives
+// The picture of `path` in `columns` columns (at most one a frame); 0 columns: only its facts
+// (length, rate, channels), read from its header. A file libsndfile cannot read gives
 // a picture with `unreadable` set.
 SoundPicture ReadSoundPicture(const std::string& path, int columns);
 

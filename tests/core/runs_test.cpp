@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/texts.h"
@@ -417,6 +418,140 @@ TEST(Play, ThePreviewIsKnownToPlayUntilItIsOver) {
   EXPECT_NE(t.s.previewSound, 0);
   t.p.EndSound();
   EXPECT_EQ(t.s.previewSound, 0);
+}
+
+// Following the knobs: the preview plays, a knob changes (here: its value and `recorded`, as a
+// turn leaves them), and FollowKnobs renders the preview again.
+struct Following : Panel {
+  Following() {
+    Sources("/a.wav", "/b.wav");
+    EXPECT_TRUE(Record(s, setup, p));
+    p.FinishLaunch(0, 0);
+    EXPECT_TRUE(Play(s, p));
+    p.playing.seconds = 12.5;  // the sound has gone on meanwhile
+    s.litKnob = kChunkOverlapKnob;
+    s.display = "300";
+  }
+  void Turn(Int16 overlap) {
+    KnobOf(s, kChunkOverlapKnob).value = overlap;
+    s.recorded = false;
+  }
+  size_t Count(const std::string& event) const {
+    return static_cast<size_t>(std::count(p.events.begin(), p.events.end(), event));
+  }
+};
+
+TEST(Follow, AChangeWhilePlayingRendersAndTheSoundSwitchesWhereItIs) {
+  Following f;
+  f.Turn(300);
+  ASSERT_TRUE(FollowKnobs(f.s, f.setup, f.p));
+  ASSERT_EQ(f.p.launches.size(), 2u);
+  EXPECT_EQ(f.p.launches[1].argv,
+            (Argv{"/opt/v/vocoder", "/a.wav", "/b.wav", "1024", "300", "32", "/w/vocoder.tmp"}));
+  // As Record: recorded; unlike Record: the lamp and the display stay as the turn left them.
+  EXPECT_TRUE(f.s.recorded);
+  EXPECT_EQ(f.s.litKnob, kChunkOverlapKnob);
+  EXPECT_EQ(f.s.display, "300");
+  EXPECT_EQ(f.Count("switch:/w/vocoder.tmp"), 0u);  // not before the render is complete
+  f.p.FinishLaunch(1, 0);
+  EXPECT_EQ(f.Count("switch:/w/vocoder.tmp"), 1u);
+  EXPECT_NE(f.s.previewSound, 0);  // the same sound goes on
+  EXPECT_EQ(f.p.played.size(), 1u);
+  EXPECT_EQ(f.p.SoundPlaying().seconds, 12.5);
+
+  // The latest run wins: a second turn stops the render still going.
+  f.Turn(200);
+  ASSERT_TRUE(FollowKnobs(f.s, f.setup, f.p));
+  f.Turn(100);
+  ASSERT_TRUE(FollowKnobs(f.s, f.setup, f.p));
+  EXPECT_TRUE(f.p.launches[2].stopped);
+  f.p.FinishLaunch(3, 0);
+  EXPECT_EQ(f.Count("switch:/w/vocoder.tmp"), 2u);
+  // A touch that changes nothing (a click) renders nothing and the preview still answers.
+  f.s.recorded = false;
+  EXPECT_FALSE(FollowKnobs(f.s, f.setup, f.p));
+  EXPECT_EQ(f.p.launches.size(), 4u);
+  EXPECT_TRUE(f.s.recorded);
+}
+
+TEST(Follow, NothingChangesWhileNothingPlaysOrWhileFollowingIsOff) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    Following f;
+    if (playing) {
+      SetFollowKnobs(f.s, f.p, false);
+      EXPECT_EQ(f.p.settings[texts::kSettingFollowKnobs], texts::kSettingOff);
+    } else {
+      StopSound(f.s, f.p);
+    }
+    f.Turn(300);
+    EXPECT_FALSE(FollowKnobs(f.s, f.setup, f.p));
+    EXPECT_EQ(f.p.launches.size(), 1u);
+    EXPECT_FALSE(f.s.recorded);
+    EXPECT_FALSE(Play(f.s, f.p));  // the panel's rule stands
+    EXPECT_EQ(f.p.messages, (std::vector<std::string>{texts::kNotRecorded}));
+  }
+}
+
+TEST(Follow, ARenderThatCannotTakeOverIsPlayedAfreshAtTheSameSecond) {
+  Following f;
+  f.p.switchRefused = "another rate";  // a new carrier at another rate, say
+  f.Turn(300);
+  ASSERT_TRUE(FollowKnobs(f.s, f.setup, f.p));
+  f.p.FinishLaunch(1, 0);
+  EXPECT_EQ(f.p.played.size(), 2u);
+  EXPECT_EQ(f.p.SoundPlaying().path, "/w/vocoder.tmp");
+  EXPECT_EQ(f.p.SoundPlaying().seconds, 12.5);
+  EXPECT_NE(f.s.previewSound, 0);
+  // A failing render switches nothing and says why, as Record's does.
+  f.Turn(200);
+  ASSERT_TRUE(FollowKnobs(f.s, f.setup, f.p));
+  f.p.FinishLaunch(2, 1, "vocoder: /b.wav: gone");
+  EXPECT_EQ(f.p.played.size(), 2u);
+  EXPECT_FALSE(f.s.recorded);
+  EXPECT_EQ(f.p.messages.back(), std::string(texts::kEngineFailed) + "vocoder: /b.wav: gone");
+}
+
+TEST(Follow, LoopingAndFollowingAreKeptAndLoopingAppliesToThePreviewPlaying) {
+  Following f;
+  EXPECT_FALSE(f.p.looping);
+  SetLoopPreview(f.s, f.p, true);
+  EXPECT_TRUE(f.p.looping);
+  EXPECT_EQ(f.p.settings[texts::kSettingLoopPreview], texts::kSettingOn);
+  // A Play later loops from the start.
+  StopSound(f.s, f.p);
+  EXPECT_TRUE(Play(f.s, f.p));
+  EXPECT_TRUE(f.p.looping);
+  // A slot's sound never loops.
+  f.p.PlaySound("/a.wav", {});
+  EXPECT_FALSE(f.p.looping);
+
+  PanelState fresh;
+  LoadPreviewChoices(fresh, f.p);
+  EXPECT_TRUE(fresh.loopPreview);
+  EXPECT_TRUE(fresh.followKnobs);  // on until turned off
+  SetFollowKnobs(f.s, f.p, false);
+  LoadPreviewChoices(fresh, f.p);
+  EXPECT_FALSE(fresh.followKnobs);
+}
+
+TEST(WavOut, ACompleteRenderIsToldWithItsLengthAndFolder) {
+  Panel t;
+  t.Sources("/a.wav", "/b.wav");
+  t.p.dialogAnswers = {"/r/take.wav"};
+  SoundPicture facts;
+  facts.frames = 44100 * 4 + 8820;
+  facts.rate = 44100;
+  facts.channels = 2;
+  t.p.pictures["/r/take.wav"] = facts;
+  ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
+  t.p.FinishLaunch(0, 0);
+  EXPECT_EQ(t.p.events.back(), "told:take.wav is written|0:04.2 long, in /r|/r/take.wav");
+  // A failed one keeps its message box and is not told of as written.
+  t.p.dialogAnswers = {"/r/take2.wav"};
+  ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
+  t.p.FinishLaunch(1, 1, "vocoder: disk full");
+  EXPECT_EQ(t.p.events.back(), std::string("message:") + texts::kEngineFailed + "vocoder: disk full");
 }
 
 }  // namespace

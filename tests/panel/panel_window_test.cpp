@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -229,6 +230,14 @@ const QByteArray kBrightPreset =
 
 }  // namespace
 
+// The right-click menu over the panel's background, as a right-click opens it.
+void OpenMenu(const Panel& panel) {
+  QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 118),
+                          panel.form->mapToGlobal(QPoint(100, 118)));
+  QApplication::sendEvent(panel.form.get(), &right);
+  QVERIFY(panel.form->Menu());
+}
+
 class PanelWindowTest : public QObject {
   Q_OBJECT
 
@@ -285,16 +294,21 @@ class PanelWindowTest : public QObject {
     QTest::addColumn<int>("face");
     QTest::addColumn<int>("frameX");
     QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("display");
 
-    QTest::newRow("chunk length 7 px down") << 1 << Qt::LeftButton << 7 << 1024 << 1024 << 2048;
+    QTest::newRow("chunk length 7 px down")
+        << 1 << Qt::LeftButton << 7 << 1024 << 1024 << 2048 << "2048";
     QTest::newRow("chunk length to the bottom, right button")
-        << 1 << Qt::RightButton << 60 << 1600 << 1568 << 4096;
+        << 1 << Qt::RightButton << 60 << 1600 << 1568 << 4096 << "4096";
     QTest::newRow("band count to the bottom, middle button")
-        << 3 << Qt::MiddleButton << 60 << 1600 << 1568 << 128;
-    QTest::newRow("chunk overlap to the top") << 2 << Qt::LeftButton << -20 << 0 << 0 << 0;
-    QTest::newRow("chunk overlap plain click") << 2 << Qt::LeftButton << 0 << 384 << 384 << 124;
+        << 3 << Qt::MiddleButton << 60 << 1600 << 1568 << 128 << "128";
+    // The bundled engine raises an overlap of 0 to 64 at Chunk Length 1024: the display says so.
+    QTest::newRow("chunk overlap to the top")
+        << 2 << Qt::LeftButton << -20 << 0 << 0 << 0 << QString::fromUtf8(texts::kDisplayUsedMark) + "64";
+    QTest::newRow("chunk overlap plain click")
+        << 2 << Qt::LeftButton << 0 << 384 << 384 << 124 << "124";
     QTest::newRow("band count plain click, right button")
-        << 3 << Qt::RightButton << 0 << 384 << 384 << 32;
+        << 3 << Qt::RightButton << 0 << 384 << 384 << 32 << "32";
   }
 
   void knobDragsAndClicks() {
@@ -305,6 +319,7 @@ class PanelWindowTest : public QObject {
     QFETCH(int, face);
     QFETCH(int, frameX);
     QFETCH(int, value);
+    QFETCH(QString, display);
 
     Panel panel;
     panel.state.recorded = true;
@@ -325,7 +340,8 @@ class PanelWindowTest : public QObject {
     QCOMPARE(panel.state.drag, Drag::Nothing);
     QCOMPARE(int(KnobFace(panel.state, knob)), face);
     QCOMPARE(int(KnobValue(panel.state, knob)), value);
-    QCOMPARE(panel.Child<QLineEdit>("display")->text(), QString::number(value));
+    QCOMPARE(panel.Child<QLineEdit>("display")->text(), display);
+    QCOMPARE(panel.state.display, std::to_string(value));  // as a preset stores it
     QCOMPARE(panel.state.recorded, false);
     ExpectKnob(panel, knob, frameX);
     ExpectLamps(panel, knob);
@@ -1256,6 +1272,130 @@ class PanelWindowTest : public QObject {
     }
   }
 
+  // While the preview plays, a knob's change renders it again: once per pause in a drag and at
+  // the release, never per move; the lit lamp and the display stay with the knob being turned;
+  // the complete render takes over the sound playing.
+  void thePreviewFollowsTheKnobsWhilePlaying() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    auto& launches = panel.platform.launches;
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
+    panel.Click(layout::Role::Record);
+    panel.platform.FinishLaunch(0, 0);
+    panel.Click(layout::Role::Play);
+    QCOMPARE(panel.platform.played, (std::vector<std::string>{"/work/dir/vocoder.tmp"}));
+
+    QWidget* w = panel.Control(KnobRole(kChunkOverlapKnob));
+    const QPoint start = w->rect().center();
+    QTest::mousePress(w, Qt::LeftButton, {}, start);
+    for (int y = 1; y <= 12; ++y) MoveWith(w, start + QPoint(0, y), Qt::LeftButton, {});
+    QCOMPARE(launches.size(), size_t(1));  // the drag goes on: nothing yet
+    QTest::qWait(400);                      // a pause, the button still held
+    QCOMPARE(launches.size(), size_t(2));
+    QCOMPARE(launches[1].argv[4], std::to_string(KnobValue(panel.state, kChunkOverlapKnob)));
+    QCOMPARE(panel.state.drag, KnobDrag(kChunkOverlapKnob));
+    for (int y = 13; y <= 20; ++y) MoveWith(w, start + QPoint(0, y), Qt::LeftButton, {});
+    QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 20));
+    QCOMPARE(launches.size(), size_t(3));
+    QVERIFY(launches[1].stopped);  // the latest run wins
+    QCOMPARE(panel.state.recorded, true);
+    ExpectLamps(panel, kChunkOverlapKnob);
+    QCOMPARE(panel.Child<QLineEdit>("display")->text(),
+             QString::number(KnobValue(panel.state, kChunkOverlapKnob)));
+    QTest::qWait(300);  // the pause timer of the drag is over with the release
+    QCOMPARE(launches.size(), size_t(3));
+    panel.platform.FinishLaunch(2, 0);
+    QCOMPARE(std::count(panel.platform.events.begin(), panel.platform.events.end(),
+                        "switch:/work/dir/vocoder.tmp"),
+             1);
+    QVERIFY(panel.form->PlayLit());  // still the same sound
+
+    // A wheel notch and a key step are changes too.
+    Wheel(panel.Control(KnobRole(kBandCountKnob)), 120);
+    QCOMPARE(launches.size(), size_t(4));
+    QWidget* length = panel.Control(KnobRole(kChunkLengthKnob));
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_Up);
+    QCOMPARE(launches.size(), size_t(5));
+
+    // Off in the menu: today's rules, and the choice is kept.
+    OpenMenu(panel);
+    QAction* follow = nullptr;
+    for (QAction* a : panel.form->Menu()->actions())
+      if (a->text() == texts::kMenuFollowKnobs) follow = a;
+    QVERIFY(follow && follow->isChecked());
+    follow->trigger();
+    panel.form->Menu()->close();
+    QCOMPARE(panel.platform.settings[texts::kSettingFollowKnobs], texts::kSettingOff);
+    Wheel(panel.Control(KnobRole(kBandCountKnob)), 120);
+    QCOMPARE(launches.size(), size_t(5));
+    QCOMPARE(panel.state.recorded, false);
+    panel.Click(layout::Role::Play);
+    QCOMPARE(panel.platform.messages.back(), texts::kNotRecorded);
+  }
+
+  // The tooltip of Chunk Overlap names the overlap the bundled engine uses instead of its value.
+  void theOverlapTheEngineUsesIsShown() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    KnobOf(panel.state, kChunkLengthKnob).value = 256;
+    KnobOf(panel.state, kChunkOverlapKnob).value = 300;
+    panel.state.litKnob = kChunkOverlapKnob;
+    panel.state.display = "300";
+    panel.form->Refresh();
+    QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
+             QStringLiteral("Chunk Overlap: 300 (128 used at Chunk Length 256)"));
+    QCOMPARE(panel.Child<QLineEdit>("display")->text(),
+             QString::fromUtf8(texts::kDisplayUsedMark) + "128");
+    KnobOf(panel.state, kChunkOverlapKnob).value = 124;
+    panel.state.display = "124";
+    KnobOf(panel.state, kChunkLengthKnob).value = 1024;
+    panel.form->Refresh();
+    QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
+             QStringLiteral("Chunk Overlap: 124"));
+  }
+
+  // F2 and the menu open the sound window, which shows the panel's sounds; the panel's note of
+  // a complete render waits for nobody.
+  void theSoundWindowAndTheRenderNote() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    SoundPicture voice;
+    voice.frames = 8000;
+    voice.rate = 8000;
+    voice.channels = 1;
+    voice.low.assign(10, -0.5f);
+    voice.high.assign(10, 0.5f);
+    panel.platform.pictures["/s/voice.wav"] = voice;
+    QTemporaryDir dir;
+    const QString modulator = dir.filePath("voice.wav");
+    WriteFile(modulator, "RIFF");  // the window reads only what exists; the fake reads it
+    panel.platform.pictures[modulator.toStdString()] = voice;
+    panel.state.modulatorPath = modulator.toStdString();
+    QVERIFY(!panel.form->Sounds());
+    QTest::keyClick(panel.form.get(), Qt::Key_F2);
+    QVERIFY(panel.form->Sounds());
+    QVERIFY(panel.form->Sounds()->isVisible());
+    QTRY_COMPARE(panel.form->Sounds()->Facts(SoundWindow::kModulator),
+                 QStringLiteral("voice.wav  0:01.0, 8000 Hz, 1 channel"));
+    panel.form->Sounds()->close();
+    OpenMenu(panel);
+    for (QAction* a : panel.form->Menu()->actions())
+      if (a->text() == texts::kMenuSoundWindow) a->trigger();
+    QVERIFY(panel.form->Sounds()->isVisible());
+    panel.form->Sounds()->close();
+
+    panel.form->ShowNote("take.wav is written", "0:04.2 long, in /r", "/r/take.wav");
+    QLabel* note = panel.form->Note();
+    QVERIFY(note && note->isVisible());
+    QVERIFY(note->text().contains("take.wav is written"));
+    QVERIFY(note->text().contains("0:04.2 long, in /r"));
+    QVERIFY(note->text().contains("file:///r"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QThreadPool::globalInstance()->waitForDone();
+  }
+
   void sizesAndPlaceAreKept() {
     REQUIRE_ARTWORK();
     Panel panel;
@@ -1268,7 +1408,9 @@ class PanelWindowTest : public QObject {
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) entries << a->text();
     QCOMPARE(entries, (QStringList{texts::kMenuSizes[0], texts::kMenuSizes[1], texts::kMenuSizes[2],
-                                   texts::kMenuStopSound, texts::kMenuHelp}));
+                                   texts::kMenuFollowKnobs, texts::kMenuLoopPreview,
+                                   texts::kMenuSoundWindow, texts::kMenuStopSound,
+                                   texts::kMenuHelp}));
     QVERIFY(menu->actions().at(0)->isChecked());
     menu->actions().at(1)->trigger();
     QCOMPARE(panel.form->PanelSize(), 1.5);

@@ -54,6 +54,11 @@ TEST(SoundPicture, ColumnsHoldTheLowestAndHighestSampleOfAnyChannel) {
   EXPECT_FLOAT_EQ(fine.high.front(), 0.5f);
   EXPECT_FLOAT_EQ(fine.low.back(), -0.25f);  // the last frame: 0 left, -0.25 right
   EXPECT_FLOAT_EQ(fine.high.back(), 0.0f);
+  // No columns: the facts alone.
+  const SoundPicture facts = ReadSoundPicture(path, 0);
+  EXPECT_TRUE(facts.ok());
+  EXPECT_EQ(facts.frames, 8000);
+  EXPECT_TRUE(facts.high.empty());
 }
 
 TEST(SoundPicture, WhatIsNotSoundIsUnreadable) {

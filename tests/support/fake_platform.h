@@ -39,6 +39,13 @@ class FakePlatform : public Platform {
   std::vector<std::string> played;
   std::vector<Launched> launches;
   std::map<std::string, std::string> settings;
+  // What SoundPlaying says while a sound plays (PlaySoundFrom sets it; a test moves it on).
+  PlayingSound playing;
+  bool looping = false;
+  // When set, SwitchSound refuses with this reason (a render of another rate).
+  std::string switchRefused;
+  // What SoundReader reads, by path (a missing path reads as no sound).
+  std::map<std::string, SoundPicture> pictures;
   int endCalls = 0;
   // The order of everything the program asked for: "message:...", "open:...", "save:...",
   // "play:...", "stop sound", "launch:<argv0>", "stop:<launch index>", "end".
@@ -69,11 +76,41 @@ class FakePlatform : public Platform {
     }
     played.push_back(path);
     soundEnded_ = std::move(ended);
+    playing = {path, 0};
+    soundOn_ = true;
     return {};
   }
   void StopSound() override {
     events.push_back("stop sound");
     EndSound();
+  }
+  Status PlaySoundFrom(const std::string& path, double seconds,
+                       std::function<void()> ended) override {
+    const Status played = PlaySound(path, std::move(ended));
+    if (played.ok()) playing = {path, seconds};
+    return played;
+  }
+  Status SwitchSound(const std::string& path) override {
+    events.push_back("switch:" + path);
+    if (!soundOn_) return Fail("nothing plays");
+    if (!switchRefused.empty()) return Fail(switchRefused);
+    playing.path = path;
+    return {};
+  }
+  void LoopSound(bool loop) override {
+    events.push_back(loop ? "loop on" : "loop off");
+    looping = loop;
+  }
+  PlayingSound SoundPlaying() override { return soundOn_ ? playing : PlayingSound{}; }
+  std::function<SoundPicture(const std::string&, int)> SoundReader() override {
+    return [this](const std::string& path, int) {
+      const auto it = pictures.find(path);
+      return it == pictures.end() ? SoundPicture{} : it->second;
+    };
+  }
+  void TellRenderDone(const std::string& summary, const std::string& body,
+                      const std::string& path) override {
+    events.push_back("told:" + summary + "|" + body + "|" + path);
   }
   std::string Setting(const std::string& key) override {
     const auto it = settings.find(key);
@@ -104,6 +141,8 @@ class FakePlatform : public Platform {
 
   // The sound playing plays out (nothing when none plays).
   void EndSound() {
+    looping = false;
+    soundOn_ = false;
     auto ended = std::move(soundEnded_);
     soundEnded_ = nullptr;
     if (ended) ended();
@@ -126,6 +165,7 @@ class FakePlatform : public Platform {
     return a;
   }
   std::function<void()> soundEnded_;
+  bool soundOn_ = false;
 };
 
 }  // namespace orvane
