@@ -45,13 +45,15 @@ class Platform {
                                  const std::string& defaultSuffix) = 0;
 
   // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
-  // Fails only when no sound output could be reached, saying why; a file that is not a sound is
-  // refused quietly (as the system's own playback would), without a failure. `ended` (may be
-  // empty) is called once, on the event loop or before PlaySound returns, when this sound is
+  // Fails, saying why, when the file is no sound it can play (as CheckSound says) or no sound
+  // output could be reached. `ended` (may be empty) is called once, on the event loop or before PlaySound returns, when this sound is
   // over: played out, replaced, stopped, or refused.
   virtual Status PlaySound(const std::string& path, std::function<void()> ended) = 0;
   // Cuts the sound playing short (nothing when none plays).
   virtual void StopSound() = 0;
+  // Whether `path` is a sound file that could be played and rendered, or why not, naming the
+  // file (it cannot be found, is no regular file, holds no sound). Never waits on the file.
+  virtual Status CheckSound(const std::string& path) = 0;
 
   // PlaySound from `seconds` into the file.
   virtual Status PlaySoundFrom(const std::string& path, double seconds,

@@ -41,6 +41,13 @@ inline constexpr const char* kRunOutputReadOnly =
     "The {output} {file} cannot be written: the folder {folder} is on a read-only disk.";
 inline constexpr const char* kSoundNotPlayed = "The sound could not be played: ";
 // Why (after kSoundNotPlayed): "the sound output cannot play 96000 Hz, 8 channels".
+// Why a file cannot be played or be a source, after its name: "gone-voice.ogg cannot be found".
+inline constexpr const char* kSoundFileMissing = " cannot be found";
+inline constexpr const char* kSoundFileClosed = " may not be read (no permission)";
+inline constexpr const char* kSoundFileNotRegular = " is not a regular file";
+inline constexpr const char* kSoundFileNoSound = " is not a sound file Orvane can play";
+// A file chosen or dropped for a slot that is no sound: the slot keeps its file.
+inline constexpr const char* kSourceRefused = "The file was not taken as a source: ";
 inline constexpr const char* kSoundNoOutput = "no sound output was found";
 inline constexpr const char* kSoundFormatRefused = "the sound output cannot play ";
 inline constexpr const char* kSoundFormatHz = " Hz, ";

@@ -83,10 +83,19 @@ void SetSource(PanelState& s, Slot slot, const std::string& path) {
   s.recorded = false;
 }
 
+bool TakeSource(PanelState& s, Platform& p, Slot slot, const std::string& path) {
+  if (const Status sound = p.CheckSound(path); !sound.ok()) {
+    p.MessageBox(texts::kSourceRefused + sound.reason());
+    return false;
+  }
+  SetSource(s, slot, path);
+  return true;
+}
+
 void Eject(PanelState& s, Platform& p, Slot slot) {
   const std::string name = p.OpenDialog(FileKind::Sound, texts::kSourceFilter);
   if (name.empty()) return;
-  SetSource(s, slot, name);
+  TakeSource(s, p, slot, name);
 }
 
 bool PlaySlot(const PanelState& s, Platform& p, Slot slot) {

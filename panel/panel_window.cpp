@@ -568,7 +568,7 @@ void PanelWindow::dropEvent(QDropEvent* e) {
   if (DropOf(path, slot) == Drop::Preset)
     PresetLoadFile(state_, platform_, path);
   else
-    SetSource(state_, *slot, path);
+    TakeSource(state_, platform_, *slot, path);
   Follow();
   Refresh();
 }

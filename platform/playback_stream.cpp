@@ -18,9 +18,10 @@ std::unique_ptr<PlaybackStream::Reader> PlaybackStream::OpenReader(const std::st
                                                                    long long from) {
   auto r = std::make_unique<Reader>();
   r->path = path;
-  r->file = OpenSoundFile(path, r->info);
-  if (!r->file || r->info.frames <= 0 || r->info.channels <= 0 || r->info.samplerate <= 0)
-    return nullptr;
+  // Never a file that could hold the window (a named pipe): OpenSoundFile refuses it.
+  Result<SoundFile> opened = OpenSoundFile(path, r->info);
+  if (!opened.ok()) return nullptr;
+  r->file = std::move(opened).value();
   from = std::clamp(from, 0LL, static_cast<long long>(r->info.frames));
   if (from > 0 && sf_seek(r->file.get(), from, SEEK_SET) != from) return nullptr;
   r->position = from;

@@ -94,6 +94,10 @@ Status Player::PlayFrom(const std::string& path, double seconds, std::function<v
     return why;
   };
 
+  // Why a file does not play, in the user's words (OpenSoundFile never waits on a named pipe).
+  SF_INFO info;
+  if (const Status readable = OpenSoundFile(path, info).status(); !readable.ok())
+    return refused(readable);
   std::unique_ptr<PlaybackStream> sound = PlaybackStream::Open(path);
   if (sound && seconds > 0)
     sound = PlaybackStream::Open(path, std::llround(seconds * sound->Rate()));

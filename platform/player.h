@@ -30,9 +30,10 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // Stops the sound playing, then starts playing the file and returns at once. Fails only when
-  // no sound output could be reached, saying why (texts::kSoundNoOutput...); a file that is not
-  // a sound is refused quietly (Playing() stays false). `ended` (may be empty) is called once
+  // Stops the sound playing, then starts playing the file and returns at once. Fails, saying
+  // why, when the file is no sound it plays (OpenSoundFile: missing, no regular file, no sound;
+  // a named pipe is never waited on) or no sound output could be reached
+  // (texts::kSoundNoOutput...); Playing() then stays false. `ended` (may be empty) is called once
   // when this sound is over: when it has played out, is stopped or replaced, or, for a sound
   // that does not start, before Play returns.
   Status Play(const std::string& path, std::function<void()> ended = {});

@@ -1,5 +1,6 @@
 // The player module (orvane-player.so): the Player behind the SoundOutput the program asks for.
 #include "platform/player.h"
+#include "platform/sound_file.h"
 #include "platform/sound_module.h"
 #include "platform/sound_picture_reader.h"
 
@@ -15,6 +16,10 @@ class PlayerOutput final : public orvane::SoundOutput {
   bool Switch(const std::string& path) override { return player_.Switch(path); }
   void Loop(bool loop) override { player_.Loop(loop); }
   orvane::PlayingSound Now() override { return player_.Now(); }
+  orvane::Status Check(const std::string& path) override {
+    SF_INFO info;
+    return orvane::OpenSoundFile(path, info).status();
+  }
 
  private:
   orvane::Player player_;

@@ -128,6 +128,12 @@ SoundOutput* QtPlatform::PlayerIfLoaded() const {
   return player_ && player_->ok() ? player_->value().get() : nullptr;
 }
 
+Status QtPlatform::CheckSound(const std::string& path) {
+  const Result<std::unique_ptr<SoundOutput>>& player = Player();
+  if (!player.ok()) return player.status();
+  return (*player)->Check(path);
+}
+
 Status QtPlatform::PlaySound(const std::string& path, std::function<void()> ended) {
   return PlaySoundFrom(path, 0, std::move(ended));
 }

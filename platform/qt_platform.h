@@ -49,6 +49,7 @@ class QtPlatform : public Platform {
   using PanelNote = std::function<void(const std::string& summary, const std::string& body,
                                        const std::string& path)>;
   void SetPanelNote(PanelNote note) { panelNote_ = std::move(note); }
+  Status CheckSound(const std::string& path) override;
   Result<int> Launch(const std::vector<std::string>& argv,
                      std::function<void(const RunEnd&)> onEnd) override;
   void StopRun(int run) override;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "files/status.h"
+
 namespace orvane {
 
 struct SoundFileCloser {
@@ -14,11 +16,9 @@ struct SoundFileCloser {
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
-// Opens `path` for reading and fills `info`; a null handle when libsndfile cannot read it
-// (sf_strerror(nullptr) then says why).
-inline SoundFile OpenSoundFile(const std::string& path, SF_INFO& info) {
-  info = {};
-  return SoundFile(sf_open(path.c_str(), SFM_READ, &info));
-}
+// Opens `path` for reading and fills `info`, or says why not, naming the file: it cannot be
+// found, may not be read, is no regular file (a named pipe, a device, a folder: never opened in
+// a way that could wait for a writer), or holds no sound libsndfile reads (or no frames).
+Result<SoundFile> OpenSoundFile(const std::string& path, SF_INFO& info);
 
 }  // namespace orvane

@@ -24,6 +24,9 @@ class SoundOutput {
   virtual bool Switch(const std::string& path) = 0;
   virtual void Loop(bool loop) = 0;
   virtual PlayingSound Now() = 0;
+  // Whether `path` is a sound file it could play, or why not (naming the file); opens nothing
+  // that could wait (a named pipe is refused as no regular file).
+  virtual Status Check(const std::string& path) = 0;
 };
 
 // The module's one entry point, found by this name: a new player, owned by the caller.

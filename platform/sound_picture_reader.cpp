@@ -10,15 +10,12 @@ namespace orvane {
 SoundPicture ReadSoundPicture(const std::string& path, int columns) {
   SoundPicture picture;
   SF_INFO info;
-  const SoundFile file = OpenSoundFile(path, info);
-  if (!file) {
-    picture.unreadable = sf_strerror(nullptr);
+  Result<SoundFile> opened = OpenSoundFile(path, info);
+  if (!opened.ok()) {
+    picture.unreadable = opened.reason();
     return picture;
   }
-  if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
-    picture.unreadable = "holds no audio frames";
-    return picture;
-  }
+  const SoundFile file = std::move(opened).value();
   picture.frames = info.frames;
   picture.rate = info.samplerate;
   picture.channels = info.channels;

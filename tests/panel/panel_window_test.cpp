@@ -1095,7 +1095,8 @@ class PanelWindowTest : public QObject {
 
   // A sound file dropped on a slot's field, Eject or Play becomes its source as Eject would make
   // it (Recorded clears); a preset dropped anywhere loads as Preset Load would load it; a drop
-  // that brings no local file, or a sound file off the slots, is refused and changes nothing.
+  // that brings no local file, or a sound file off the slots, is refused and changes nothing; a
+  // file that is no sound is refused by the slot, naming it.
   void drops_data() {
     QTest::addColumn<int>("at");  // the control it lands on
     // "@bright", "@broken": a preset the test writes; "@folder": the folder they are in.
@@ -1115,6 +1116,11 @@ class PanelWindowTest : public QObject {
     QTest::newRow("sound on the carrier Eject") << int(R::CarrierEject) << "file:///s/pad.wav"
                                                 << "/s/voice.wav"
                                                 << "/s/pad.wav" << true << "";
+    QTest::newRow("no sound on a slot")
+        << int(R::ModulatorPath) << "file:///s/notes.txt"
+        << "/s/voice.wav"
+        << "/s/synth.wav" << true
+        << QString(texts::kSourceRefused) + "notes.txt" + texts::kSoundFileNoSound;
     QTest::newRow("sound on a knob") << int(R::ChunkOverlapKnob) << "file:///s/pad.wav"
                                      << "/s/voice.wav"
                                      << "/s/synth.wav" << false << "";
@@ -1160,6 +1166,8 @@ class PanelWindowTest : public QObject {
     panel.state.modulatorPath = "/s/voice.wav";
     panel.state.carrierPath = "/s/synth.wav";
     panel.state.recorded = true;
+    panel.platform.notSounds["/s/notes.txt"] =
+        std::string("notes.txt") + texts::kSoundFileNoSound;
     panel.form->Refresh();
     QMimeData data;
     if (url.isEmpty())
@@ -1179,7 +1187,7 @@ class PanelWindowTest : public QObject {
              message);
     QVERIFY(panel.platform.dialogs.empty());
     // A new source makes the preview stale; a preset, as Preset Load, leaves Recorded alone.
-    const bool newSource = taken && !url.endsWith(".ovp");
+    const bool newSource = taken && !url.endsWith(".ovp") && message.isEmpty();
     QCOMPARE(panel.state.recorded, newSource ? false : true);
   }
 

@@ -3,7 +3,13 @@
 // orvane, links no sound library (it links orvane_platform only).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <chrono>
+#include <future>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +17,7 @@
 #include <string>
 
 #include "core/texts.h"
+#include "panel/knob_rules.h"
 #include "platform/qt_platform.h"
 #include "tests/support/scratch.h"
 
@@ -49,11 +56,77 @@ TEST(PlayerModule, TheFirstPlayLoadsThePlayersLibrariesAndNotBefore) {
       << played.reason();
   for (const char* library : {"orvane-player.so", "libQt6Multimedia", "libsndfile"})
     EXPECT_TRUE(Loaded(library)) << library << " is not loaded by the first Play";
-  // A file that is no sound is still refused quietly, by the same player, and is over at once.
+  // A file that is no sound is refused by the same player, saying so, and is over at once; the
+  // module checks a slot's file for the panel too.
   support::WriteBytes(dir / "text.wav", "not a sound");
   bool ended = false;
-  EXPECT_TRUE(platform.PlaySound(dir / "text.wav", [&ended] { ended = true; }).ok());
+  EXPECT_EQ(platform.PlaySound(dir / "text.wav", [&ended] { ended = true; }).reason(),
+            std::string("text.wav") + texts::kSoundFileNoSound);
   EXPECT_TRUE(ended);
+  EXPECT_EQ(platform.CheckSound(dir / "text.wav").reason(),
+            std::string("text.wav") + texts::kSoundFileNoSound);
+  EXPECT_TRUE(platform.CheckSound(dir / "short.wav").ok());
+}
+
+// The Qt platform with its message box replaced by a list.
+class RecordingPlatform : public QtPlatform {
+ public:
+  std::vector<std::string> messages;
+  void MessageBox(const std::string& text) override { messages.push_back(text); }
+};
+
+// A slot's file as the real player sees it: one that is no sound is refused when chosen or
+// dropped, naming it, and the slot keeps its sound; a slot's Play of a file that went away, or
+// is no sound, says why. A named pipe is refused as no regular file at once: the window never
+// waits for a writer.
+TEST(PlayerModule, ASlotTakesOnlyASoundFileAndItsPlaySaysWhyNothingPlays) {
+  support::ScratchDir dir;
+  support::WriteBytes(dir / "short.wav", ShortWav());
+  support::WriteBytes(dir / "notes.txt", "not a sound");
+  ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+  RecordingPlatform platform;
+  PanelState state;
+  struct Case {
+    std::string file;
+    std::string refusal;  // "" when taken
+  };
+  const Case cases[] = {
+      {"short.wav", ""},
+      {"notes.txt", std::string(texts::kSourceRefused) + "notes.txt" + texts::kSoundFileNoSound},
+      {"pipe.wav", std::string(texts::kSourceRefused) + "pipe.wav" + texts::kSoundFileNotRegular},
+      {"gone-voice.ogg",
+       std::string(texts::kSourceRefused) + "gone-voice.ogg" + texts::kSoundFileMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform.messages.clear();
+    // Off the test's thread, so that a wait on the pipe fails the test instead of hanging it.
+    auto taken = std::async(std::launch::async, [&] {
+      return TakeSource(state, platform, Slot::Modulator, dir / c.file);
+    });
+    if (taken.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A writer for the pipe lets the waiting check go (and the test end).
+      const int writer = open((dir / "pipe.wav").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      FAIL() << "the check waited on the file";
+    }
+    EXPECT_EQ(taken.get(), c.refusal.empty());
+    EXPECT_EQ(state.modulatorPath, dir / "short.wav");  // a refused file leaves the slot's
+    EXPECT_EQ(platform.messages, c.refusal.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{c.refusal});
+  }
+
+  // The slot's file removed, or replaced by one that is no sound, after it was taken.
+  for (const auto& [file, why] :
+       {std::pair<std::string, const char*>{"gone-voice.ogg", texts::kSoundFileMissing},
+        {"notes.txt", texts::kSoundFileNoSound}}) {
+    SCOPED_TRACE(file);
+    platform.messages.clear();
+    state.carrierPath = dir / file;
+    EXPECT_TRUE(PlaySlot(state, platform, Slot::Carrier));
+    EXPECT_EQ(platform.messages,
+              std::vector<std::string>{texts::kSoundNotPlayed + file + why});
+  }
 }
 
 }  // namespace

@@ -4,9 +4,15 @@
 // lists in its plan (ORVANE_TONE_PLAN: one "frequency min_seconds max_seconds" per line).
 #include "platform/player.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,7 +100,7 @@ class PlayerTest : public ::testing::Test {
 };
 
 // Files libsndfile does not take for sound: refused at once, without an event loop turn.
-TEST_F(PlayerTest, RefusesWhatIsNotSound) {
+TEST_F(PlayerTest, RefusesWhatIsNotSoundSayingWhyAndNeverWaitsOnAPipe) {
   const std::string wav = Path("good.wav");
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
   const std::string good = ReadBytes(wav);
@@ -106,16 +112,39 @@ TEST_F(PlayerTest, RefusesWhatIsNotSound) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
   std::ofstream(Path("noise.wav"), std::ios::binary) << noise;
   mkdir(Path("folder.wav").c_str(), 0755);
+  ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0644), 0);
 
-  for (const char* name : {"missing.wav", "empty.wav", "text.wav", "cut-in-header.wav",
-                           "no-data.wav", "noise.wav", "folder.wav"}) {
-    SCOPED_TRACE(name);
+  // A player that waited on the pipe for a writer would hold the window: a writer comes along
+  // after a while, so that such a fault fails the test instead of hanging it.
+  std::atomic<bool> done = false, unblocked = false;
+  std::thread writer([&] {
+    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = open(Path("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      unblocked = true;
+      close(fd);
+    }
+  });
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"missing.wav", texts::kSoundFileMissing},  {"empty.wav", texts::kSoundFileNoSound},
+      {"text.wav", texts::kSoundFileNoSound},     {"cut-in-header.wav", texts::kSoundFileNoSound},
+      {"no-data.wav", texts::kSoundFileNoSound},  {"noise.wav", texts::kSoundFileNoSound},
+      {"folder.wav", texts::kSoundFileNotRegular}, {"pipe.wav", texts::kSoundFileNotRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     int ended = 0;  // told once, before Play returns
-    const Status played = player_.Play(Path(name), [&ended] { ++ended; });
-    EXPECT_TRUE(played.ok()) << played.reason();  // not a sound: no word about the sound output
+    const Status played = player_.Play(Path(c.name), [&ended] { ++ended; });
+    EXPECT_EQ(played.reason(), c.name + std::string(c.why));
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(player_.Playing());
   }
+  done = true;
+  writer.join();
+  EXPECT_FALSE(unblocked) << "Play waited on the named pipe until a writer came";
 }
 
 TEST_F(PlayerTest, WithoutAnAudioOutputSaysWhyAtOnce) {
@@ -216,14 +245,14 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   plan_.Expect(300, 0.2, 2.5);
   plan_.Expect(1800, 0.4, 0.9);
 
-  // A file that is not sound also ends the sound playing.
+  // A file that is not sound also ends the sound playing (and says why it plays nothing).
   const std::string notSound = Path("notes.txt");
   std::ofstream(notSound) << "not a sound\n";
   WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2000, 6.0});
   ASSERT_TRUE(player_.Play(longSound).ok());
   ASSERT_TRUE(player_.Playing());
   RunFor(600);
-  EXPECT_TRUE(player_.Play(notSound).ok());
+  EXPECT_EQ(player_.Play(notSound).reason(), std::string("notes.txt") + texts::kSoundFileNoSound);
   EXPECT_FALSE(player_.Playing());
   plan_.Expect(2000, 0.2, 2.5);
 

@@ -32,6 +32,9 @@ class FakePlatform : public Platform {
   std::string launchError;
   // When set, PlaySound finds no sound output and says this.
   std::string noSoundOutput;
+  // Files that are no sound, with why (as the real player says it): CheckSound refuses them,
+  // PlaySound does not play them. Every other file is a sound.
+  std::map<std::string, std::string> notSounds;
   std::string currentDirectory = "/work/dir";
 
   std::vector<std::string> messages;
@@ -70,6 +73,10 @@ class FakePlatform : public Platform {
   Status PlaySound(const std::string& path, std::function<void()> ended) override {
     EndSound();
     events.push_back("play:" + path);
+    if (const Status sound = CheckSound(path); !sound.ok()) {
+      if (ended) ended();
+      return sound;
+    }
     if (!noSoundOutput.empty()) {
       if (ended) ended();
       return Fail(noSoundOutput);
@@ -78,6 +85,11 @@ class FakePlatform : public Platform {
     soundEnded_ = std::move(ended);
     playing = {path, 0};
     soundOn_ = true;
+    return {};
+  }
+  Status CheckSound(const std::string& path) override {
+    const auto it = notSounds.find(path);
+    if (it != notSounds.end()) return Fail(it->second);
     return {};
   }
   void StopSound() override {
