@@ -44,14 +44,21 @@ constexpr double kSilentBand = 1e-24;
 // at its middle, where the chunk is heard alone, rather than a loud moment at its edge.
 constexpr double kShortChunk = 0.02;
 constexpr double kLongChunk = 0.07;
-// The gains keep time in steps of about this many seconds: a longer hop is split into as many
-// steps, each chunk still as long as asked (its frequency resolution), but only its middle two
-// steps heard. A syllable's start then moves by no more than a step, whatever the chunk length.
-constexpr double kStep = 0.006;
+// The gains keep time in steps of at most this many seconds (just over the hop of the panel's
+// default chunk, 1024 samples with 124 of overlap, at 44.1 and 48 kHz, so that setting has one
+// step per hop): a longer hop is split into as many steps, each chunk still as long as asked
+// (its frequency resolution), but only its middle two steps heard. A syllable's start then
+// moves by no more than a step, whatever the chunk length; more steps cost more transforms.
+constexpr double kStep = 0.021;
 // With several steps per hop, the modulator is measured over this many steps around the middle
 // of each chunk: two is the part heard, four keeps the finer detail of a voice's spectrum in
 // the gains and still follows a syllable's start to within a step (bench/quality).
 constexpr int kHeardSteps = 4;
+// A chunk is held down where the modulator, over kOnsetReach seconds either side, is more than
+// kOnsetDepth (26 dB) under its level over the chunk's measure (Onsets): the silence before a
+// word, not the dips between a voice's pitch pulses.
+constexpr double kOnsetReach = 0.001;
+constexpr double kOnsetDepth = 0.05;
 
 // The phases the added noise is drawn from: kPhases points evenly round the unit circle.
 constexpr int kPhases = 256;
@@ -194,6 +201,7 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       filled(v.bands_),
       shares(static_cast<size_t>(v.bands_) * v.channels_),
       car_power(v.bins_),
+      window(v.length_),
       mod_energy(v.bands_),
       car_energy(v.bands_),
       own_energy(static_cast<size_t>(v.bands_) * v.channels_) {}
@@ -269,6 +277,11 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
   }
   // The modulator's energies are scaled to the carrier's measure (the whole taper).
   centred_scale_ = static_cast<float>(plain / through);
+  listening_energy_ = 0.0;
+  for (int j = listen_first_; j < listen_end_; ++j) {
+    listening_energy_ += static_cast<double>(listening_[j]) * listening_[j];
+  }
+  onset_reach_ = std::max(1, static_cast<int>(std::lround(kOnsetReach * sample_rate)));
   // Noise drawn afresh in every chunk adds up by power where chunks cross-fade, not by
   // amplitude as the carrier does: the crossfade's squares average faded / hop, so noise is
   // raised by the root of its inverse to keep its level.
@@ -294,6 +307,7 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
   }
   for (int h = 0; h < steps_; ++h) {
     for (int s = 0; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
+    Onsets(h, inputs[0], ws);
     MeasureModulator(ws);
     MeasureCarrier(ws);
     Gains(ws);
@@ -452,18 +466,60 @@ void Vocoder::Shape(int channel, Workspace& ws) const {
   }
 }
 
+// Where the modulator is near silence within the heard part of chunk `hop` (before a word starts,
+// after it ends) while the chunk's measure has it sounding, the chunk is held down there:
+// sample by sample, the modulator's level over kOnsetReach either side, against kOnsetDepth of
+// its level over the chunk's measure, up to one. Elsewhere (throughout a sound, however it
+// moves) the hold is one and changes nothing, so a syllable's start is not heard ahead of
+// itself and nothing of the voice's own ripple is laid on the carrier. The synthesis window
+// times the hold, and its sum, go to the workspace (ws.held), or the window is left as it is.
+void Vocoder::Onsets(int hop, const float* input, Workspace& ws) const {
+  const float* chunk = input + static_cast<ptrdiff_t>(hop) * hop_;
+  double heard = 0.0;
+  for (int j = listen_first_; j < listen_end_; ++j) {
+    const double m = static_cast<double>(chunk[j]) * listening_[j];
+    heard += m * m;
+  }
+  ws.held = false;
+  // The level that counts as near silence, as a mean square.
+  const double quiet = kOnsetDepth * kOnsetDepth * heard / listening_energy_;
+  if (quiet <= 0.0) return;
+  const int reach = onset_reach_;
+  const int lo = std::max(0, heard_first_ - reach);
+  const int hi = std::min(length_, heard_end_ + reach);
+  // Running sums of squares over [j - reach, j + reach], within the chunk.
+  double sum = 0.0;
+  int from = lo, to = lo;  // the sum covers [from, to)
+  float* window = ws.window.data();
+  double window_sum = 0.0;
+  for (int j = heard_first_; j < heard_end_; ++j) {
+    const int want_from = std::max(lo, j - reach), want_to = std::min(hi, j + reach + 1);
+    for (; to < want_to; ++to) sum += static_cast<double>(chunk[to]) * chunk[to];
+    for (; from < want_from; ++from) sum -= static_cast<double>(chunk[from]) * chunk[from];
+    const double level = std::max(0.0, sum) / (to - from);
+    float hold = 1.0f;
+    if (level < quiet) {
+      hold = static_cast<float>(std::sqrt(level / quiet));
+      ws.held = true;
+    }
+    window[j] = synthesis_[j] * hold;
+    window_sum += window[j];
+  }
+  ws.window_reciprocal = window_sum > 0.0 ? static_cast<float>(1.0 / window_sum) : 0.0f;
+}
+
 // Transforms the shaped channel (ws.shaped) of chunk `hop` back and overlap-adds the part of it
 // that is heard, through the synthesis window, into the output, where the chunk starts `hop`
 // steps in.
 void Vocoder::Synthesise(int hop, float* output, Workspace& ws) const {
   float* out = ws.out.get();
   fftwf_execute_dft_c2r(ws.transforms->inverse(), ws.shaped.get(), out);
-  const float* w = synthesis_.data();
+  const float* w = ws.held ? ws.window.data() : synthesis_.data();
   const int first = heard_first_;
   const int count = heard_end_ - heard_first_;
   // The chunk's mean through the synthesis window, taken out below: the output gets no DC.
-  const float mean =
-      static_cast<float>(Dot(out + first, w + first, count)) * synthesis_reciprocal_;
+  const float mean = static_cast<float>(Dot(out + first, w + first, count)) *
+                     (ws.held ? ws.window_reciprocal : synthesis_reciprocal_);
   float* o = output + static_cast<ptrdiff_t>(hop) * hop_;
   for (int j = first; j < heard_end_; ++j) o[j] += (out[j] - mean) * w[j];
 }

@@ -21,8 +21,8 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // Shapes a carrier of `channels` channels with a mono modulator.
 //
 // Chunks are `chunk_length` samples long, the frequency resolution. They follow each other a
-// hop() apart: the chunk length less the overlap, or where that is longer than a few
-// milliseconds (a long chunk), a step that splits it evenly, so that the gains keep time with
+// hop() apart: the chunk length less the overlap, or where that is longer than about 21 ms (a
+// long chunk), a step that splits it evenly, so that the gains keep time with
 // the modulator whatever the chunk length. With one step per hop consecutive chunks cross-fade
 // over `overlap` samples; with several, each chunk is analysed whole but only its middle two
 // steps are heard, cross-fading with its neighbours (so the output's time step is the step, its
@@ -46,7 +46,9 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // consonant), noise of the modulator's level there makes up the rest (Gains): its timing and
 // loudness are the modulator's, its waveform is not (its phases are drawn afresh), so the voice
 // itself is never heard; the shaped carrier is transformed back, its windowed mean taken out (no
-// DC), windowed and overlap-added straight into the output (Shape, Synthesise).
+// DC), windowed and overlap-added straight into the output (Shape, Synthesise), held down where
+// the modulator is near silence inside the heard part, so no word is heard ahead of its start
+// (Onsets).
 //
 // The carrier's level in a band is its channels' energy there over the number of channels that
 // sound in the chunk (counted by their energies, so 1 for a carrier panned hard to one side, 2
@@ -100,6 +102,7 @@ class Vocoder {
 
  private:
   void Analyse(int stream, int hop, const float* input, Workspace& ws) const;
+  void Onsets(int hop, const float* input, Workspace& ws) const;
   void MeasureModulator(Workspace& ws) const;
   void MeasureCarrier(Workspace& ws) const;
   void Gains(Workspace& ws) const;
@@ -127,6 +130,8 @@ class Vocoder {
   float centring_;       // how far the modulator's measure leans to the chunk's middle (0 to 1)
   float centred_scale_;  // gives the modulator's measure the energy of the carrier's
   float noise_scale_;    // keeps the level of noise drawn afresh in each chunk
+  double listening_energy_;  // the sum of the squares of the modulator's window
+  int onset_reach_;          // samples either side over which Onsets measures the modulator
 };
 
 // What one chunk needs while it is processed; allocated once per thread.
@@ -151,6 +156,9 @@ class Vocoder::Workspace {
   std::vector<char> filled;           // per band: whether any of its bins has some added
   std::vector<float> shares;          // per channel and band: the channel's part of what is added
   std::vector<float> car_power;       // per bin: the carrier's level (see Vocoder)
+  std::vector<float> window;          // the synthesis window held down where Onsets says
+  float window_reciprocal = 0.0f;     // 1 / its sum
+  bool held = false;                  // window applies to this chunk
   std::vector<double> mod_energy;     // per band
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
   std::vector<double> own_energy;     // per channel and band (channels rows of bands)

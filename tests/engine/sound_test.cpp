@@ -270,5 +270,52 @@ TEST(Sound, TheOutputHasNoMoreDcThanTheModulator) {
   }
 }
 
+TEST(Sound, AWordStartsNeitherEarlyNorLate) {
+  // Bursts of noise after silence in the modulator, over a steady noise carrier, their starts
+  // stepping through the hop: the output has no latency (each burst's energy is centred where
+  // the modulator's is, on average over the bursts, within half a millisecond), and nothing of
+  // a burst is heard ahead of it (3 ms before its start, the output is 20 dB or more under its
+  // level in the burst). A chunked vocoder without care shifts each burst towards the middle of
+  // its chunk, and sounds it from the chunk's start.
+  const int burst = kRate / 25;  // 40 ms
+  for (const Knobs& k : {Knobs{1024, 124, 32}, Knobs{4096, 512, 128}, Knobs{256, 0, 16}}) {
+    SCOPED_TRACE(k.Name());
+    const int hop = k.length - std::max(k.overlap, std::min(k.length / 2, std::max(64, k.length / 16)));
+    const int spacing = 2 * (k.length + burst);
+    const int bursts = 8;
+    Sound mod{1, kRate, std::vector<float>(static_cast<size_t>(spacing) * (bursts + 1))};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(-0.4f, 0.4f);
+    std::vector<long> starts;
+    for (int b = 0; b < bursts; ++b) {
+      starts.push_back(static_cast<long>(spacing) * (b + 1) - burst + hop * b / bursts);
+      for (int i = 0; i < burst; ++i) mod.samples[starts.back() + i] = u(random);
+    }
+    Sound car{1, kRate, std::vector<float>(mod.samples.size())};
+    for (float& v : car.samples) v = 0.3f * u(random) / 0.4f;
+    TempDir dir;
+    const Sound out = Render(dir, mod, car, k);
+    ASSERT_EQ(out.frames(), mod.frames());
+    double shift = 0.0;
+    for (long start : starts) {
+      auto centroid = [&](const Sound& x) {
+        double sum = 0.0, moment = 0.0;
+        for (long t = start + burst / 2 - spacing / 2; t < start + burst / 2 + spacing / 2; ++t) {
+          const double p = static_cast<double>(x.at(t, 0)) * x.at(t, 0);
+          sum += p;
+          moment += p * t;
+        }
+        return moment / sum;
+      };
+      shift += (centroid(out) - centroid(mod)) / bursts;
+      const long early = start - 3 * kRate / 1000;
+      EXPECT_LE(Db(MeanSquare(out, 0, early - kRate / 1000, early)),
+                Db(MeanSquare(out, 0, start, start + burst)) - 20.0)
+          << "burst at " << start;
+    }
+    EXPECT_NEAR(shift * 1000.0 / kRate, 0.0, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace orvane::engine
