@@ -280,7 +280,7 @@ inline constexpr const char* kProgramHelp =
     "per-user folder $XDG_STATE_HOME/orvane (~/.local/state/orvane when XDG_STATE_HOME is\n"
     "not set).\n"
     "\n"
-    "The engine is a program of its own, installed as orvane-vocoder; see vocoder(1).\n";
+    "The engine is a program of its own, installed as orvane-vocoder; see orvane-vocoder(1).\n";
 
 // What the command line may hold besides --help and --version, and why it was refused
 // ("orvane: <why>" on standard error, then the usage hint; exit status 2).

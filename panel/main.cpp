@@ -37,6 +37,17 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  // The command line is judged before Qt connects to the display: a wrong one gets the usage
+  // and exit status 2 even where there is no display (Qt's own options are Qt's).
+  const orvane::Result<orvane::StartArgs> parsed =
+      orvane::ParseStartArgs(orvane::WithoutToolkitOptions(std::vector<std::string>(
+          argv + (argc > 0 ? 1 : 0), argv + argc)));
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s%s\n%s\n", orvane::texts::kProgramError, parsed.reason().c_str(),
+                 orvane::texts::kProgramUsageHint);
+    return 2;
+  }
+  const orvane::StartArgs& start = *parsed;
   // The skin is drawn from 1x and 2x artwork: round a fractional scale factor to a whole one
   // (1.25 to 1, 1.5 to 2) so the bitmaps are never resampled to blur. Must precede the
   // application object.
@@ -47,18 +58,6 @@ int main(int argc, char* argv[]) {
   std::thread fontConfiguration([] { FcInit(); });
   QApplication app(argc, argv);
   fontConfiguration.join();
-  // What is left once Qt has taken its own options (-platform, -style, ...).
-  QStringList rest = QCoreApplication::arguments();
-  rest.removeFirst();
-  std::vector<std::string> args;
-  for (const QString& a : rest) args.push_back(a.toStdString());
-  const orvane::Result<orvane::StartArgs> parsed = orvane::ParseStartArgs(args);
-  if (!parsed.ok()) {
-    std::fprintf(stderr, "%s%s\n%s\n", orvane::texts::kProgramError, parsed.reason().c_str(),
-                 orvane::texts::kProgramUsageHint);
-    return 2;
-  }
-  const orvane::StartArgs& start = *parsed;
   // Every window's text is in the dialogs' font family (built into the program), at the size
   // the desktop asks for: the system's default font file is then not read at start-up (a
   // QLineEdit lays its text out in the application's font before its own font is set).

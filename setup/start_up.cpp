@@ -1,5 +1,8 @@
 #include "setup/start_up.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,43 @@ Result<StartArgs> ParseStartArgs(const std::vector<std::string>& args) {
     }
   }
   return r;
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args) {
+  // Qt's options (QGuiApplication's, QApplication's, its X11 platform's): those that take the
+  // next argument as their value, and those that stand alone. A value may also follow "=".
+  static constexpr std::string_view kWithValue[] = {
+      "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+      "qwindowicon", "qwindowtitle",   "session",       "display",    "geometry",
+      "style",    "stylesheet",         "name",          "title",      "visual"};
+  static constexpr std::string_view kAlone[] = {"reverse", "widgetcount", "nograb", "dograb",
+                                                "sync",    "qmljsdebugger"};
+  std::vector<std::string> out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {  // the options end here: the rest is the program's
+      out.insert(out.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+    std::string_view option = a;
+    if (option.size() < 2 || option[0] != '-') {
+      out.push_back(a);
+      continue;
+    }
+    option.remove_prefix(option.substr(0, 2) == "--" ? 2 : 1);
+    const size_t equals = option.find('=');
+    const std::string_view name = option.substr(0, equals);
+    const auto known = [name](const auto& list) {
+      return std::find(std::begin(list), std::end(list), name) != std::end(list);
+    };
+    if (known(kWithValue)) {
+      if (equals == std::string_view::npos) ++i;  // its value is the next argument
+      continue;
+    }
+    if (known(kAlone)) continue;
+    out.push_back(a);
+  }
+  return out;
 }
 
 namespace {

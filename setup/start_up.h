@@ -18,6 +18,12 @@ struct StartArgs {
 // be named "--x.ovp".
 Result<StartArgs> ParseStartArgs(const std::vector<std::string>& args);
 
+// The arguments without the toolkit's own options (Qt's -platform NAME, -style=NAME, -reverse,
+// ..., with one dash or two), which Qt takes for itself: what ParseStartArgs reads. Lets the
+// command line be judged before Qt connects to the display, so that a wrong one is refused with
+// the usage even where there is no display.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args);
+
 // The folder for orvane.cfg and vocoder.tmp. Started from a shell in a folder the user can
 // write, the current folder, as always. Started from the menu (fromMenu), or in a folder that
 // cannot be written (the root, a read-only mount), the per-user folder PerUserFolder(), made if

@@ -219,11 +219,19 @@ HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
 [ "$(cat "$work/play/after" 2>/dev/null)" != 0 ] && [ "$(cat "$work/play/multimedia")" != 0 ] ||
   fail "the first Play did not load the installed player module"
 
-# A command line it does not take is refused with the usage and exit status 2.
-xvfb-run -a "$prefix/bin/orvane" --no-such-option >"$work/out" 2>&1
-status=$?
-{ [ "$status" = 2 ] && grep -q "^usage: orvane" "$work/out"; } ||
-  fail "orvane --no-such-option: exit $status: $(cat "$work/out")"
+# A command line it does not take is refused with the usage and exit status 2, with a display
+# and without one (it is judged before the display is reached; it aborted with 134 there).
+for display in with without; do
+  if [ "$display" = with ]; then
+    xvfb-run -a "$prefix/bin/orvane" --no-such-option >"$work/out" 2>&1
+  else
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/orvane" --no-such-option \
+      >"$work/out" 2>&1
+  fi
+  status=$?
+  { [ "$status" = 2 ] && grep -q "^usage: orvane" "$work/out"; } ||
+    fail "orvane --no-such-option $display a display: exit $status: $(cat "$work/out")"
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "The installed tree under $prefix is complete."

@@ -54,6 +54,26 @@ TEST(StartArgs, OptionsAndOnePresetInAnyOrder) {
   }
 }
 
+// Qt's own options, with their values, are Qt's, with one dash or two; everything else stays for
+// ParseStartArgs, in order, and "--" ends the options.
+TEST(StartArgs, TheToolkitsOptionsAreLeftToIt) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, Args> rows[] = {
+      {{"-platform", "offscreen", "a.ovp"}, {"a.ovp"}},
+      {{"--platform", "xcb", "--from-menu"}, {"--from-menu"}},
+      {{"-style=Fusion", "-reverse", "-qwindowtitle", "Vocoder", "x.ovp"}, {"x.ovp"}},
+      {{"-display", ":1", "-geometry", "300x200", "-stylesheet", "s.qss"}, {}},
+      {{"--bogus"}, {"--bogus"}},
+      {{"-bogus", "-platform"}, {"-bogus"}},  // a value missing at the end
+      {{"--", "-platform", "x.ovp"}, {"--", "-platform", "x.ovp"}},
+      {{"a.ovp", "-"}, {"a.ovp", "-"}},
+  };
+  for (const auto& [in, out] : rows) {
+    SCOPED_TRACE(testing::PrintToString(in));
+    EXPECT_EQ(WithoutToolkitOptions(in), out);
+  }
+}
+
 // A scratch tree that another user may enter: the current folder and a home of the test's own.
 class Start : public testing::Test {
  protected:
