@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "core/texts.h"
@@ -20,59 +19,60 @@ namespace orvane {
 namespace {
 
 // The sink's buffer: small enough that a new Play cuts the old sound at once and that a switch
-// to a new render is heard soon after it (what the sink holds plays first), large enough for
-// the 20 ms periods in which Qt feeds PulseAudio.
-constexpr qint64 kBufferUs = 150'000;
-// After the last sample went to the sink, how long past its buffer the sink is kept.
+// to a new render is heard soon after it (what the sink holds plays first), large enough to
+// ride over a busy moment of the program's event loop, which feeds it.
+constexpr qint64 kBufferUs = 200'000;
+// How often the sink is topped up.
+constexpr int kFeedMs = 10;
+// After the last sample went to the sink, how long past what it holds the sink is kept.
 constexpr int kTailMarginMs = 250;
 
 }  // namespace
 
-// The sound file (PlaybackStream) as the samples the sink asks for, in its format.
-class PlayedStream : public QIODevice {
+// The sound file (PlaybackStream) as samples in the sink's format. The player writes them to the
+// sink as far as it has room (Qt's push mode), so that the sink is filled to its last byte (its
+// own pulling takes whole 20 ms periods only, and PulseAudio's buffer is seldom a whole number
+// of them) and the player knows exactly what the sink holds.
+class PlayedStream {
  public:
-  PlayedStream(std::unique_ptr<PlaybackStream> sound, QAudioFormat::SampleFormat format,
-               QObject* parent)
-      : QIODevice(parent), sound_(std::move(sound)), format_(format) {}
+  PlayedStream(std::unique_ptr<PlaybackStream> sound, QAudioFormat::SampleFormat format)
+      : sound_(std::move(sound)), format_(format) {}
 
   PlaybackStream& Sound() { return *sound_; }
-  bool isSequential() const override { return true; }
-  bool atEnd() const override { return sound_->AtEnd(); }
-  // Exact, so that the sink lowers its pre-buffering for a sound shorter than it; a sound that
-  // loops has no end.
-  qint64 bytesAvailable() const override {
-    if (sound_->AtEnd()) return 0;
-    if (sound_->Loop()) return std::numeric_limits<qint32>::max();
-    return std::max<long long>(sound_->Frames() - sound_->Position(), 0) * BytesPerFrame();
-  }
   qint64 BytesPerFrame() const {
     return sound_->Channels() * (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
   }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 frames = maxSize / BytesPerFrame();
-    if (frames <= 0) return 0;
-    if (format_ == QAudioFormat::Float)
-      return sound_->Read(reinterpret_cast<float*>(data), frames) * BytesPerFrame();
-    samples_.resize(static_cast<size_t>(frames * sound_->Channels()));
-    const long long got = sound_->Read(samples_.data(), frames);
-    auto* out = reinterpret_cast<qint16*>(data);
-    for (size_t i = 0; i < static_cast<size_t>(got * sound_->Channels()); ++i)
-      out[i] = static_cast<qint16>(std::lrint(std::clamp(samples_[i], -1.0f, 1.0f) * 32767.0f));
-    return got * BytesPerFrame();
+  // The next samples, at most `bytes` bytes of whole frames; empty at the end of the sound.
+  const QByteArray& Next(qint64 bytes) {
+    const qint64 frames = bytes / BytesPerFrame();
+    samples_.resize(static_cast<size_t>(std::max<qint64>(frames, 0) * sound_->Channels()));
+    const long long got = frames > 0 ? sound_->Read(samples_.data(), frames) : 0;
+    const size_t n = static_cast<size_t>(got * sound_->Channels());
+    if (format_ == QAudioFormat::Float) {
+      out_.resize(static_cast<qsizetype>(n * sizeof(float)));
+      std::memcpy(out_.data(), samples_.data(), n * sizeof(float));
+    } else {
+      out_.resize(static_cast<qsizetype>(n * sizeof(qint16)));
+      auto* to = reinterpret_cast<qint16*>(out_.data());
+      for (size_t i = 0; i < n; ++i)
+        to[i] = static_cast<qint16>(std::lrint(std::clamp(samples_[i], -1.0f, 1.0f) * 32767.0f));
+    }
+    return out_;
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   std::unique_ptr<PlaybackStream> sound_;
   QAudioFormat::SampleFormat format_;
   std::vector<float> samples_;
+  QByteArray out_;
 };
 
-Player::Player() : tail_(std::make_unique<QTimer>()) {
+Player::Player() : tail_(std::make_unique<QTimer>()), feed_(std::make_unique<QTimer>()) {
   tail_->setSingleShot(true);
   QObject::connect(tail_.get(), &QTimer::timeout, [this] { Release(); });
+  feed_->setInterval(kFeedMs);
+  feed_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(feed_.get(), &QTimer::timeout, [this] { Feed(); });
 }
 
 Player::~Player() {
@@ -116,40 +116,46 @@ Status Player::PlayFrom(const std::string& path, double seconds, std::function<v
                         texts::kSoundFormatChannels));
   }
 
-  // The stream is the sink's child, so the sink, which reads from it, always goes first.
   auto* sink = new QAudioSink(device, format);
   sink->setBufferSize(format.bytesForDuration(kBufferUs));
-  auto* stream = new PlayedStream(std::move(sound), format.sampleFormat(), sink);
-  stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-
-  QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink, stream](QAudio::State s) {
-    if (sink != sink_) return;
-    if (s == QAudio::IdleState && stream->atEnd()) {
-      // Every sample is with the sink; give its buffer time to play out.
-      const qint64 bufferedMs = sink->format().durationForBytes(sink->bufferSize()) / 1000;
-      tail_->start(static_cast<int>(bufferedMs) + kTailMarginMs);
-    } else if (s == QAudio::StoppedState) {
-      Release();  // the sink gave up: the server went away, the stream failed
-    }
+  QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink](QAudio::State s) {
+    // The sink gave up: the server went away, the stream failed. (Idle is only an underrun:
+    // the next feed goes on.)
+    if (sink == sink_ && s == QAudio::StoppedState) Release();
   });
   sink_ = sink;
-  stream_ = stream;
-  sink->start(stream);
-  if (sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
+  stream_ = std::make_unique<PlayedStream>(std::move(sound), format.sampleFormat());
+  device_ = sink->start();
+  if (!device_ || sink->state() == QAudio::StoppedState || sink->error() == QAudio::OpenError ||
       sink->error() == QAudio::FatalError) {
     return refused(Fail(texts::kSoundOutputFailed));
   }
+  Feed();
+  feed_->start();
   return {};
+}
+
+void Player::Feed() {
+  if (!sink_) return;
+  if (const qint64 free = sink_->bytesFree(); free > 0) {
+    const QByteArray& samples = stream_->Next(free);
+    if (!samples.isEmpty()) device_->write(samples);
+  }
+  if (!stream_->Sound().AtEnd()) return;
+  // Every sample is with the sink; give what it holds time to play out.
+  feed_->stop();
+  const qint64 held = std::max<qint64>(sink_->bufferSize() - sink_->bytesFree(), 0);
+  tail_->start(static_cast<int>(sink_->format().durationForBytes(held) / 1000) + kTailMarginMs);
 }
 
 bool Player::Switch(const std::string& path) {
   // Not once the sound has gone to the sink to the end: it is only playing out.
-  if (!sink_ || stream_->atEnd() || tail_->isActive()) return false;
+  if (!sink_ || stream_->Sound().AtEnd()) return false;
   return stream_->Sound().SwitchTo(path);
 }
 
 void Player::Loop(bool loop) {
-  if (sink_ && !tail_->isActive()) stream_->Sound().SetLoop(loop);
+  if (sink_ && !stream_->Sound().AtEnd()) stream_->Sound().SetLoop(loop);
 }
 
 PlayingSound Player::Now() const {
@@ -166,6 +172,7 @@ void Player::Stop() { Release(); }
 
 void Player::Release() {
   tail_->stop();
+  feed_->stop();
   // Told last, when the player is ready for the next sound: the end may start one.
   std::function<void()> ended = std::move(ended_);
   ended_ = nullptr;
@@ -176,7 +183,8 @@ void Player::Release() {
 void Player::Retire() {
   QAudioSink* sink = sink_;
   sink_ = nullptr;
-  stream_ = nullptr;
+  device_ = nullptr;
+  stream_.reset();
   QObject::disconnect(sink, &QAudioSink::stateChanged, nullptr, nullptr);
   sink->stop();
   // Later, from the event loop: Qt's sink may run events while it is destroyed, and Release can

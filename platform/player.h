@@ -60,11 +60,14 @@ class Player {
   void Release();  // ends the sound playing and says so
   void Retire();   // stops the sink and puts it aside for deletion
   QAudioSink* sink_ = nullptr;
-  PlayedStream* stream_ = nullptr;  // the sink's child, while sink_ is there
+  void Feed();  // tops the sink up, and once the sound is all there, lets it play out
+  std::unique_ptr<PlayedStream> stream_;  // what sink_ plays
+  QIODevice* device_ = nullptr;           // sink_'s, written to
   // Sinks stopped and waiting for the event loop to delete them; the player deletes those still
   // there when it goes, so that none outlives the audio engine.
   std::vector<QPointer<QAudioSink>> retired_;
   std::unique_ptr<QTimer> tail_;  // lets the last buffered samples play out before release
+  std::unique_ptr<QTimer> feed_;  // tops the sink up while the sound has samples left
   std::function<void()> ended_;   // the sound playing's end
 };
 

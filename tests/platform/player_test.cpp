@@ -176,6 +176,11 @@ class Plan {
     out_ << hz << ' ' << minSeconds << ' ' << maxSeconds << '\n';
     out_.flush();
   }
+  // No silent 10 ms window from the first of `from` to the last of `to`.
+  void Gapless(double from, double to) {
+    out_ << "gapless " << from << ' ' << to << '\n';
+    out_.flush();
+  }
 
  private:
   std::ofstream out_;
@@ -266,6 +271,46 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   EXPECT_TRUE(longEnded);
   EXPECT_FALSE(player_.Playing());
   plan_.Expect(2200, 0.2, 2.5);
+}
+
+// A new render takes over where the sound is (1.2 s of A, then B from its second 1.2 to its
+// end: no restart) without a silent 10 ms window, and a looped sound plays on through its
+// seams. Registered on its own under with-pulse.sh, with a recording of its own.
+TEST_F(PlayerOnAudioTest, ASwitchKeepsThePositionAndALoopPlaysOn) {
+  const std::string a = Path("a.wav"), b = Path("b.wav"), loop = Path("loop.wav");
+  WriteTone(a, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 600, 3.0});
+  WriteTone(b, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1000, 3.0});
+  WriteTone(loop, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1400, 0.5});
+  int ended = 0;
+  QElapsedTimer clock;
+  ASSERT_TRUE(player_.Play(a, [&ended] { ++ended; }).ok());
+  clock.start();
+  RunFor(1200);
+  const PlayingSound before = player_.Now();
+  EXPECT_EQ(before.path, a);
+  EXPECT_NEAR(before.seconds, clock.elapsed() / 1000.0, 0.3);
+  ASSERT_TRUE(player_.Switch(b));
+  EXPECT_EQ(player_.Now().path, b);
+  EXPECT_NEAR(player_.Now().seconds, before.seconds, 0.05);
+  ASSERT_TRUE(RunUntil([&] { return ended > 0; }, kWaitMs));
+  EXPECT_EQ(ended, 1);  // one sound, told once
+  // It ended where A would have: three seconds after the start, and the sink's tail.
+  EXPECT_NEAR(clock.elapsed() / 1000.0, 3.3, 0.5);
+  plan_.Expect(600, 0.9, 1.6);
+  plan_.Expect(1000, 1.3, 2.2);
+  plan_.Gapless(600, 1000);
+
+  ended = 0;
+  ASSERT_TRUE(player_.Play(loop, [&ended] { ++ended; }).ok());
+  player_.Loop(true);
+  RunFor(1600);
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(player_.Playing());
+  EXPECT_FALSE(player_.Switch(Path("missing.wav")));  // refused: the loop goes on
+  player_.Stop();
+  EXPECT_EQ(ended, 1);
+  plan_.Expect(1400, 1.3, 2.0);
+  plan_.Gapless(1400, 1400);
 }
 
 }  // namespace

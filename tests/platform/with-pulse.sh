@@ -19,6 +19,7 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-pulse.XXXXXX") || exit 1
 chmod 700 "$dir"
 server_pid=""
 recorder_pid=""
+silence_pid=""
 program_pid=""
 
 stop() {
@@ -26,6 +27,11 @@ stop() {
     kill "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null
     program_pid=""
+  fi
+  if [ -n "$silence_pid" ]; then
+    kill "$silence_pid" 2>/dev/null
+    wait "$silence_pid" 2>/dev/null
+    silence_pid=""
   fi
   if [ -n "$recorder_pid" ]; then
     kill "$recorder_pid" 2>/dev/null
@@ -88,6 +94,22 @@ until [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; do
   [ "$tries" -le 100 ] || fail "parec does not record"
   sleep 0.1
 done
+
+# Silence played into the sink all along, at a short latency, and the sink suspended and
+# resumed under it: a null sink with nothing playing runs on its longest latency (2 s) and stays
+# that far ahead of the sounds played into it, which a sound card would start at once.
+pacat --playback --latency-msec=20 --device=orvane_test --format=s16le --rate=48000 --channels=1 \
+  --raw </dev/zero >"$dir/silence.log" 2>&1 &
+silence_pid=$!
+tries=0
+until [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; do
+  kill -0 "$silence_pid" 2>/dev/null || { silence_pid=""; fail "pacat did not start: $(cat "$dir/silence.log")"; }
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "pacat does not play"
+  sleep 0.1
+done
+pactl suspend-sink orvane_test 1 && pactl suspend-sink orvane_test 0 ||
+  fail "the sink could not be restarted"
 
 # In the background, so that a signal to this script is handled at once (the shell runs its
 # traps only between commands, but wait gives way to them).
