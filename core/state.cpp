@@ -9,9 +9,9 @@ namespace orvane {
 void SetPanelDefaults(PanelState& s) {
   s.recorded = false;
   s.litKnob = kChunkLengthKnob;
-  s.knobs[0] = {kStartPositions[0], 800, 1024};
-  s.knobs[1] = {kStartPositions[1], 384, 124};
-  s.knobs[2] = {kStartPositions[2], 384, 32};
+  s.knobs[0] = {kStartPositions[0], 1024};
+  s.knobs[1] = {kStartPositions[1], 124};
+  s.knobs[2] = {kStartPositions[2], 32};
   s.display = ValueText(KnobOf(s, kChunkLengthKnob).value);
 }
 

@@ -30,13 +30,25 @@ enum class Drag : Int16 {
 // The drag of knob n.
 constexpr Drag KnobDrag(int n) { return static_cast<Drag>(n); }
 
-// One knob: where it stands in its travel, the knob-strip frame it shows (its face) and the
-// engine parameter it sets.
+// One knob: where it stands in its travel and the engine parameter it sets. The frame of the
+// knob strip it shows, its face, is worked out from the position when it is drawn.
 struct Knob {
   Int16 position = 0;
-  Int16 face = 0;
   Int16 value = 0;
   bool operator==(const Knob&) const = default;
+};
+
+// The drag the held mouse button makes, apart from what it moves.
+struct MouseDrag {
+  Drag what = Drag::Nothing;
+  // A knob's drag: its position minus the pointer's y at the press (twips), and whether a move
+  // has turned it.
+  Int16 knobOffset = 0;
+  bool turned = false;
+  // The window's drag: the panel's new left and top edge, in twips; unset until the first.
+  float windowX = 0;
+  float windowY = 0;
+  bool operator==(const MouseDrag&) const = default;
 };
 
 // An engine run started and not yet ended.
@@ -48,15 +60,9 @@ struct EngineRun {
 };
 
 struct PanelState {
-  Drag drag = Drag::Nothing;
-  // The panel's left and top edge while the window is dragged, in twips; unset until the first
-  // window drag.
-  float windowX = 0;
-  float windowY = 0;
-  // Knob n at n - 1 (KnobOf). While a knob is dragged, its position holds the offset between
-  // the pointer and the position, and dragPosition the position the drag has reached.
+  MouseDrag drag;
+  // Knob n at n - 1 (KnobOf).
   std::array<Knob, kKnobCount> knobs{};
-  Int16 dragPosition = 0;
   // The knob whose lamp is lit and whose value the display shows (0: none).
   Int16 litKnob = 0;
   // The preview was rendered from the current settings (Record since the last change).

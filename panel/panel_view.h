@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "panel/knob_rules.h"
+#include "panel/source_slots.h"
 
 namespace orvane {
 

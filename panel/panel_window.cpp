@@ -26,7 +26,6 @@
 #include "core/scales.h"
 #include "core/texts.h"
 #include "panel/knob_rules.h"
-#include "panel/knob_turns.h"
 #include "panel/panel_view.h"
 #include "panel/window_drag.h"
 #include "presets/presets.h"
@@ -67,7 +66,7 @@ PanelWindow::PanelWindow(PanelState& state, const SetupState& setup, Platform& p
   dragPauseTimer_.setInterval(kDragPauseMs);
   dragPauseTimer_.setSingleShot(true);
   connect(&dragPauseTimer_, &QTimer::timeout, this, [this] {
-    if (state_.drag != Drag::Nothing && state_.drag != Drag::Window) Follow();
+    if (state_.drag.what != Drag::Nothing && state_.drag.what != Drag::Window) Follow();
   });
   dragPauseTimer_.setParent(this);
   noteTimer_.setInterval(kNoteMs);
@@ -264,9 +263,10 @@ void PanelWindow::Refresh() {
       wavOut = QString::fromUtf8(texts::kWavOutRunningTold) +
                QFileInfo(QString::fromStdString(run.output)).fileName();
   socket_->SetRunning(wavOut);
-  playButton_->SetRunning(state_.previewSound != 0    ? QString::fromUtf8(texts::kPlayRunningTold)
-                          : state_.playWhenRendered != 0 ? QString::fromUtf8(texts::kPlayWaitingTold)
-                                                         : QString());
+  playButton_->SetRunning(state_.previewSound != 0 ? QString::fromUtf8(texts::kPlayRunningTold)
+                          : state_.playWhenRendered != 0
+                              ? QString::fromUtf8(texts::kPlayWaitingTold)
+                              : QString());
   modulatorField_->Show(state_.modulatorPath, true, modulatorField_->Layout().text.tip);
   carrierField_->Show(state_.carrierPath, true, carrierField_->Layout().text.tip);
   display_->Show(DisplayShown(state_), false);
@@ -468,10 +468,9 @@ void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
   e->accept();
   // A right-button press on the background drags the panel like any other press: its release
   // opens the menu if the pointer did not move (mouseReleaseEvent).
-  if (e->reason() == QContextMenuEvent::Mouse && state_.drag == Drag::Window) return;
+  if (e->reason() == QContextMenuEvent::Mouse && state_.drag.what == Drag::Window) return;
   // The menu key, or a right-click on a key.
-  ShowMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos()
-                                                   : mapToGlobal(rect().center()));
+  ShowMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : mapToGlobal(rect().center()));
 }
 
 // The menu: the three sizes, stopping the sound, help.
@@ -589,7 +588,7 @@ void PanelWindow::mousePressEvent(QMouseEvent* e) {
 }
 
 void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
-  if (state_.drag != Drag::Window) return;
+  if (state_.drag.what != Drag::Window) return;
   if (e->buttons() == Qt::NoButton) {
     EndWindowDrag();
     return;
@@ -615,13 +614,13 @@ void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
                      static_cast<float>(pointer.y() * layout::kTwipsPerPixel),
                      static_cast<float>(grab_.x() * layout::kTwipsPerPixel),
                      static_cast<float>(grab_.y() * layout::kTwipsPerPixel)))
-    move(qRound(state_.windowX / layout::kTwipsPerPixel),
-         qRound(state_.windowY / layout::kTwipsPerPixel));
+    move(qRound(state_.drag.windowX / layout::kTwipsPerPixel),
+         qRound(state_.drag.windowY / layout::kTwipsPerPixel));
 }
 
 void PanelWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->buttons() != Qt::NoButton) return;
-  const bool rightClick = state_.drag == Drag::Window && pressButton_ == Qt::RightButton &&
+  const bool rightClick = state_.drag.what == Drag::Window && pressButton_ == Qt::RightButton &&
                           e->button() == Qt::RightButton;
   EndWindowDrag();
   if (rightClick) ShowMenu(e->globalPosition().toPoint());

@@ -15,7 +15,6 @@
 
 #include "core/scales.h"
 #include "panel/knob_rules.h"
-#include "panel/knob_turns.h"
 
 namespace orvane {
 
@@ -258,6 +257,7 @@ void KnobWidget::mousePressEvent(QMouseEvent* e) {
   // A second button while one is held is part of the same press.
   if (e->buttons() != e->button()) return;
   held_ = true;
+  secondPress_ = false;
   pointerY_ = static_cast<float>(e->position().y() * layout::kTwipsPerPixel);
   offset_ = 0;
   emit pressed(n_, pointerY_);
@@ -276,19 +276,22 @@ void KnobWidget::mouseMoveEvent(QMouseEvent* e) {
 void KnobWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (e->buttons() != Qt::NoButton || !held_) return;
   held_ = false;
+  const bool turned = state_.drag.what == KnobDrag(n_) && state_.drag.turned;
   emit released(n_);
-  if (rect().contains(e->position().toPoint())) emit clicked(n_);
+  // A double-click that turned the knob with neither press was two quick drags, not a reset.
+  const bool reset = secondPress_ && !turned && !lastTurned_;
+  lastTurned_ = turned;
+  if (reset)
+    emit this->reset(n_);
+  else if (rect().contains(e->position().toPoint()))
+    emit clicked(n_);
 }
 
 void KnobWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
-  // The second press of a double-click has started a turn: it ends here, unmoved, and the knob
-  // goes back to its start; the release that follows belongs to no press.
-  if (held_) {
-    held_ = false;
-    emit released(n_);
-  }
-  emit reset(n_);
+  // The second press of a double-click: the window system has sent it as a press already, or
+  // sends this in its place. It starts a drag like any press; its release decides.
+  if (!held_) mousePressEvent(e);
+  secondPress_ = held_ && e->button() == Qt::LeftButton && e->buttons() == Qt::LeftButton;
 }
 
 void KnobWidget::wheelEvent(QWheelEvent* e) {
@@ -314,10 +317,10 @@ void KnobWidget::keyPressEvent(QKeyEvent* e) {
       steps = -1;
       break;
     case Qt::Key_PageUp:
-      steps = PageSteps(n_);
+      steps = ScaleOf(n_).pageSteps;
       break;
     case Qt::Key_PageDown:
-      steps = -PageSteps(n_);
+      steps = -ScaleOf(n_).pageSteps;
       break;
     default:
       QWidget::keyPressEvent(e);  // the panel's own keys

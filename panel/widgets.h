@@ -104,8 +104,8 @@ class PanelButton : public QWidget {
 // Knob n, drawn from the knob strip at its face. Any mouse button turns it: the press is the
 // first button going down, the release the last one coming up. Pointer y goes out in twips, the
 // pointer's travel counting an eighth while Shift or Ctrl is held. The wheel (a notch a step),
-// the arrow keys (a step) and Page Up and Down (a page) turn it by steps; a double-click asks
-// for its start position.
+// the arrow keys (a step) and Page Up and Down (a page) turn it by steps; a double-click whose
+// presses turned it neither time asks for its start position (two quick drags stay drags).
 class KnobWidget : public QWidget {
   Q_OBJECT
  public:
@@ -143,9 +143,11 @@ class KnobWidget : public QWidget {
   const PanelArt& art_;
   const PanelView& view_;
   bool held_ = false;
-  float pointerY_ = 0;  // twips, at the last press or move
-  float offset_ = 0;    // what the slowed stretches of this drag took off
-  int wheel_ = 0;       // wheel travel not yet a whole notch (eighths of a degree)
+  bool secondPress_ = false;  // the press held is a double-click's second, with the left button
+  bool lastTurned_ = false;   // the last drag turned the knob
+  float pointerY_ = 0;        // twips, at the last press or move
+  float offset_ = 0;          // what the slowed stretches of this drag took off
+  int wheel_ = 0;             // wheel travel not yet a whole notch (eighths of a degree)
 };
 
 // Lamp n, drawn from its lamp sheet, lit exactly when litKnob is n.

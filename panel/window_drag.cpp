@@ -2,16 +2,16 @@
 
 namespace orvane {
 
-void WindowDragPress(PanelState& s) { s.drag = Drag::Window; }
+void WindowDragPress(PanelState& s) { s.drag.what = Drag::Window; }
 
 bool WindowDragMove(PanelState& s, float x, float y, float grabX, float grabY) {
-  s.windowX = x - grabX;
-  s.windowY = y - grabY;
-  return s.drag == Drag::Window;
+  s.drag.windowX = x - grabX;
+  s.drag.windowY = y - grabY;
+  return s.drag.what == Drag::Window;
 }
 
 void WindowDragRelease(PanelState& s) {
-  if (s.drag == Drag::Window) s.drag = Drag::Nothing;
+  if (s.drag.what == Drag::Window) s.drag.what = Drag::Nothing;
 }
 
 }  // namespace orvane

@@ -4,9 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
+#include "core/scales.h"
 #include "core/texts.h"
 #include "files/paths.h"
 #include "files/whole_file.h"
@@ -16,14 +16,23 @@ namespace orvane {
 namespace {
 
 // The ten number items in file order (lines 3 to 12): the knobs' values, their faces, their
-// positions, then the lit lamp. P is Preset or const Preset.
-template <typename P>
-auto NumberItems(P& p) {
-  using Item = std::conditional_t<std::is_const_v<P>, const Int16, Int16>;
-  return std::array<Item*, 10>{
-      &p.knobs[0].value,    &p.knobs[1].value, &p.knobs[2].value,    &p.knobs[0].face,
-      &p.knobs[1].face,     &p.knobs[2].face,  &p.knobs[0].position, &p.knobs[1].position,
-      &p.knobs[2].position, &p.litKnob};
+// positions, then the lit lamp. A face is what the knob shows at its position.
+std::array<Int16, 10> NumberItems(const Preset& p) {
+  std::array<Int16, 10> items{};
+  for (size_t k = 0; k < p.knobs.size(); ++k) {
+    items[k] = p.knobs[k].value;
+    items[3 + k] = FaceOf(WithinTravel(p.knobs[k].position));
+    items[6 + k] = p.knobs[k].position;
+  }
+  items[9] = p.litKnob;
+  return items;
+}
+
+// The preset the ten numbers give. The faces are not kept: a knob's face follows from its
+// position.
+void SetNumberItems(Preset& p, const std::array<Int16, 10>& items) {
+  for (size_t k = 0; k < p.knobs.size(); ++k) p.knobs[k] = {items[6 + k], items[k]};
+  p.litKnob = items[9];
 }
 
 constexpr const char* kLineEnd = "\r\n";
@@ -108,7 +117,7 @@ Result<std::string> WritePresetText(const Preset& p) {
   std::string out;
   out += p.modulatorPath + kLineEnd;
   out += p.carrierPath + kLineEnd;
-  for (const Int16* number : NumberItems(p)) out += PresetNumberLine(*number) + kLineEnd;
+  for (const Int16 number : NumberItems(p)) out += PresetNumberLine(number) + kLineEnd;
   out += p.display + kLineEnd;
   return out;
 }
@@ -121,10 +130,10 @@ Result<Preset> ParsePresetText(std::string_view text) {
     return Fail(texts::kPresetShortBefore + std::to_string(found) + texts::kPresetShortAfter);
   }
   Preset p;
-  const auto numbers = NumberItems(p);
+  std::array<Int16, 10> numbers{};
   for (size_t i = 0; i < numbers.size(); ++i) {
     const int line = static_cast<int>(i) + 3;
-    switch (ParseNumber(lines[line - 1], *numbers[i])) {
+    switch (ParseNumber(lines[line - 1], numbers[i])) {
       case NumberFault::kNone:
         continue;
       case NumberFault::kEmpty:
@@ -135,6 +144,7 @@ Result<Preset> ParsePresetText(std::string_view text) {
         return Fail(LineName(line) + texts::kPresetOutOfRange);
     }
   }
+  SetNumberItems(p, numbers);
   p.modulatorPath = lines[0];
   p.carrierPath = lines[1];
   p.display = lines[12];

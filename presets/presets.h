@@ -56,7 +56,8 @@ namespace orvane {
 struct Preset {
   std::string modulatorPath;
   std::string carrierPath;
-  // Knob n at n - 1: the file holds the three values, then the three faces, then the three
+  // Knob n at n - 1: the file holds the three values, then the three faces (what each knob
+  // shows at its position: written so, checked as numbers when read, not kept), then the three
   // positions.
   std::array<Knob, kKnobCount> knobs{};
   Int16 litKnob = 0;

@@ -58,17 +58,15 @@ TEST(State, LoadSetsDefaults) {
   EXPECT_EQ(s.knobs[0].position, 405);
   EXPECT_EQ(s.knobs[1].position, 195);
   EXPECT_EQ(s.knobs[2].position, 195);
-  EXPECT_EQ(s.knobs[0].face, 800);
-  EXPECT_EQ(s.knobs[1].face, 384);
-  EXPECT_EQ(s.knobs[2].face, 384);
+  EXPECT_EQ(FaceOf(s.knobs[0].position), 800);  // the face the knob shows
+  EXPECT_EQ(FaceOf(s.knobs[1].position), 384);
+  EXPECT_EQ(FaceOf(s.knobs[2].position), 384);
   EXPECT_EQ(s.knobs[0].value, 1024);
   EXPECT_EQ(s.knobs[1].value, 124);
   EXPECT_EQ(s.knobs[2].value, 32);
   EXPECT_EQ(s.display, "1024");
-  EXPECT_EQ(s.drag, Drag::Nothing);
-  EXPECT_EQ(s.dragPosition, 0);
+  EXPECT_EQ(s.drag.what, Drag::Nothing);
   // The defaults agree with the scales.
-  EXPECT_EQ(FaceOf(s.knobs[0].position), s.knobs[0].face);
   EXPECT_EQ(ChunkLengthOf(s.knobs[0].position), s.knobs[0].value);
   EXPECT_EQ(ChunkOverlapOf(s.knobs[1].position), s.knobs[1].value);
   EXPECT_EQ(BandCountOf(s.knobs[2].position), s.knobs[2].value);

@@ -5,6 +5,7 @@
 #include "core/runs.h"
 #include "core/texts.h"
 #include "panel/layout.h"
+#include "panel/source_slots.h"
 #include "tests/support/fake_platform.h"
 
 namespace orvane {
@@ -49,7 +50,7 @@ TEST(Knobs, DragsFollowThePointer) {
     EXPECT_EQ(KnobFace(s, r.knob), r.face);
     EXPECT_EQ(KnobValue(s, r.knob), r.value);
     EXPECT_EQ(s.display, r.display);
-    EXPECT_EQ(s.drag, Drag::Nothing);
+    EXPECT_EQ(s.drag.what, Drag::Nothing);
     EXPECT_EQ(s.litKnob, r.knob);
   }
 }
@@ -58,7 +59,7 @@ TEST(Knobs, DragLeavesTheOtherKnobsAlone) {
   PanelState s = Started();
   Drag(s, 2, {10});
   EXPECT_EQ(s.knobs[0].position, 405);
-  EXPECT_EQ(s.knobs[0].face, 800);
+  EXPECT_EQ(KnobFace(s, 1), 800);
   EXPECT_EQ(s.knobs[0].value, 1024);
   EXPECT_EQ(s.knobs[2].position, 195);
   EXPECT_EQ(s.knobs[2].value, 32);
@@ -72,13 +73,11 @@ TEST(Knobs, PlainClickChangesNothingButLampDisplayAndRecorded) {
   KnobRelease(s, 3);
   KnobClick(s, 3);
   EXPECT_EQ(s.knobs[2].position, 195);
-  EXPECT_EQ(s.knobs[2].face, 384);
+  EXPECT_EQ(KnobFace(s, 3), 384);
   EXPECT_EQ(s.knobs[2].value, 32);
   EXPECT_EQ(s.litKnob, 3);
   EXPECT_EQ(s.display, "32");
   EXPECT_FALSE(s.recorded);
-  // The press took the knob's position, the release gave back the same.
-  EXPECT_EQ(s.dragPosition, 195);
 }
 
 TEST(Knobs, PastAnEndStaysUntilThePointerComesBack) {
@@ -87,13 +86,13 @@ TEST(Knobs, PastAnEndStaysUntilThePointerComesBack) {
   KnobPress(s, 1, y0);
   // 405 to the bottom is 395 twips; go 600 twips down, then come back 100: still past the end.
   KnobMove(s, 1, y0 + 600);
-  EXPECT_EQ(s.dragPosition, 800);
+  EXPECT_EQ(s.knobs[0].position, 800);
   KnobMove(s, 1, y0 + 500);
-  EXPECT_EQ(s.dragPosition, 800);
+  EXPECT_EQ(s.knobs[0].position, 800);
   // Back above the point where the end was reached.
   KnobMove(s, 1, y0 + 395 - 150);
-  EXPECT_EQ(s.dragPosition, 650);
-  KnobRelease(s, 1);
+  EXPECT_EQ(s.knobs[0].position, 650);
+  EXPECT_TRUE(KnobRelease(s, 1));
   EXPECT_EQ(s.knobs[0].position, 650);
   // Far above the knob the position stays at 0; the next press starts from the clamped value.
   KnobPress(s, 1, 0);
@@ -110,11 +109,11 @@ TEST(Knobs, MovingWithoutAPressChangesNothing) {
   EXPECT_FALSE(KnobMove(s, 2, -300));
   KnobRelease(s, 3);
   EXPECT_EQ(s.knobs[0].position, before.knobs[0].position);
-  EXPECT_EQ(s.knobs[0].face, before.knobs[0].face);
+  EXPECT_EQ(KnobFace(s, 1), KnobFace(before, 1));
   EXPECT_EQ(s.knobs[1].position, before.knobs[1].position);
   EXPECT_EQ(s.knobs[2].position, before.knobs[2].position);
   EXPECT_EQ(s.display, before.display);
-  EXPECT_EQ(s.dragPosition, before.dragPosition);
+  EXPECT_EQ(s.drag, before.drag);
   // Moving over another knob while one is dragged does not turn it either.
   KnobPress(s, 1, 0);
   EXPECT_FALSE(KnobMove(s, 2, 300));
@@ -149,11 +148,11 @@ TEST(Knobs, APositionFromAPresetIsTakenWithinTheTravel) {
   struct Row {
     Int16 loaded;
     std::initializer_list<float> moves;  // pixels below the press
-    Int16 position, face, value;         // a click alone leaves face 800 and 1024 as they were
+    Int16 position, face, value;         // a click alone leaves the value 1024 as it was
   };
   const Row rows[] = {
-      {-32768, {}, 0, 800, 1024},    {-32768, {2}, 30, 64, 256},    {-32768, {-2}, 0, 0, 256},
-      {-1, {7}, 105, 224, 512},      {801, {}, 800, 800, 1024},     {32767, {-2}, 770, 1536, 4096},
+      {-32768, {}, 0, 0, 1024},      {-32768, {2}, 30, 64, 256},    {-32768, {-2}, 0, 0, 256},
+      {-1, {7}, 105, 224, 512},      {801, {}, 800, 1600, 1024},    {32767, {-2}, 770, 1536, 4096},
       {32767, {-40}, 200, 384, 512}, {800, {-10}, 650, 1312, 2048},
   };
   for (const Row& r : rows) {
@@ -162,7 +161,7 @@ TEST(Knobs, APositionFromAPresetIsTakenWithinTheTravel) {
     s.knobs[0].position = r.loaded;
     Drag(s, 1, r.moves);
     EXPECT_EQ(s.knobs[0].position, r.position);
-    EXPECT_EQ(s.knobs[0].face, r.face);
+    EXPECT_EQ(KnobFace(s, 1), r.face);
     EXPECT_EQ(s.knobs[0].value, r.value);
   }
 }

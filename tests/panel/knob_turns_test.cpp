@@ -1,6 +1,4 @@
 // Turning the knobs by steps and the panel's sizes, places and drops, without a window.
-#include "panel/knob_turns.h"
-
 #include <gtest/gtest.h>
 
 #include "core/scales.h"
@@ -71,10 +69,10 @@ TEST(KnobSteps, TurnThroughTheDragRules) {
     EXPECT_EQ(s.display, std::to_string(r.value));
     EXPECT_EQ(s.litKnob, r.knob);
     EXPECT_FALSE(s.recorded);
-    EXPECT_EQ(s.drag, Drag::Nothing);
+    EXPECT_EQ(s.drag.what, Drag::Nothing);
   }
-  EXPECT_EQ(PageSteps(1), 2);
-  EXPECT_EQ(PageSteps(3), 8);
+  EXPECT_EQ(ScaleOf(1).pageSteps, 2);
+  EXPECT_EQ(ScaleOf(3).pageSteps, 8);
 }
 
 // A preset can leave a knob anywhere: a step or a return to the start goes from the nearest end
@@ -103,11 +101,11 @@ TEST(KnobSteps, FromAPositionOutsideTheTravel) {
 TEST(KnobSteps, NothingWhileTheMouseDrags) {
   for (Drag drag : {Drag::ChunkOverlapKnob, Drag::Window}) {
     PanelState s = Started();
-    s.drag = drag;
+    s.drag.what = drag;
     EXPECT_FALSE(KnobStep(s, 1, 1));
     EXPECT_FALSE(KnobReset(s, 1));
     EXPECT_EQ(s.knobs[0].position, 405);
-    EXPECT_EQ(s.drag, drag);
+    EXPECT_EQ(s.drag.what, drag);
   }
 }
 
@@ -141,11 +139,11 @@ TEST(KnobSteps, ShiftSlowsADragByEight) {
     KnobMove(s, 1, y + offset);
   };
   move(80, true);
-  EXPECT_EQ(s.dragPosition, 415);
+  EXPECT_EQ(s.knobs[0].position, 415);
   move(80, false);
-  EXPECT_EQ(s.dragPosition, 495);
+  EXPECT_EQ(s.knobs[0].position, 495);
   move(-160, true);
-  EXPECT_EQ(s.dragPosition, 475);
+  EXPECT_EQ(s.knobs[0].position, 475);
   KnobRelease(s, 1);
   EXPECT_EQ(s.knobs[0].position, 475);
   EXPECT_EQ(FineDragOffset(0, 123.5f, false), 0);

@@ -1,6 +1,6 @@
-// The panel window with real widgets and real mouse events, offscreen. Run once at scale factor 1 and
-// once at 2 (QT_SCALE_FACTOR): the grabbed pixels are compared with the frames of the sprite sheets
-// as the program carries them, 1x or 2x, so the checks hold whatever the artwork looks like.
+// The panel window with real widgets and real mouse events, offscreen. Run once at scale factor 1
+// and once at 2 (QT_SCALE_FACTOR): the grabbed pixels are compared with the frames of the sprite
+// sheets as the program carries them, 1x or 2x, so the checks hold whatever the artwork looks like.
 #include "panel/panel_window.h"
 
 #include <QAccessible>
@@ -103,6 +103,34 @@ QImage KnobFrame(int frameX, int scale) {
   return Expected(s.art, scale, QRect(frameX, 0, s.frameWidth, s.height),
                   QSize(s.frameWidth, s.height));
 }
+
+// The left button on a control through the window system, at times the test sets (ms after the
+// last), so that Qt itself decides which press is a double-click's second, as it does for a user.
+class Pointer {
+ public:
+  explicit Pointer(QWidget* w) : w_(w) {}
+  void Press(QPoint at, int after) { Send(QEvent::MouseButtonPress, at, Qt::LeftButton, after); }
+  void Move(QPoint at, int after) { Send(QEvent::MouseMove, at, Qt::LeftButton, after); }
+  void Release(QPoint at, int after) { Send(QEvent::MouseButtonRelease, at, Qt::NoButton, after); }
+  // A press, a move of `pixels` down and a release there.
+  void Drag(QPoint from, int pixels, int after) {
+    Press(from, after);
+    Move(from + QPoint(0, pixels), 10);
+    Release(from + QPoint(0, pixels), 10);
+  }
+
+ private:
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, int after) {
+    QWindow* window = w_->window()->windowHandle();
+    const QPointF local = w_->mapTo(w_->window(), at);
+    QTest::lastMouseTimestamp += after;
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), buttons,
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, type, {},
+                        QTest::lastMouseTimestamp);
+    QCoreApplication::processEvents();
+  }
+  QWidget* w_;
+};
 
 layout::Role KnobRole(int n) { return layout::kKnobRoles[n - 1]; }
 layout::Role LampRole(int n) { return layout::kLampRoles[n - 1]; }
@@ -327,7 +355,7 @@ class PanelWindowTest : public QObject {
     const QPoint start = w->rect().center();
     const QPoint end = start + QPoint(0, pixels);
     QTest::mousePress(w, button, {}, start);
-    QCOMPARE(panel.state.drag, KnobDrag(knob));
+    QCOMPARE(panel.state.drag.what, KnobDrag(knob));
     ExpectLamps(panel, knob);  // lit at the press
     if (pixels != 0) {
       // In steps, as a hand moves, then on to the end.
@@ -337,7 +365,7 @@ class PanelWindowTest : public QObject {
     }
     QTest::mouseRelease(w, button, {}, end);
 
-    QCOMPARE(panel.state.drag, Drag::Nothing);
+    QCOMPARE(panel.state.drag.what, Drag::Nothing);
     QCOMPARE(int(KnobFace(panel.state, knob)), face);
     QCOMPARE(int(KnobValue(panel.state, knob)), value);
     QCOMPARE(panel.Child<QLineEdit>("display")->text(), display);
@@ -358,7 +386,7 @@ class PanelWindowTest : public QObject {
     QTest::mousePress(w, Qt::RightButton, {}, start + QPoint(0, 3));
     QTest::mouseMove(w, start + QPoint(0, 5));
     QTest::mouseRelease(w, Qt::RightButton, {}, start + QPoint(0, 5));
-    QCOMPARE(panel.state.drag, Drag::ChunkLengthKnob);  // the left button is still down
+    QCOMPARE(panel.state.drag.what, Drag::ChunkLengthKnob);  // the left button is still down
     QTest::mouseMove(w, start + QPoint(0, 7));
     QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 7));
     QCOMPARE(panel.state.knobs[0].position, Int16(510));
@@ -670,20 +698,20 @@ class PanelWindowTest : public QObject {
     const QPoint before = form.pos();
 
     QTest::mousePress(&form, Qt::LeftButton, {}, grab);
-    QCOMPARE(panel.state.drag, Drag::Window);
+    QCOMPARE(panel.state.drag.what, Drag::Window);
     QCOMPARE(form.cursor().shape(), Qt::SizeAllCursor);
     QVERIFY(form.pos() == before);  // the press alone moves nothing
 
     // The pointer 10 px right and 5 px down: the panel follows by just as much.
     QTest::mouseMove(&form, grab + QPoint(10, 5));
     QTRY_COMPARE(form.pos(), before + QPoint(10, 5));
-    QCOMPARE(panel.state.windowX, float((before.x() + 10) * 15));
-    QCOMPARE(panel.state.windowY, float((before.y() + 5) * 15));
+    QCOMPARE(panel.state.drag.windowX, float((before.x() + 10) * 15));
+    QCOMPARE(panel.state.drag.windowY, float((before.y() + 5) * 15));
     QTest::mouseMove(&form, grab + QPoint(-30, 2));
     QTRY_COMPARE(form.pos(), before + QPoint(10 - 30, 5 + 2));
 
     QTest::mouseRelease(&form, Qt::LeftButton, {}, grab + QPoint(-30, 2));
-    QCOMPARE(panel.state.drag, Drag::Nothing);
+    QCOMPARE(panel.state.drag.what, Drag::Nothing);
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
     // A lamp, a text field or a button is a control, not the background.
@@ -691,7 +719,7 @@ class PanelWindowTest : public QObject {
          {layout::Role::ChunkOverlapLamp, layout::Role::CarrierPath, layout::Role::Minimise}) {
       QWidget* w = panel.Control(role);
       QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
-      QCOMPARE(panel.state.drag, Drag::Nothing);
+      QCOMPARE(panel.state.drag.what, Drag::Nothing);
       QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-5, -5));
     }
   }
@@ -712,7 +740,7 @@ class PanelWindowTest : public QObject {
     QTRY_COMPARE(form.pos(), before + QPoint(30, 10));
     QTest::mouseRelease(&form, Qt::RightButton, {}, grab + QPoint(30, 10));
     QCOMPARE(form.Menu(), nullptr);
-    QCOMPARE(panel.state.drag, Drag::Nothing);
+    QCOMPARE(panel.state.drag.what, Drag::Nothing);
     QCOMPARE(form.PanelSize(), 1.0);
 
     // A right click in place, and one that shakes by a pixel: the menu, the panel where it was.
@@ -724,7 +752,7 @@ class PanelWindowTest : public QObject {
       QVERIFY(form.Menu());
       QTRY_VERIFY(form.Menu()->isVisible());
       QCOMPARE(form.pos(), at);
-      QCOMPARE(panel.state.drag, Drag::Nothing);
+      QCOMPARE(panel.state.drag.what, Drag::Nothing);
       QCOMPARE(form.PanelSize(), 1.0);
       form.Menu()->close();
       QTRY_COMPARE(form.Menu(), nullptr);
@@ -895,40 +923,85 @@ class PanelWindowTest : public QObject {
       ExpectLamps(panel, knob);
       QCOMPARE(panel.state.recorded, false);
     }
-    QCOMPARE(panel.state.drag, Drag::Nothing);
+    QCOMPARE(panel.state.drag.what, Drag::Nothing);
   }
 
   // A double-click puts the knob back where it stood at start-up; the next drag starts there.
+  // Through the window system, and as the widget receives it (press, release, double-click,
+  // release).
   void doubleClickReturnsTheKnobToItsStart() {
     REQUIRE_ARTWORK();
-    for (int knob = 1; knob <= 3; ++knob) {
-      Panel panel;
-      QWidget* w = panel.Control(KnobRole(knob));
-      const QPoint start = w->rect().center();
-      QTest::mousePress(w, Qt::LeftButton, {}, start);
-      QTest::mouseMove(w, start + QPoint(0, 20));
-      QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 20));
-      QVERIFY(KnobPosition(panel.state, knob) != kStartPositions[knob - 1]);
-      panel.state.recorded = true;
+    for (bool throughTheWindowSystem : {true, false}) {
+      for (int knob = 1; knob <= 3; ++knob) {
+        Panel panel;
+        QWidget* w = panel.Control(KnobRole(knob));
+        const QPoint start = w->rect().center();
+        QTest::mousePress(w, Qt::LeftButton, {}, start);
+        QTest::mouseMove(w, start + QPoint(0, 20));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 20));
+        QVERIFY(KnobPosition(panel.state, knob) != kStartPositions[knob - 1]);
+        panel.state.recorded = true;
 
-      QTest::mouseDClick(w, Qt::LeftButton, {}, start);
-      const PanelState fresh = [] {
-        PanelState s;
-        SetPanelDefaults(s);
-        return s;
-      }();
-      QCOMPARE(KnobPosition(panel.state, knob), KnobPosition(fresh, knob));
-      QCOMPARE(KnobValue(panel.state, knob), KnobValue(fresh, knob));
-      QCOMPARE(panel.state.drag, Drag::Nothing);
-      QCOMPARE(panel.state.recorded, false);
-      QCOMPARE(panel.Child<QLineEdit>("display")->text(), QString::number(KnobValue(fresh, knob)));
-      ExpectKnob(panel, knob, KnobFace(fresh, knob));
+        if (throughTheWindowSystem) {
+          Pointer pointer(w);
+          pointer.Press(start, 1000);
+          pointer.Release(start, 60);
+          pointer.Press(start, 60);
+          pointer.Release(start, 60);
+        } else {
+          QTest::mouseClick(w, Qt::LeftButton, {}, start);
+          QTest::mouseDClick(w, Qt::LeftButton, {}, start);
+          QTest::mouseRelease(w, Qt::LeftButton, {}, start);
+        }
+        const PanelState fresh = [] {
+          PanelState s;
+          SetPanelDefaults(s);
+          return s;
+        }();
+        QCOMPARE(KnobPosition(panel.state, knob), KnobPosition(fresh, knob));
+        QCOMPARE(KnobValue(panel.state, knob), KnobValue(fresh, knob));
+        QCOMPARE(panel.state.drag.what, Drag::Nothing);
+        QCOMPARE(panel.state.recorded, false);
+        QCOMPARE(panel.Child<QLineEdit>("display")->text(),
+                 QString::number(KnobValue(fresh, knob)));
+        ExpectKnob(panel, knob, KnobFace(fresh, knob));
 
-      QTest::mousePress(w, Qt::LeftButton, {}, start);
-      QTest::mouseMove(w, start + QPoint(0, 2));
-      QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 2));
-      QCOMPARE(int(KnobPosition(panel.state, knob)), kStartPositions[knob - 1] + 30);
+        QTest::mousePress(w, Qt::LeftButton, {}, start);
+        QTest::mouseMove(w, start + QPoint(0, 2));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 2));
+        QCOMPARE(int(KnobPosition(panel.state, knob)), kStartPositions[knob - 1] + 30);
+      }
     }
+  }
+
+  // Quick drags one after another are drags, whatever the window system makes of their presses:
+  // the knob follows the pointer's whole travel. Only a double-click that turned the knob with
+  // neither press returns it to its start.
+  void quickDragsAreNotADoubleClick_data() {
+    QTest::addColumn<QList<int>>("pixels");  // each drag's travel down, in order
+    QTest::addColumn<int>("apart");          // ms from one drag's release to the next press
+    QTest::addColumn<int>("travel");         // twips the knob turns in all
+    QTest::newRow("two 3-pixel drags 0.05 s apart") << QList<int>{3, 3} << 50 << 90;
+    QTest::newRow("three 2-pixel nudges 0.25 s apart") << QList<int>{2, 2, 2} << 250 << 90;
+    QTest::newRow("a drag, then a quick click") << QList<int>{3, 0} << 50 << 45;
+    QTest::newRow("a click, then a quick drag") << QList<int>{0, 3} << 50 << 45;
+  }
+  void quickDragsAreNotADoubleClick() {
+    REQUIRE_ARTWORK();
+    QFETCH(QList<int>, pixels);
+    QFETCH(int, apart);
+    QFETCH(int, travel);
+    Panel panel;
+    QWidget* w = panel.Control(KnobRole(1));
+    Pointer pointer(w);
+    const QPoint start = w->rect().center();
+    int after = 1000;
+    for (int p : pixels) {
+      pointer.Drag(start, p, after);
+      after = apart;
+    }
+    QCOMPARE(int(KnobPosition(panel.state, 1)), kStartPositions[0] + travel);
+    QCOMPARE(panel.state.drag.what, Drag::Nothing);
   }
 
   // Tab goes through every key, plate and knob in the layout's order and round again; the
@@ -1006,7 +1079,7 @@ class PanelWindowTest : public QObject {
     }
     ExpectLamps(panel, 2);
     QVERIFY2(panel.Region(layout::ControlFor(layout::Role::ChunkOverlapKnob).rect) !=
-                 KnobFrame(KnobFrameX(panel.state.knobs[1].face), panel.Scale()),
+                 KnobFrame(KnobFrameX(KnobFace(panel.state, 2)), panel.Scale()),
              "a key turning the knob shows the ring again");
 
     // Space and Return press the focused key.
@@ -1207,8 +1280,8 @@ class PanelWindowTest : public QObject {
       layout::Role over;
       bool mayLand;
     };
-    for (const Step& step : {Step{layout::Role::ChunkOverlapKnob, false},
-                             Step{layout::Role::ModulatorPath, true}}) {
+    for (const Step& step :
+         {Step{layout::Role::ChunkOverlapKnob, false}, Step{layout::Role::ModulatorPath, true}}) {
       QDragMoveEvent move(CentreOf(step.over), Qt::CopyAction, &data, Qt::LeftButton,
                           Qt::NoModifier);
       QApplication::sendEvent(panel.form.get(), &move);
@@ -1302,7 +1375,7 @@ class PanelWindowTest : public QObject {
     QTest::qWait(400);                      // a pause, the button still held
     QCOMPARE(launches.size(), size_t(2));
     QCOMPARE(launches[1].argv[4], std::to_string(KnobValue(panel.state, kChunkOverlapKnob)));
-    QCOMPARE(panel.state.drag, KnobDrag(kChunkOverlapKnob));
+    QCOMPARE(panel.state.drag.what, KnobDrag(kChunkOverlapKnob));
     for (int y = 13; y <= 20; ++y) MoveWith(w, start + QPoint(0, y), Qt::LeftButton, {});
     QTest::mouseRelease(w, Qt::LeftButton, {}, start + QPoint(0, 20));
     QCOMPARE(launches.size(), size_t(3));

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/texts.h"
-#include "panel/knob_rules.h"
+#include "panel/source_slots.h"
 #include "platform/qt_platform.h"
 #include "tests/support/scratch.h"
 

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(again.ok() && *again == got);
   // Applying it is a plain copy of the thirteen items.
   orvane::PanelState s;
-  s.dragPosition = 77;
+  s.drag.knobOffset = 77;
   orvane::ApplyPreset(got, s);
-  Check(orvane::PresetFromState(s) == got && s.dragPosition == 77);
+  Check(orvane::PresetFromState(s) == got && s.drag.knobOffset == 77);
   return 0;
 }

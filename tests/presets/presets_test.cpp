@@ -141,7 +141,6 @@ TEST(PresetRoundTrip, TextsComeBackUnchanged) {
     t.s.knobs[0].value = -32768;
     t.s.knobs[1].value = 32767;
     t.s.knobs[2].value = 0;
-    t.s.knobs[0].face = 1600;
     t.s.knobs[1].position = -1;
     t.s.litKnob = 3;
     const std::string file = dir / "round.ovp";
@@ -150,15 +149,15 @@ TEST(PresetRoundTrip, TextsComeBackUnchanged) {
 
     Panel back;
     back.s.recorded = true;
-    back.s.dragPosition = 77;
-    back.s.drag = Drag::Window;
+    back.s.drag.knobOffset = 77;
+    back.s.drag.what = Drag::Window;
     back.p.dialogAnswers = {file};
     ASSERT_TRUE(PresetLoad(back.s, back.p));
     EXPECT_EQ(PresetFromState(back.s), PresetFromState(t.s));
     // What the file does not hold stays as it was.
     EXPECT_TRUE(back.s.recorded);
-    EXPECT_EQ(back.s.dragPosition, 77);
-    EXPECT_EQ(back.s.drag, Drag::Window);
+    EXPECT_EQ(back.s.drag.knobOffset, 77);
+    EXPECT_EQ(back.s.drag.what, Drag::Window);
     EXPECT_EQ(back.s.previewPath, "/w/vocoder.tmp");
     EXPECT_TRUE(back.p.messages.empty());
   }
@@ -171,9 +170,6 @@ TEST(PresetLoad, ReadsOriginalLfAndUnendedFiles) {
   expected.knobs[0].value = 3000;  // no knob gives it; taken as it is
   expected.knobs[1].value = -5;
   expected.knobs[2].value = 7;
-  expected.knobs[0].face = 800;
-  expected.knobs[1].face = 0;
-  expected.knobs[2].face = 1600;
   expected.knobs[0].position = 405;
   expected.knobs[1].position = 0;
   expected.knobs[2].position = 800;
@@ -217,7 +213,7 @@ TEST(PresetLoad, OddChunkLengthGoesToTheEngineAsItIs) {
   t.p.dialogAnswers = {file};
   ASSERT_TRUE(PresetLoad(t.s, t.p));
   EXPECT_EQ(t.s.knobs[0].value, 3000);
-  EXPECT_EQ(t.s.knobs[0].face, 800);
+  EXPECT_EQ(KnobFace(t.s, 1), 800);
   EXPECT_TRUE(LampLit(t.s, 1));
   SetupState setup;
   setup.enginePath = "/opt/vocoder";
@@ -344,6 +340,9 @@ TEST(PresetLoad, MalformedFilesAreRefusedWhole) {
       {"empty number line", WithLine3(""), "line 3 (Chunk Length) is empty"},
       {"fault on the last number line", lines(11) + "lamp\r\nshown\r\n",
        "line 12 (lit lamp) holds no whole number"},
+      {"a face line is checked too, though the face follows the position",
+       "/m.wav\n/c.wav\n 256 \n 0 \n 1 \n 0 \n face \n 0 \n 0 \n 0 \n 0 \n 0 \nx\n",
+       "line 7 (knob 2 face) holds no whole number"},
       {"fault after good lines, knob 2 position",
        "/m.wav\n/c.wav\n 256 \n 0 \n 1 \n 0 \n 0 \n 0 \n 0 \n 1.5 \n 0 \n 0 \nx\n",
        "line 10 (knob 2 position) holds no whole number"},
