@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/run_failure.h"
 #include "core/texts.h"
 
 namespace orvane {
@@ -60,7 +61,7 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
     p.MessageBox(texts::kEngineNotStarted + launched.reason());
     return false;
   }
-  s.rendering.push_back({run, *launched, output});
+  s.rendering.push_back({run, *launched, output, s.modulatorPath, s.carrierPath});
   s.recorded = true;
   if (output == s.previewPath) s.previewArgv = argv;
   return true;
@@ -187,12 +188,13 @@ void StopSound(PanelState& s, Platform& p) {
 }
 
 void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Changed& changed) {
-  std::string output;
+  EngineRun ended;
   std::erase_if(s.rendering, [&](const EngineRun& r) {
     if (r.serial != run) return false;
-    output = r.output;
+    ended = r;
     return true;
   });
+  const std::string& output = ended.output;
   const bool playNow = s.playWhenRendered == run;
   if (playNow) s.playWhenRendered = 0;
   if (!end.failed()) {
@@ -212,6 +214,13 @@ void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Chan
   // older one's result.
   if (run == s.latestRun) s.recorded = false;
   if (output == s.previewPath) s.previewArgv.clear();
+  // What the user can mend, in the user's words; anything else in the engine's.
+  const std::string plain = PlainRunFailure(
+      {ended.modulator, ended.carrier, output, output == s.previewPath}, end.lastErrorLine);
+  if (!plain.empty()) {
+    p.MessageBox(plain);
+    return;
+  }
   std::string why = end.lastErrorLine;
   if (why.empty()) {
     why = (end.exited ? texts::kEngineExitStatus : texts::kEngineKilledBySignal) +

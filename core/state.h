@@ -56,6 +56,9 @@ struct EngineRun {
   int serial = 0;      // as latestRun counts the runs
   int handle = 0;      // the platform's number for it (Platform::StopRun)
   std::string output;  // the file it writes
+  // The sources it was given (a failure names the one it is about).
+  std::string modulator;
+  std::string carrier;
   bool operator==(const EngineRun&) const = default;
 };
 

@@ -177,16 +177,31 @@ TEST(Record, EngineThatCannotStartIsReported) {
   EXPECT_FALSE(t.s.recorded);
 }
 
+// A failure the user can mend is said in the user's words, naming the slot and the file the run
+// was given (the slot may hold another file by then); any other in the engine's.
 TEST(Record, FailingEngineIsNoticed) {
-  Panel t;
-  t.Sources("/m.wav", "/c.wav");
-  ASSERT_TRUE(Record(t.s, t.setup, t.p));
-  t.p.FinishLaunch(0, 1, "vocoder: /m.wav: File contains data in an unknown format.");
-  EXPECT_EQ(t.p.messages,
-            Argv{"The engine failed: vocoder: /m.wav: File contains data in an unknown format."});
-  EXPECT_FALSE(t.s.recorded);
-  EXPECT_FALSE(Play(t.s, t.p));
-  EXPECT_EQ(t.p.messages.back(), texts::kNotRecorded);
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"vocoder: /m.wav: File contains data in an unknown format.",
+       "The modulator m.wav is not a sound file the engine can read."},
+      {"vocoder: /c.wav: System error : No such file or directory",
+       "The carrier c.wav cannot be found."},
+      {"vocoder: out of memory", "The engine failed: vocoder: out of memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Panel t;
+    t.Sources("/m.wav", "/c.wav");
+    ASSERT_TRUE(Record(t.s, t.setup, t.p));
+    t.Sources("/other.wav", "/other-carrier.wav");
+    t.p.FinishLaunch(0, 1, c.line);
+    EXPECT_EQ(t.p.messages, Argv{c.message});
+    EXPECT_FALSE(t.s.recorded);
+    EXPECT_FALSE(Play(t.s, t.p));
+    EXPECT_EQ(t.p.messages.back(), texts::kNotRecorded);
+  }
 }
 
 TEST(Record, SuccessfulEndChangesNothingAndOlderFailureKeepsNewerRecording) {

@@ -230,6 +230,31 @@ TEST_F(LauncherTest, TheBundledEnginesReasonReachesTheMessage) {
   }
 }
 
+// The bundled engine's failures a user can mend, said in the user's words: a modulator that
+// went away, one that is no sound.
+TEST_F(LauncherTest, TheBundledEnginesFailuresTheUserCanMendAreSaidPlainly) {
+  setup_.enginePath = ORVANE_VOCODER_PATH;
+  support::WriteBytes(Path("notes.txt"), "not a sound");
+  const struct {
+    std::string modulator, carrier;
+    std::string message;
+  } cases[] = {
+      {Path("gone-voice.ogg"), Path("notes.txt"), "The modulator gone-voice.ogg cannot be found."},
+      {Path("notes.txt"), Path("notes.txt"),
+       "The modulator notes.txt is not a sound file the engine can read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    platform_.messages.clear();
+    platform_.ends.clear();
+    panel_.modulatorPath = c.modulator;
+    panel_.carrierPath = c.carrier;
+    ASSERT_TRUE(Record(panel_, setup_, platform_));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
+    EXPECT_EQ(platform_.messages, std::vector<std::string>{c.message});
+  }
+}
+
 // How runs end, all started at once and watched both ways.
 TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
   struct Row {
