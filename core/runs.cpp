@@ -45,9 +45,12 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
     p.StopRun(r.handle);
     return true;
   });
-  s.playWhenRendered = 0;
-  if (lamps == Lamps::Darken) s.litKnob = 0;
   const int run = ++s.latestRun;
+  // A Play waiting for the preview waits for the newest render of it (no knob has moved); any
+  // other run calls it off.
+  const bool waiting = s.playWhenRendered != 0 && output == s.previewPath;
+  s.playWhenRendered = waiting ? run : 0;
+  if (lamps == Lamps::Darken) s.litKnob = 0;
   PanelState* state = &s;
   Platform* platform = &p;
   const std::vector<std::string> argv = BuildArgv(s, setup.enginePath, output);
@@ -57,6 +60,7 @@ bool StartRun(PanelState& s, const SetupState& setup, Platform& p, const std::st
                                           if (changed) changed();
                                         });
   if (!launched.ok()) {
+    if (s.playWhenRendered == run) s.playWhenRendered = 0;
     s.recorded = false;
     p.MessageBox(texts::kEngineNotStarted + launched.reason());
     return false;

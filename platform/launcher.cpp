@@ -106,6 +106,36 @@ std::string Shown(std::string_view line) {
   return out;
 }
 
+// Leaves blank lines out of `text`: a run of blanks that holds line ends becomes one line end,
+// followed by the blanks that begin the next line (an indented line stays indented).
+void CollapseBlankLines(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (!IsBlank(c) && c != '\n' && c != '\r') {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    size_t lastBreak = std::string::npos;
+    while (end < text.size() && (IsBlank(text[end]) || text[end] == '\n' || text[end] == '\r')) {
+      if (text[end] == '\n' || text[end] == '\r') lastBreak = end;
+      ++end;
+    }
+    if (lastBreak == std::string::npos) {
+      out.append(text, i, end - i);
+    } else {
+      out += '\n';
+      out.append(text, lastBreak + 1, end - lastBreak - 1);
+    }
+    i = end;
+  }
+  text = std::move(out);
+}
+
 }  // namespace
 
 std::string ReasonLine(std::string_view errorOutput) {
@@ -160,12 +190,18 @@ struct Launcher::Run {
       }
       got += static_cast<size_t>(n);
       errTail.append(buf, static_cast<size_t>(n));
-      if (errTail.size() > 2 * kErrorTailBytes) errTail.erase(0, errTail.size() - kErrorTailBytes);
+      if (errTail.size() > 2 * kErrorTailBytes) {
+        CollapseBlankLines(errTail);
+        if (errTail.size() > kErrorTailBytes) errTail.erase(0, errTail.size() - kErrorTailBytes);
+      }
     }
   }
+  // The last kErrorTailBytes of what the run wrote, blank lines left out (they say nothing,
+  // and must not push the reason out).
   std::string ErrorTail() const {
-    return errTail.size() > kErrorTailBytes ? errTail.substr(errTail.size() - kErrorTailBytes)
-                                            : errTail;
+    std::string tail = errTail;
+    CollapseBlankLines(tail);
+    return tail.size() > kErrorTailBytes ? tail.substr(tail.size() - kErrorTailBytes) : tail;
   }
   void StopReadingErrors(bool later) {
     if (errNotifier) {
@@ -198,6 +234,16 @@ struct Launcher::Run {
 };
 
 Launcher::Launcher(Watch watch) : watch_(watch) {
+  // Runs are reaped here, and only a child that the system keeps after its end can be: a
+  // program started with SIGCHLD ignored (as a parent may leave it) would see none end.
+  struct sigaction child {};
+  if (sigaction(SIGCHLD, nullptr, &child) == 0 &&
+      (child.sa_handler == SIG_IGN || (child.sa_flags & SA_NOCLDWAIT) != 0)) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGCHLD, &standard, nullptr);
+  }
   // The program itself writes to no pipe whose reader may go; ignoring SIGPIPE lets its engines
   // start with it ignored (see Launch).
   struct sigaction now {};

@@ -315,19 +315,22 @@ TEST(Play, WhileRenderingPlaysWhenTheRenderIsComplete) {
   }
 }
 
-TEST(Play, ANewRecordDropsThePlayWaitingForTheOlderOne) {
+// Record, Play, Record: the Play waits for the newer render (no knob moved), and plays it once;
+// the older render, stopped, plays nothing.
+TEST(Play, ANewRecordKeepsThePlayWaitingForTheLatestRender) {
   Panel t;
   PreviewEngine engine{t};
   t.Sources("/m.wav", "/c.wav");
   ASSERT_TRUE(Record(t.s, t.setup, t.p));
   EXPECT_TRUE(Play(t.s, t.p));
   ASSERT_TRUE(Record(t.s, t.setup, t.p));
+  EXPECT_NE(t.s.playWhenRendered, 0);
   engine.End(0);
-  engine.End(1);
   EXPECT_TRUE(t.p.played.empty());
-  EXPECT_EQ(engine.preview, 1);
-  EXPECT_TRUE(Play(t.s, t.p));
+  engine.End(1);
   EXPECT_EQ(t.p.played, Argv{"/w/vocoder.tmp"});
+  EXPECT_EQ(engine.preview, 1);
+  EXPECT_EQ(t.s.playWhenRendered, 0);
 }
 
 // Stopping the sound also calls off a Play that waits for the render: the render ends and

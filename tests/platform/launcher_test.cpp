@@ -290,6 +290,10 @@ TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
        "head -c 2000000 /dev/zero | tr '\\0' x >&2\necho >&2\n"
        "echo 'vocoder: the reason' >&2\nexit 1",
        true, 1, "vocoder: the reason"},
+      {"the reason, then more blank lines than what is kept",
+       "echo 'vocoder: the reason' >&2\nhead -c 100000 /dev/zero | tr '\\0' '\\n' >&2\n"
+       "exit 1",
+       true, 1, "vocoder: the reason"},
       {"one line longer than what is kept",
        "printf 'HEAD' >&2\nhead -c 100000 /dev/zero | tr '\\0' y >&2\nexit 1", true, 1,
        std::string(kReasonChars, 'y') + texts::kCutMark},
@@ -315,6 +319,27 @@ TEST_F(LauncherTest, ReportsStatusSignalAndLastErrorLine) {
       EXPECT_EQ(e.lastErrorLine, r.lastLine);
     }
   }
+}
+
+// A program started with SIGCHLD ignored (a parent may leave it so) still sees its runs end.
+TEST_F(LauncherTest, RunsEndAlthoughSigchldWasIgnoredAtTheStart) {
+  struct sigaction saved {};
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignored, &saved), 0);
+  {
+    Launcher launcher;
+    std::optional<RunEnd> end;
+    const std::string engine = Script(Path("engine"), "echo 'vocoder: done' >&2\nexit 3");
+    ASSERT_TRUE(launcher.Launch({engine}, [&](const RunEnd& e) { end = e; }).ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, kWaitMs));
+    if (end) {
+      EXPECT_EQ(end->status, 3);
+      EXPECT_EQ(end->lastErrorLine, "vocoder: done");
+    }
+  }
+  sigaction(SIGCHLD, &saved, nullptr);
 }
 
 TEST_F(LauncherTest, LaunchDoesNotWaitForTheEngine) {
