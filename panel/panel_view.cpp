@@ -33,13 +33,15 @@ double NextPanelSize(double size, int dir) {
 std::string PositionText(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
 bool ParsePosition(const std::string& setting, int& x, int& y) {
-  // Two whole numbers within int, a comma between them, nothing else.
+  // Two whole numbers within the reach of a window, a comma between them, nothing else.
   const char* const end = setting.data() + setting.size();
   int px = 0, py = 0;
   const auto first = std::from_chars(setting.data(), end, px);
   if (first.ec != std::errc() || first.ptr == end || *first.ptr != ',') return false;
   const auto second = std::from_chars(first.ptr + 1, end, py);
   if (second.ec != std::errc() || second.ptr != end) return false;
+  for (const int v : {px, py})
+    if (v < -kPositionReach || v > kPositionReach) return false;
   x = px;
   y = py;
   return true;

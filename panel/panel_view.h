@@ -21,7 +21,9 @@ std::string PanelSizeText(double size);
 double NextPanelSize(double size, int dir);
 
 // A place on the screen, in pixels, as a setting: "x,y". ParsePosition is false for a setting
-// that holds no such pair.
+// that holds no such pair, or one beyond kPositionReach either way (no screen lies there, and
+// the panel's size added to it must stay within int).
+inline constexpr int kPositionReach = 1 << 24;
 std::string PositionText(int x, int y);
 bool ParsePosition(const std::string& setting, int& x, int& y);
 

@@ -164,8 +164,12 @@ TEST(PanelView, SizesAndPlaces) {
   ASSERT_TRUE(ParsePosition(PositionText(-1200, 340), x, y));
   EXPECT_EQ(x, -1200);
   EXPECT_EQ(y, 340);
-  for (const char* bad :
-       {"", "12", "12,", "a,b", "1,2,3", "1,2x", ",5", "99999999999,5", "5,-99999999999", " 1,2"}) {
+  ASSERT_TRUE(ParsePosition("-16777216,16777216", x, y));
+  EXPECT_EQ(x, -16777216);
+  EXPECT_EQ(y, 16777216);
+  for (const char* bad : {"", "12", "12,", "a,b", "1,2,3", "1,2x", ",5", "99999999999,5",
+                          "5,-99999999999", " 1,2", "2147483647,2147483647",
+                          "-2147483648,0", "16777217,0", "0,-16777217"}) {
     EXPECT_FALSE(ParsePosition(bad, x, y)) << bad;
   }
 }
