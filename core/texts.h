@@ -76,6 +76,7 @@ inline constexpr const char* kPresetLine = "line ";
 inline constexpr const char* kPresetNumberEmpty = " is empty";
 inline constexpr const char* kPresetNoNumber = " holds no whole number";
 inline constexpr const char* kPresetOutOfRange = " holds a number outside -32768 to 32767";
+inline constexpr const char* kPresetPathNul = " holds a NUL byte, which no path can";
 inline constexpr const char* kPresetLineBreak =
     " holds a line break, which a preset line cannot keep";
 // The items' names in those reasons, in file order.

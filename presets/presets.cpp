@@ -145,6 +145,12 @@ Result<Preset> ParsePresetText(std::string_view text) {
     }
   }
   SetNumberItems(p, numbers);
+  // No path holds a NUL byte: the engine would be given the path cut short there.
+  for (const int line : {1, 2}) {
+    if (lines[line - 1].find('\0') != std::string_view::npos) {
+      return Fail(LineName(line) + texts::kPresetPathNul);
+    }
+  }
   p.modulatorPath = lines[0];
   p.carrierPath = lines[1];
   p.display = lines[12];
