@@ -78,7 +78,9 @@ bool ConfirmSetup(const SetupState& s, Platform& platform, const std::function<v
   }
   if (openPanel) openPanel();
   const Status written = WriteConfigFile(s.configPath, s.enginePath);
-  if (!written.ok()) platform.MessageBox(texts::kConfigNotWritten + written.reason());
+  if (!written.ok()) {
+    platform.MessageBox(texts::kConfigNotWritten + s.configPath + ": " + written.reason());
+  }
   return true;
 }
 

@@ -2,7 +2,9 @@
 #include "setup/config_file.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -234,6 +236,40 @@ TEST(WriteTest, AFailedWriteLeavesTheEarlierFileAndNoOther) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"orvane.cfg"});
 }
 
+// A configuration file the user could not open for writing is not replaced: OK says why, naming
+// the file, and the file stays as it was. As root, the user is nobody (root may write it).
+TEST(OkTest, AWriteProtectedFileIsNotReplaced) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string cfg = dir / "orvane.cfg";
+  WriteBytes(cfg, "/the/earlier/vocoder\r\n");
+  ASSERT_EQ(chmod(cfg.c_str(), 0444), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(cfg.c_str(), 65534, 65534), 0);
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    FakePlatform p;
+    ConfirmSetup(SetupState{"/new/vocoder", cfg}, p, [] {});
+    const std::string message = p.messages.empty() ? "" : p.messages.front();
+    _exit(write(said[1], message.data(), message.size()) < 0 ? 2 : 0);
+  }
+  close(said[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n; (n = read(said[0], buf, sizeof buf)) > 0;) message.append(buf, size_t(n));
+  close(said[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(message, std::string(texts::kConfigNotWritten) + cfg + ": Permission denied");
+  EXPECT_EQ(ReadBytes(cfg), "/the/earlier/vocoder\r\n");
+  EXPECT_EQ(support::ModeOf(cfg), 0444u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"orvane.cfg"});
+}
+
 TEST(WriteTest, KeepsTheFilesPermissionsAndALinkToIt) {
   TempDir dir;
   const std::string real = dir / "kept.cfg";
@@ -305,7 +341,7 @@ TEST(OkTest, UnwritableFileIsReportedAndThePanelStaysOpen) {
   EXPECT_TRUE(ConfirmSetup(s, p, [&] { ++opened; }));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(p.messages, std::vector<std::string>{std::string(texts::kConfigNotWritten) +
-                                                 "No such file or directory"});
+                                                 s.configPath + ": No such file or directory"});
   EXPECT_EQ(p.endCalls, 0);
 }
 

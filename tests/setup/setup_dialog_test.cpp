@@ -270,7 +270,8 @@ void SetupDialogTest::okWithAnUnwritableFileStillOpensThePanel() {
   QVERIFY(rig.panel.isVisible());
   QVERIFY(!rig.form->isVisible());
   QCOMPARE(rig.platform.messages,
-           std::vector<std::string>{std::string(texts::kConfigNotWritten) + "Is a directory"});
+           std::vector<std::string>{std::string(texts::kConfigNotWritten) +
+                                    rig.cfgPath().toStdString() + ": Is a directory"});
   QCOMPARE(rig.platform.endCalls, 0);
 }
 
