@@ -1,7 +1,9 @@
 // The Qt message box and file dialogs, driven as a user would: the test waits for the modal
 // window to come up, looks at it and answers it.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -277,6 +279,44 @@ TEST(Settings, KeptPerUserUnderTheXdgConfigurationFolder) {
 // A settings file that is not a regular file of at most 64 KiB is neither read nor replaced:
 // a named pipe would hold the program at the open (the panel would never open), a link to
 // /dev/zero would fill its memory. The settings are then as if there were none.
+// A settings file the user could not open for writing is read, and left as it was. As root, the
+// user is nobody (root may write it), in a child process.
+TEST(Settings, AWriteProtectedFileIsReadAndNotReplaced) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0777), 0);
+  const std::string path = dir.filePath("orvane.conf").toStdString();
+  const QByteArray earlier = "[panel]\nsize=2\n";
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(earlier);
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    QtPlatform platform(path);
+    const bool read = platform.Setting(texts::kSettingPanelSize) == "2";
+    platform.SetSetting(texts::kSettingPanelSize, "1.5");
+    _exit(read ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the setting was not read";
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), earlier);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"orvane.conf"});
+}
+
 TEST(Settings, OnlyARegularFileOfItsBoundIsReadOrReplaced) {
   const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/orvane/orvane.conf";
   const std::string path = file.toStdString();
