@@ -15,8 +15,10 @@ void SetPanelDefaults(PanelState& s) {
   s.display = ValueText(KnobOf(s, kChunkLengthKnob).value);
 }
 
-std::string PreviewPath(const std::string& folder) {
-  return files::JoinPath(folder, texts::kPreviewFileName);
+std::string PreviewPath(const std::string& folder, int n) {
+  if (n <= 1) return files::JoinPath(folder, texts::kPreviewFileName);
+  return files::JoinPath(folder, texts::kPreviewNumberedStem + std::to_string(n) +
+                                     texts::kPreviewNumberedSuffix);
 }
 
 }  // namespace orvane

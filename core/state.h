@@ -118,7 +118,8 @@ struct SetupState {
 // The panel's settings at start-up, in the order of start-up.
 void SetPanelDefaults(PanelState& s);
 
-// The preview file's path in the folder of the program's working files.
-std::string PreviewPath(const std::string& folder);
+// The preview file's path in the folder of the program's working files: vocoder.tmp, or for the
+// n-th program running with that folder at once (n from 2), vocoder-n.tmp.
+std::string PreviewPath(const std::string& folder, int n = 1);
 
 }  // namespace orvane

@@ -92,6 +92,13 @@ inline constexpr const char* kEngineFileName = "vocoder.exe";
 inline constexpr const char* kEngineFileName = "vocoder";
 #endif
 inline constexpr const char* kPreviewFileName = "vocoder.tmp";
+// The preview of a second (third, ...) program running with the same folder: vocoder-2.tmp.
+inline constexpr const char* kPreviewNumberedStem = "vocoder-";
+inline constexpr const char* kPreviewNumberedSuffix = ".tmp";
+// The lock by which a program holds its preview, in $XDG_RUNTIME_DIR/orvane:
+// preview-<device>-<inode of the folder>-<n>.lock.
+inline constexpr const char* kPreviewLockStem = "preview-";
+inline constexpr const char* kPreviewLockSuffix = ".lock";
 inline constexpr const char* kConfigFileName = "orvane.cfg";
 // A preset being written goes to a new file of this name (XXXXXX: a unique part) beside the
 // target, and is renamed over the target when complete.

@@ -103,8 +103,9 @@ int main(int argc, char* argv[]) {
   // for a start from the menu or from a folder that cannot be written.
   const std::string folder = orvane::FilesFolder(platform.CurrentDirectory(), start.fromMenu);
   setupDialog.Open(folder, QCoreApplication::applicationDirPath().toStdString());
-  // 4. Last, the preview file's path.
-  state.previewPath = orvane::PreviewPath(folder);
+  // 4. Last, the preview file's path: one that no other panel running at the same time uses.
+  const orvane::PreviewClaim preview(folder);
+  state.previewPath = preview.path();
   app.exec();
   // Every way out ends at once: no further events, and no teardown of the sound server's
   // connection while its thread still runs.

@@ -1,15 +1,17 @@
 #include "setup/start_up.h"
 
-#include <algorithm>
-#include <string_view>
-
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
+#include "core/state.h"
 #include "core/texts.h"
 #include "files/paths.h"
 
@@ -113,6 +115,41 @@ std::string FilesFolder(const std::string& currentDirectory, bool fromMenu) {
   const std::string folder = PerUserFolder();
   MakeFolders(folder);
   return folder;
+}
+
+namespace {
+
+// $XDG_RUNTIME_DIR/orvane, made if missing, when the runtime folder is the user's own; else "".
+std::string RuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != files::kPathSeparator) return "";
+  struct stat st;
+  if (stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return "";
+  const std::string folder = files::JoinPath(runtime, texts::kPerUserFolderName);
+  mkdir(folder.c_str(), 0700);
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return "";
+  return folder;
+}
+
+}  // namespace
+
+PreviewClaim::PreviewClaim(const std::string& folder) : path_(PreviewPath(folder)) {
+  const std::string locks = RuntimeFolder();
+  struct stat place;
+  if (locks.empty() || stat(folder.c_str(), &place) != 0) return;
+  const std::string stem = files::JoinPath(
+      locks, texts::kPreviewLockStem + std::to_string(place.st_dev) + "-" +
+                 std::to_string(place.st_ino) + "-");
+  for (int n = 1; n <= kMostPreviews; ++n) {
+    const std::string lock = stem + std::to_string(n) + texts::kPreviewLockSuffix;
+    files::Descriptor fd(open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      lock_ = std::move(fd);
+      path_ = PreviewPath(folder, n);
+      return;
+    }
+  }
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/descriptor.h"
 #include "files/status.h"
 
 namespace orvane {
@@ -33,6 +34,23 @@ std::string FilesFolder(const std::string& currentDirectory, bool fromMenu);
 // $XDG_STATE_HOME/orvane, or ~/.local/state/orvane when XDG_STATE_HOME is unset, empty or not an
 // absolute path (as freedesktop.org's XDG base directory rules say).
 std::string PerUserFolder();
+
+// The preview file this program takes in `folder`, held for as long as the object lives, so that
+// two programs running at once never hear each other's renders: the first takes vocoder.tmp, a
+// second one vocoder-2.tmp, and so on (up to kMostPreviews, then vocoder.tmp again). Each is held
+// by a lock on a file of its own in the per-user runtime folder ($XDG_RUNTIME_DIR/orvane), which
+// goes with the program however it ends; the user's folders hold no lock file. Without a runtime
+// folder of the user's own, vocoder.tmp as always.
+class PreviewClaim {
+ public:
+  explicit PreviewClaim(const std::string& folder);
+  const std::string& path() const { return path_; }
+
+ private:
+  files::Descriptor lock_;
+  std::string path_;
+};
+inline constexpr int kMostPreviews = 64;
 
 // Whether a new file can be made in the folder: tried, not guessed from its mode bits (which
 // say nothing of a read-only mount or of what root may do).

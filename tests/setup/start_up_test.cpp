@@ -186,5 +186,38 @@ TEST_F(Start, AMenuStartWritesTheConfigurationAndPreviewPathIntoThePerUserFolder
   EXPECT_EQ(again.enginePath, "/usr/libexec/orvane/vocoder");
 }
 
+// Programs running at once with one folder each take a preview of their own, the first the
+// vocoder.tmp users know; one that ends gives its preview back to the next start.
+TEST_F(Start, ProgramsRunningAtOnceNeverShareAPreview) {
+  const std::string runtime = Path("runtime");
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> kept = saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string folder = Path("cwd");
+  {
+    const PreviewClaim first(folder);
+    std::optional<PreviewClaim> second(folder);
+    const PreviewClaim other(Path("home"));  // another folder: its own vocoder.tmp
+    EXPECT_EQ(first.path(), Path("cwd/vocoder.tmp"));
+    EXPECT_EQ(second->path(), Path("cwd/vocoder-2.tmp"));
+    EXPECT_EQ(other.path(), Path("home/vocoder.tmp"));
+    {
+      const PreviewClaim third(folder);
+      EXPECT_EQ(third.path(), Path("cwd/vocoder-3.tmp"));
+    }
+    second.reset();
+    EXPECT_EQ(PreviewClaim(folder).path(), Path("cwd/vocoder-2.tmp"));
+  }
+  EXPECT_EQ(PreviewClaim(folder).path(), Path("cwd/vocoder.tmp"));
+  // The user's folder holds nothing of it.
+  EXPECT_TRUE(fs::is_empty(folder));
+  // Without a runtime folder of the user's own: vocoder.tmp, as always.
+  unsetenv("XDG_RUNTIME_DIR");
+  const PreviewClaim a(folder), b(folder);
+  EXPECT_EQ(b.path(), Path("cwd/vocoder.tmp"));
+  if (kept) setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
+}
+
 }  // namespace
 }  // namespace orvane
