@@ -186,6 +186,15 @@ void LoadPreviewChoices(PanelState& s, Platform& p) {
   s.loopPreview = ChoiceOf(p, texts::kSettingLoopPreview, false);
 }
 
+void StopPreviewRuns(PanelState& s, Platform& p) {
+  std::erase_if(s.rendering, [&](const EngineRun& r) {
+    if (r.output != s.previewPath) return false;
+    p.StopRun(r.handle);
+    return true;
+  });
+  s.playWhenRendered = 0;
+}
+
 void StopSound(PanelState& s, Platform& p) {
   s.playWhenRendered = 0;
   p.StopSound();

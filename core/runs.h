@@ -63,6 +63,11 @@ void StopSound(PanelState& s, Platform& p);
 // Platform::PlaySound's.
 void PlayFile(Platform& p, const std::string& path, std::function<void()> ended = {});
 
+// The program is ending: the renders into the preview are stopped (nobody can play them any
+// more, and one waiting on a source that never ends would run for ever); a Wav Out's render is
+// the user's file and goes on to its end.
+void StopPreviewRuns(PanelState& s, Platform& p);
+
 // Called when engine run `run` has ended (wired up by Record and Wav Out, with their `changed`).
 // A preview render switches the preview playing to it (while following the knobs); a Wav Out
 // render is told of (Platform::TellRenderDone); a failure is reported by message.

@@ -408,6 +408,7 @@ void PanelWindow::EndProgram() {
     placeKeptTimer_.stop();
     platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y()));
   }
+  StopPreviewRuns(state_, platform_);
   platform_.EndProgram();
 }
 

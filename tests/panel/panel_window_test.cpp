@@ -771,9 +771,17 @@ class PanelWindowTest : public QObject {
 
   // The window system's close (the window manager's close button, Alt+F4) and a plain close()
   // end the program as the panel's own close button does.
+  // Closing stops the Record's render (a preview nobody can play any more) and leaves a Wav Out's
+  // render to finish.
   void closingThePanelInAnyWayEndsTheProgram() {
     for (bool bySystem : {true, false}) {
       Panel panel;
+      panel.state.modulatorPath = "/m.wav";
+      panel.state.carrierPath = "/c.wav";
+      panel.platform.dialogAnswers = {"/out/final.wav"};
+      panel.Click(layout::Role::WavOut);
+      panel.Click(layout::Role::Record);
+      QCOMPARE(panel.platform.launches.size(), size_t(2));
       if (bySystem) {
         QCloseEvent close;
         QCoreApplication::sendEvent(panel.form->windowHandle(), &close);
@@ -781,6 +789,8 @@ class PanelWindowTest : public QObject {
         panel.form->close();
       }
       QCOMPARE(panel.platform.endCalls, 1);
+      QVERIFY(!panel.platform.launches[0].stopped);
+      QVERIFY(panel.platform.launches[1].stopped);
     }
   }
 
