@@ -1,0 +1,281 @@
+// The panel window's events: painting, showing and closing, the keys and the focus, the menu,
+// files dropped on it, and the drag of the window by its background.
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QWindow>
+
+#include "core/runs.h"
+#include "core/texts.h"
+#include "panel/panel_view.h"
+#include "panel/panel_window.h"
+#include "panel/source_slots.h"
+#include "panel/window_drag.h"
+#include "presets/presets.h"
+
+namespace orvane {
+
+void PanelWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  painter.scale(view_.size, view_.size);
+  const QRect all(0, 0, layout::kPanelWidth, layout::kPanelHeight);
+  DrawArt(painter, art_, layout::kBackgroundArt, all, all);
+}
+
+void PanelWindow::showEvent(QShowEvent*) {
+  // The panel itself holds the focus until the keyboard moves it: no control is pressed unseen
+  // by Space, and the first Tab goes to the first control (Qt would give the focus to the first
+  // control on activation, and the first Tab would then pass it by).
+  if (!focusWidget()) setFocus(Qt::ActiveWindowFocusReason);
+  Refresh();
+}
+
+void PanelWindow::closeEvent(QCloseEvent* e) {
+  e->accept();
+  EndProgram();
+}
+
+void PanelWindow::EndProgram() {
+  if (placeKeptTimer_.isActive()) {  // the place the panel was moved to last
+    placeKeptTimer_.stop();
+    platform_.SetSetting(texts::kSettingPanelPosition, PositionText(x(), y()));
+  }
+  StopPreviewRuns(state_, platform_);
+  platform_.EndProgram();
+}
+
+void PanelWindow::moveEvent(QMoveEvent*) {
+  if (isVisible()) placeKeptTimer_.start();
+}
+
+void PanelWindow::StopTheSound() {
+  StopSound(state_, platform_);
+  Refresh();
+}
+
+void PanelWindow::ShowHelp() {
+  if (showHelp_) showHelp_();
+}
+
+void PanelWindow::ShowFocus(bool shown) {
+  if (view_.focusShown == shown) return;
+  view_.focusShown = shown;
+  if (QWidget* focused = focusWidget()) focused->update();
+}
+
+bool PanelWindow::focusNextPrevChild(bool next) {
+  ShowFocus(true);
+  return QWidget::focusNextPrevChild(next);
+}
+
+// The panel's keys, whichever of its controls has the focus: F1 help, Escape stops the sound,
+// Ctrl + and Ctrl - a size up and down.
+void PanelWindow::keyPressEvent(QKeyEvent* e) {
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  switch (e->key()) {
+    case Qt::Key_F1:
+      ShowHelp();
+      return;
+    case Qt::Key_Escape:
+      StopTheSound();
+      return;
+    case Qt::Key_F2:
+      ShowSoundWindow();
+      return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (!ctrl) break;
+      SetPanelSize(NextPanelSize(view_.size, +1));
+      return;
+    case Qt::Key_Minus:
+      if (!ctrl) break;
+      SetPanelSize(NextPanelSize(view_.size, -1));
+      return;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
+  e->accept();
+  // A right-button press on the background drags the panel like any other press: its release
+  // opens the menu if the pointer did not move (mouseReleaseEvent).
+  if (e->reason() == QContextMenuEvent::Mouse && state_.drag.what == Drag::Window) return;
+  // The menu key, or a right-click on a key.
+  ShowMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : mapToGlobal(rect().center()));
+}
+
+// The menu: the three sizes, stopping the sound, help.
+void PanelWindow::AddPreviewEntries(QMenu& menu) {
+  QAction* follow = menu.addAction(QString::fromUtf8(texts::kMenuFollowKnobs));
+  follow->setCheckable(true);
+  follow->setChecked(state_.followKnobs);
+  connect(follow, &QAction::triggered, this,
+          [this](bool on) { SetFollowKnobs(state_, platform_, on); });
+  QAction* loop = menu.addAction(QString::fromUtf8(texts::kMenuLoopPreview));
+  loop->setCheckable(true);
+  loop->setChecked(state_.loopPreview);
+  connect(loop, &QAction::triggered, this,
+          [this](bool on) { SetLoopPreview(state_, platform_, on); });
+  connect(menu.addAction(QString::fromUtf8(texts::kMenuSoundWindow)), &QAction::triggered, this,
+          [this] { ShowSoundWindow(); });
+}
+
+void PanelWindow::ShowMenu(QPoint at) {
+  delete menu_.data();
+  menu_ = new QMenu(this);
+  menu_->setAttribute(Qt::WA_DeleteOnClose);
+  auto* sizes = new QActionGroup(menu_);
+  for (size_t i = 0; i < kPanelSizes.size(); ++i) {
+    const qreal size = kPanelSizes[i];
+    QAction* a = menu_->addAction(QString::fromUtf8(texts::kMenuSizes[i]));
+    a->setCheckable(true);
+    a->setChecked(size == view_.size);
+    sizes->addAction(a);
+    connect(a, &QAction::triggered, this, [this, size] { SetPanelSize(size); });
+  }
+  menu_->addSeparator();
+  AddPreviewEntries(*menu_);
+  menu_->addSeparator();
+  connect(menu_->addAction(QString::fromUtf8(texts::kMenuStopSound)), &QAction::triggered, this,
+          [this] { StopTheSound(); });
+  connect(menu_->addAction(QString::fromUtf8(texts::kMenuHelp)), &QAction::triggered, this,
+          [this] { ShowHelp(); });
+  menu_->popup(at);
+}
+
+// Files dropped on the panel: a sound file on a slot becomes its source, as Eject would make it;
+// a preset anywhere is loaded, as Preset Load would load it. A drag that brings no local file,
+// or one that would do nothing where it is, is refused.
+namespace {
+
+// The first local file a drag brings; a folder is none (Eject would not pick one either).
+std::string LocalFileOf(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return "";
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir())
+      return QDir::toNativeSeparators(url.toLocalFile()).toStdString();
+  return "";
+}
+
+}  // namespace
+
+std::string PanelWindow::DroppedFile(const QMimeData* data, QPointF at) const {
+  const std::string path = LocalFileOf(data);
+  const QPointF p = at / view_.size;
+  return DropOf(path, SlotAt(p.x(), p.y())) == Drop::Nothing ? "" : path;
+}
+
+// A drag that brings a local file is taken in wherever it enters: Qt sends a drag whose enter
+// was refused no further moves, so a sound file entering over the background could never
+// reach a slot. Where it may land is judged at every move.
+void PanelWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (LocalFileOf(e->mimeData()).empty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  dragMoveEvent(e);
+  // Taken in even where it may not land yet.
+  e->acceptProposedAction();
+}
+
+void PanelWindow::dragMoveEvent(QDragMoveEvent* e) {
+  if (DroppedFile(e->mimeData(), e->position()).empty())
+    e->ignore();
+  else
+    e->acceptProposedAction();
+}
+
+void PanelWindow::dropEvent(QDropEvent* e) {
+  const std::string path = DroppedFile(e->mimeData(), e->position());
+  if (path.empty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  const QPointF p = e->position() / view_.size;
+  const std::optional<Slot> slot = SlotAt(p.x(), p.y());
+  if (DropOf(path, slot) == Drop::Preset)
+    PresetLoadFile(state_, platform_, path);
+  else
+    TakeSource(state_, platform_, *slot, path);
+  Follow();
+  Refresh();
+}
+
+// Dragging the panel by its background. The window system's own move is asked for on the first
+// movement (it is the only move a Wayland compositor allows); where it declines, the panel
+// follows the pointer itself, keeping the point where it was grabbed under the pointer.
+void PanelWindow::mousePressEvent(QMouseEvent* e) {
+  if (e->buttons() != e->button()) return;
+  ShowFocus(false);
+  WindowDragPress(state_);
+  grab_ = e->position();
+  pressButton_ = e->button();
+  pressedAt_ = e->globalPosition();
+  moveTried_ = false;
+  systemMove_ = false;
+  setCursor(Qt::SizeAllCursor);
+}
+
+void PanelWindow::mouseMoveEvent(QMouseEvent* e) {
+  if (state_.drag.what != Drag::Window) return;
+  if (e->buttons() == Qt::NoButton) {
+    EndWindowDrag();
+    return;
+  }
+  // The right button's press is a click, for the menu, until the pointer has gone the distance
+  // that starts a drag: a hand that shakes a pixel still gets the menu.
+  if (pressButton_ == Qt::RightButton &&
+      (e->globalPosition() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+    return;
+  pressButton_ = Qt::NoButton;
+  if (systemMove_) return;
+  if (!moveTried_) {
+    moveTried_ = true;
+    if (QWindow* w = windowHandle(); w && w->startSystemMove()) {
+      systemMove_ = true;
+      // The window system may keep the release to itself; the next plain move ends the drag.
+      setMouseTracking(true);
+      return;
+    }
+  }
+  const QPointF pointer = e->globalPosition();
+  if (WindowDragMove(state_, static_cast<float>(pointer.x() * layout::kTwipsPerPixel),
+                     static_cast<float>(pointer.y() * layout::kTwipsPerPixel),
+                     static_cast<float>(grab_.x() * layout::kTwipsPerPixel),
+                     static_cast<float>(grab_.y() * layout::kTwipsPerPixel)))
+    move(qRound(state_.drag.windowX / layout::kTwipsPerPixel),
+         qRound(state_.drag.windowY / layout::kTwipsPerPixel));
+}
+
+void PanelWindow::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->buttons() != Qt::NoButton) return;
+  const bool rightClick = state_.drag.what == Drag::Window && pressButton_ == Qt::RightButton &&
+                          e->button() == Qt::RightButton;
+  EndWindowDrag();
+  if (rightClick) ShowMenu(e->globalPosition().toPoint());
+}
+
+void PanelWindow::EndWindowDrag() {
+  WindowDragRelease(state_);
+  pressButton_ = Qt::NoButton;
+  systemMove_ = false;
+  setMouseTracking(false);
+  unsetCursor();
+}
+
+}  // namespace orvane
