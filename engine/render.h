@@ -6,6 +6,7 @@
 
 #include "engine/frames.h"
 #include "engine/input_file.h"
+#include "engine/signal_path.h"
 
 namespace orvane::engine {
 
@@ -14,15 +15,6 @@ struct RenderSettings {
   int chunk_overlap = 124;
   int band_count = 32;
 };
-
-// The output's level follows the modulator's over about this many seconds (LevelMatch).
-inline constexpr double kLevelTimeConstant = 3.0;
-// The limiter recovers with this time constant, in seconds.
-inline constexpr double kLimiterRelease = 0.1;
-// No output sample is louder than this, just under -1 dBFS (-1.02 dB): a vocoded signal has the
-// modulator's level, not its peaks, and rounded to 16 bits a sample here stays under -1 dBFS.
-// Below it the limiter does nothing.
-inline constexpr float kOutputCeiling = 0.889f;
 
 // Called after each written block with the frames written so far and the frames expected.
 using Progress = std::function<void(int64_t done, int64_t expected)>;

@@ -1,0 +1,191 @@
+#include "engine/live.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "engine/signal_path.h"
+
+namespace orvane::engine {
+
+namespace {
+
+// Flushes denormal numbers to zero (and reads them as zero) for as long as it lives, and puts the
+// thread's floating-point mode back as it was: a vocoder whose input falls silent leaves
+// decaying values in its overlap and limiter, which as denormals would cost many times a normal
+// number's time on most processors.
+class DenormalsFlushed {
+ public:
+#if defined(__SSE__)
+  DenormalsFlushed() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+  ~DenormalsFlushed() { _mm_setcsr(saved_); }
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned saved_;
+#elif defined(__aarch64__)
+  DenormalsFlushed() {
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(saved_));
+    const unsigned long flushed = saved_ | kFlushToZero;
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(flushed));
+  }
+  ~DenormalsFlushed() { __asm__ __volatile__("msr fpcr, %0" : : "r"(saved_)); }
+
+ private:
+  static constexpr unsigned long kFlushToZero = 1ul << 24;
+  unsigned long saved_;
+#endif
+  DenormalsFlushed(const DenormalsFlushed&) = delete;
+  DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
+};
+
+}  // namespace
+
+LiveStream::LiveStream(const LiveSettings& settings, int channels, double sample_rate)
+    : settings_(settings),
+      channels_(channels),
+      length_(settings.chunk_length),
+      hop_(settings.chunk_length - settings.chunk_overlap),
+      vocoder_(settings.chunk_length, settings.chunk_overlap, settings.band_count, channels,
+               sample_rate, 1),
+      workspace_(vocoder_),
+      level_(std::in_place, channels, kLevelTimeConstant * sample_rate),
+      limiter_(channels, kOutputCeiling, kLimiterRelease * sample_rate, hop_),
+      input_(static_cast<size_t>(length_) * (channels + 1), 0.0f),
+      vocoded_(static_cast<size_t>(length_) * channels, 0.0f),
+      carry_(static_cast<size_t>(settings.chunk_overlap) * channels, 0.0f),
+      ready_(static_cast<size_t>(hop_) * channels, 0.0f),
+      input_rows_(channels + 1),
+      vocoded_rows_(channels) {
+  for (int s = 0; s <= channels; ++s) input_rows_[s] = InputRow(s);
+  for (int c = 0; c < channels; ++c) vocoded_rows_[c] = vocoded_.data() + static_cast<size_t>(c) * length_;
+}
+
+void LiveStream::Run(const float* modulator, const float* const* carrier, float* const* output,
+                     int frames) {
+  const int overlap = settings_.chunk_overlap;
+  int done = 0;
+  while (done < frames) {
+    const int n = std::min(frames - done, hop_ - gathered_);
+    const size_t bytes = sizeof(float) * n;
+    std::memcpy(InputRow(0) + overlap + gathered_, modulator + done, bytes);
+    for (int c = 0; c < channels_; ++c) {
+      std::memcpy(InputRow(c + 1) + overlap + gathered_, carrier[c] + done, bytes);
+    }
+    for (int c = 0; c < channels_; ++c) std::memcpy(output[c] + done, Ready(c) + gathered_, bytes);
+    gathered_ += n;
+    done += n;
+    if (gathered_ == hop_) {
+      Chunk();
+      gathered_ = 0;
+    }
+  }
+}
+
+// The gathered hop through the render's signal path: vocoded with the overlap before it, joined
+// to the chunk before, matched in level, limited, and kept to be handed out; the end of the
+// input then leads the next chunk.
+void LiveStream::Chunk() {
+  const Vocoder::Batch told =
+      vocoder_.Process(input_rows_.data(), vocoded_rows_.data(), workspace_);
+  vocoder_.Join(vocoded_rows_.data(), carry_.data());
+  level_->Process(vocoded_rows_.data(), hop_, told.modulator_energy, told.passed);
+  const float* const* limited = limiter_.Process(vocoded_rows_.data(), hop_);
+  for (int c = 0; c < channels_; ++c) std::memcpy(Ready(c), limited[c], sizeof(float) * hop_);
+  const int overlap = settings_.chunk_overlap;
+  for (int s = 0; s <= channels_; ++s) {
+    std::memmove(InputRow(s), InputRow(s) + hop_, sizeof(float) * overlap);
+  }
+}
+
+LivePath::LivePath(std::unique_ptr<LiveStream> first)
+    : channels_(first->channels()),
+      current_(std::move(first)),
+      history_(static_cast<size_t>(kHistory) * (channels_ + 1), 0.0f),
+      scratch_(static_cast<size_t>(kBlock) * channels_, 0.0f),
+      fade_(kCrossfade),
+      in_rows_(channels_ + 1),
+      out_rows_(channels_),
+      scratch_rows_(channels_) {
+  for (int c = 0; c < channels_; ++c) scratch_rows_[c] = scratch_.data() + static_cast<size_t>(c) * kBlock;
+  // Equal gain: the two streams' gains (sin^2 and cos^2) sum to one at every frame.
+  for (int j = 0; j < kCrossfade; ++j) {
+    const double s = std::sin(0.5 * std::numbers::pi * (j + 0.5) / kCrossfade);
+    fade_[j] = static_cast<float>(s * s);
+  }
+}
+
+LivePath::~LivePath() = default;
+
+bool LivePath::Offer(std::unique_ptr<LiveStream>& next) {
+  if (busy()) return false;
+  next_ = std::move(next);
+  return true;
+}
+
+void LivePath::Feed(LiveStream& stream, int64_t from, int frames, float* const* out) {
+  const size_t at = static_cast<size_t>(from % kHistory);
+  for (int s = 0; s <= channels_; ++s) in_rows_[s] = HistoryRow(s) + at;
+  stream.Run(in_rows_[0], in_rows_.data() + 1, out != nullptr ? out : scratch_rows_.data(), frames);
+}
+
+// The offered stream catches up on the input kept (as much as its output depends on, within
+// what is kept) and takes over; the running one starts to fade out.
+void LivePath::TakeOver() {
+  const LiveSettings& s = next_->settings();
+  const int64_t lead = std::min<int64_t>(
+      {kept_, kHistory, 2 * int64_t{s.chunk_length} + Limiter::kDelay});
+  for (int64_t from = kept_ - lead; from < kept_;) {
+    const int n = static_cast<int>(
+        std::min<int64_t>({kept_ - from, kBlock, kHistory - from % kHistory}));
+    Feed(*next_, from, n, nullptr);
+    from += n;
+  }
+  next_->ContinueLevel(*current_);
+  fading_ = std::move(current_);
+  current_ = std::move(next_);
+  faded_ = 0;
+}
+
+void LivePath::Run(const float* modulator, const float* const* carrier, float* const* output,
+                   int frames) {
+  DenormalsFlushed flushed;
+  int done = 0;
+  while (done < frames) {
+    if (next_ && current_->AtBoundary()) TakeOver();
+    int n = std::min(frames - done, kBlock);
+    n = std::min<int64_t>(n, kHistory - kept_ % kHistory);
+    if (next_) n = std::min(n, current_->ToBoundary());
+    if (fading_) n = std::min(n, kCrossfade - faded_);
+    // The input is kept first: the output rows may be the input rows.
+    const size_t at = static_cast<size_t>(kept_ % kHistory);
+    std::memcpy(HistoryRow(0) + at, modulator + done, sizeof(float) * n);
+    for (int c = 0; c < channels_; ++c) {
+      std::memcpy(HistoryRow(c + 1) + at, carrier[c] + done, sizeof(float) * n);
+    }
+    const int64_t from = kept_;
+    kept_ += n;
+    for (int c = 0; c < channels_; ++c) out_rows_[c] = output[c] + done;
+    Feed(*current_, from, n, out_rows_.data());
+    if (fading_) {
+      Feed(*fading_, from, n, nullptr);
+      const float* fade = fade_.data() + faded_;
+      for (int c = 0; c < channels_; ++c) {
+        float* y = out_rows_[c];
+        const float* old = scratch_rows_[c];
+        for (int j = 0; j < n; ++j) y[j] = old[j] + fade[j] * (y[j] - old[j]);
+      }
+      faded_ += n;
+      if (faded_ == kCrossfade) retired_ = std::move(fading_);
+    }
+    done += n;
+  }
+}
+
+}  // namespace orvane::engine

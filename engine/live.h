@@ -1,0 +1,145 @@
+// The signal path in real time: the vocoder, the level match and the limiter over streams that
+// arrive a few frames at a time, as a plugin host hands them over.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/level.h"
+#include "engine/limiter.h"
+#include "engine/vocoder.h"
+
+namespace orvane::engine {
+
+// The three settings of a live path, within the limits ParseArgs applies (OverlapUsed, and no
+// more bands than bins). The defaults are the panel's.
+struct LiveSettings {
+  int chunk_length = 1024;
+  int chunk_overlap = 124;
+  int band_count = 32;
+  bool operator==(const LiveSettings&) const = default;
+};
+
+// One setting's path over a stream: the file render's signal path (Render), one chunk at a time.
+// Each chunk's hop of new input is gathered, vocoded (a batch of one hop) with the last overlap
+// of input before it, joined to the chunk before, matched in level and limited; its finished
+// hop is handed out while the next hop is gathered. Everything is allocated by the constructor;
+// Run allocates nothing, takes no lock and calls no system function.
+//
+// The output is the file render's (output frame t is rendered frame t - latency()), but for the
+// level match, which moves its gain once a chunk rather than once a batch of chunks.
+class LiveStream {
+ public:
+  // `settings` within the limits, `channels` >= 1 carrier channels at `sample_rate`. Throws
+  // std::bad_alloc.
+  LiveStream(const LiveSettings& settings, int channels, double sample_rate);
+  LiveStream(const LiveStream&) = delete;
+  LiveStream& operator=(const LiveStream&) = delete;
+
+  const LiveSettings& settings() const { return settings_; }
+  int channels() const { return channels_; }
+  // From an input frame to the output frame that holds it: a hop to gather, the vocoder's
+  // overlap and the limiter's look-ahead, so a whole chunk length and the limiter's delay.
+  int latency() const { return hop_ + settings_.chunk_overlap + Limiter::kDelay; }
+  // Frames until the next chunk is vocoded: a hop right after one was (at a chunk boundary).
+  int ToBoundary() const { return hop_ - gathered_; }
+  bool AtBoundary() const { return gathered_ == 0; }
+
+  // Takes `frames` frames of the modulator and of carrier[c], channel c, and writes as many
+  // output frames to output[c]. Every input frame of a call is read before any output frame is
+  // written, so output rows may be the input rows.
+  void Run(const float* modulator, const float* const* carrier, float* const* output,
+           int frames);
+
+  // Takes over the level match's state from `earlier`, a stream over the same input with the
+  // same channels, so the level goes on from where it was.
+  void ContinueLevel(const LiveStream& earlier) { level_.emplace(*earlier.level_); }
+
+ private:
+  float* InputRow(int stream) { return input_.data() + static_cast<size_t>(stream) * length_; }
+  float* Ready(int channel) { return ready_.data() + static_cast<size_t>(channel) * hop_; }
+  void Chunk();
+
+  const LiveSettings settings_;
+  const int channels_;
+  const int length_;
+  const int hop_;
+  Vocoder vocoder_;
+  Vocoder::Workspace workspace_;
+  std::optional<LevelMatch> level_;  // always present; optional so ContinueLevel can replace it
+  Limiter limiter_;
+  // Per stream (the modulator, then each carrier channel): the last overlap of input, then the
+  // hop being gathered.
+  std::vector<float> input_;
+  std::vector<float> vocoded_;  // per channel: the chunk's overlap-add, a chunk length
+  std::vector<float> carry_;    // per channel: the unfinished end of the chunk before
+  std::vector<float> ready_;    // per channel: the last finished hop, being handed out
+  std::vector<const float*> input_rows_;
+  std::vector<float*> vocoded_rows_;
+  int gathered_ = 0;  // frames of the hop gathered so far
+};
+
+// The live path with its settings changing while it runs. A stream made for new settings
+// (outside the audio thread) is offered; it takes over at the running stream's next chunk
+// boundary, first brought up to date on the recent input (so its output is what it would be had
+// it run all along), with the level where the old stream had it, and the old stream's output
+// crossfades into the new one's over kCrossfade frames. The old stream is then retired, for the
+// caller to free outside the audio thread. Run allocates nothing, takes no lock and calls no
+// system function, and flushes denormal numbers to zero while it runs.
+class LivePath {
+ public:
+  // The recent input kept for bringing a new stream up to date: two of the longest chunks the
+  // plugin offers and the limiter's delay fit.
+  static constexpr int kHistory = 16384;
+  static constexpr int kCrossfade = 1024;
+
+  // Takes the first stream. Throws std::bad_alloc.
+  explicit LivePath(std::unique_ptr<LiveStream> first);
+  ~LivePath();
+  LivePath(const LivePath&) = delete;
+  LivePath& operator=(const LivePath&) = delete;
+
+  // As LiveStream::Run, through whichever streams are running.
+  void Run(const float* modulator, const float* const* carrier, float* const* output,
+           int frames);
+
+  // Offers a stream with the same channels for new settings; false (and `next` kept) while
+  // another is still waiting, fading or retired and not yet taken.
+  bool Offer(std::unique_ptr<LiveStream>& next);
+  // Whether a stream is waiting, fading or retired: Offer would refuse one.
+  bool busy() const { return next_ || fading_ || retired_; }
+  // The stream that has faded out, if any, now the caller's.
+  std::unique_ptr<LiveStream> TakeRetired() { return std::move(retired_); }
+
+  // The settings and latency of the stream whose output is heard (the new one from the moment
+  // it takes over).
+  const LiveSettings& settings() const { return current_->settings(); }
+  int latency() const { return current_->latency(); }
+
+ private:
+  float* HistoryRow(int stream) { return history_.data() + static_cast<size_t>(stream) * kHistory; }
+  void TakeOver();
+  // Runs `stream` over the kept input frames [from, from + frames), writing its output to `out`
+  // rows (at most kBlock frames a call) or, with `out` null, into the scratch rows, unheard.
+  void Feed(LiveStream& stream, int64_t from, int frames, float* const* out);
+
+  static constexpr int kBlock = 256;  // frames through the streams at a time
+
+  const int channels_;
+  std::unique_ptr<LiveStream> current_;
+  std::unique_ptr<LiveStream> next_;     // offered, waiting for current_'s chunk boundary
+  std::unique_ptr<LiveStream> fading_;   // the one current_ took over from
+  std::unique_ptr<LiveStream> retired_;  // faded out, for the caller to free
+  int faded_ = 0;                        // frames of the crossfade done
+  std::vector<float> history_;           // per stream: the last kHistory input frames, a ring
+  int64_t kept_ = 0;                     // input frames taken so far
+  std::vector<float> scratch_;           // per channel: kBlock frames of a stream unheard
+  std::vector<float> fade_;              // the crossfade's gain of the new stream, per frame
+  std::vector<const float*> in_rows_;
+  std::vector<float*> out_rows_;
+  std::vector<float*> scratch_rows_;
+};
+
+}  // namespace orvane::engine

@@ -1,0 +1,249 @@
+// Orvane's vocoder as an LV2 plugin: the carrier on the main inputs, the modulator on a sidechain
+// input, the panel's three settings as controls, and the latency reported to the host. Two
+// plugins in one bundle, stereo and mono, the same code with one or two carrier channels.
+//
+// The sound is the engine's own signal path in its live form (engine/live.h). run() does no
+// more than hand the ports' buffers to it: every buffer and transform is made at instantiation,
+// and a stream for new settings is made by the host's worker thread, offered to the path in the
+// audio thread, and freed by the worker again once it has faded out. A host without the worker
+// feature gets the settings the controls hold when it activates the plugin.
+#include <fftw3.h>
+#include <lv2/core/lv2.h>
+#include <lv2/worker/worker.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/live.h"
+#include "engine/settings.h"
+#include "engine/transforms.h"
+
+namespace orvane::lv2plugin {
+
+namespace {
+
+using engine::LivePath;
+using engine::LiveSettings;
+using engine::LiveStream;
+
+constexpr char kStereoUri[] = "urn:orvane:lv2:vocoder";
+constexpr char kMonoUri[] = "urn:orvane:lv2:vocoder-mono";
+
+// The Chunk Length knob's five values, and the other two knobs' ranges.
+constexpr int kChunkLengths[] = {256, 512, 1024, 2048, 4096};
+constexpr int kMostOverlap = 512;
+constexpr int kMostBands = 128;
+
+// One instance: its ports, its path, and what has been asked of the worker.
+struct Plugin {
+  int channels = 0;
+  double sample_rate = 0.0;
+  const float* carrier[2] = {nullptr, nullptr};
+  const float* modulator = nullptr;
+  float* output[2] = {nullptr, nullptr};
+  const float* chunk_length = nullptr;
+  const float* chunk_overlap = nullptr;
+  const float* band_count = nullptr;
+  float* latency = nullptr;
+  const LV2_Worker_Schedule* worker = nullptr;  // null: the host has no worker
+
+  std::unique_ptr<LivePath> path;
+  LiveSettings asked;       // what the path runs, or the stream being made will
+  bool making = false;      // the worker is making a stream
+  LiveStream* to_free = nullptr;  // retired, for the worker to free
+};
+
+// What run() and the worker tell each other: make a stream for `settings` (and the stream
+// made, or null when there was no memory for it), or free `stream`.
+struct Message {
+  enum Kind { kMake, kFree };
+  Kind kind = kMake;
+  LiveSettings settings;
+  LiveStream* stream = nullptr;
+};
+
+// A control's value, or `otherwise` where the port is not connected or holds no number.
+double ValueOf(const float* port, double otherwise) {
+  return port != nullptr && std::isfinite(*port) ? *port : otherwise;
+}
+
+// The settings the controls ask for: the chunk length the knob's value nearest (on its
+// logarithmic scale), the other two rounded into their knobs' ranges, then within the engine's
+// limits as the command line's numbers are.
+LiveSettings Wanted(const Plugin& p) {
+  const LiveSettings defaults;
+  const double length = std::max(1.0, ValueOf(p.chunk_length, defaults.chunk_length));
+  int chunk_length = kChunkLengths[0];
+  for (int candidate : kChunkLengths) {
+    if (std::fabs(std::log2(length / candidate)) < std::fabs(std::log2(length / chunk_length))) {
+      chunk_length = candidate;
+    }
+  }
+  const auto within = [](double x, int lowest, int highest) {
+    return static_cast<int>(std::lround(std::clamp(x, double(lowest), double(highest))));
+  };
+  LiveSettings s;
+  s.chunk_length = chunk_length;
+  s.chunk_overlap = engine::OverlapUsed(
+      chunk_length, within(ValueOf(p.chunk_overlap, defaults.chunk_overlap), 0, kMostOverlap));
+  s.band_count = std::min(engine::BinCount(chunk_length),
+                          within(ValueOf(p.band_count, defaults.band_count), 1, kMostBands));
+  return s;
+}
+
+std::unique_ptr<LivePath> NewPath(const Plugin& p, const LiveSettings& s) {
+  return std::make_unique<LivePath>(std::make_unique<LiveStream>(s, p.channels, p.sample_rate));
+}
+
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, const char*,
+                       const LV2_Feature* const* features) {
+  if (!(sample_rate > 0.0)) return nullptr;
+  try {
+    auto p = std::make_unique<Plugin>();
+    p->channels = std::strcmp(descriptor->URI, kMonoUri) == 0 ? 1 : 2;
+    p->sample_rate = sample_rate;
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+      // (lv2file ends its list with a feature that has no URI.)
+      if (features[i]->URI != nullptr && std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0) {
+        p->worker = static_cast<const LV2_Worker_Schedule*>(features[i]->data);
+      }
+    }
+    // The host may run other plugins that plan FFTW's transforms on threads of their own.
+    fftwf_make_planner_thread_safe();
+    // Every chunk length's transforms now, so that no stream made later plans one.
+    for (int length : kChunkLengths) engine::TransformsFor(length);
+    p->path = NewPath(*p, p->asked);
+    return p.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void ConnectPort(LV2_Handle instance, uint32_t port, void* data) {
+  Plugin& p = *static_cast<Plugin*>(instance);
+  const uint32_t channels = static_cast<uint32_t>(p.channels);
+  float* buffer = static_cast<float*>(data);
+  // The carrier's channels, the modulator, the outputs, the three knobs, the latency.
+  if (port < channels) {
+    p.carrier[port] = buffer;
+  } else if (port == channels) {
+    p.modulator = buffer;
+  } else if (port <= 2 * channels) {
+    p.output[port - channels - 1] = buffer;
+  } else if (port == 2 * channels + 1) {
+    p.chunk_length = buffer;
+  } else if (port == 2 * channels + 2) {
+    p.chunk_overlap = buffer;
+  } else if (port == 2 * channels + 3) {
+    p.band_count = buffer;
+  } else if (port == 2 * channels + 4) {
+    p.latency = buffer;
+  }
+}
+
+// A fresh start with the settings the controls hold (not in the audio thread).
+void Activate(LV2_Handle instance) {
+  Plugin& p = *static_cast<Plugin*>(instance);
+  try {
+    const LiveSettings wanted = Wanted(p);
+    p.path = NewPath(p, wanted);
+    p.asked = wanted;
+  } catch (const std::bad_alloc&) {
+    // The path there is goes on.
+  }
+}
+
+void Run(LV2_Handle instance, uint32_t frames) {
+  Plugin& p = *static_cast<Plugin*>(instance);
+  if (p.worker != nullptr && !p.making && p.to_free == nullptr && !p.path->busy()) {
+    const LiveSettings wanted = Wanted(p);
+    if (!(wanted == p.asked)) {
+      Message m;
+      m.kind = Message::kMake;
+      m.settings = wanted;
+      if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
+        p.making = true;
+        p.asked = wanted;
+      }
+    }
+  }
+  if (p.modulator != nullptr && p.carrier[0] != nullptr && p.output[0] != nullptr &&
+      (p.channels == 1 || (p.carrier[1] != nullptr && p.output[1] != nullptr))) {
+    p.path->Run(p.modulator, p.carrier, p.output, static_cast<int>(frames));
+  }
+  if (std::unique_ptr<LiveStream> retired = p.path->TakeRetired()) p.to_free = retired.release();
+  if (p.to_free != nullptr && p.worker != nullptr) {
+    Message m;
+    m.kind = Message::kFree;
+    m.stream = p.to_free;
+    if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
+      p.to_free = nullptr;
+    }
+  }
+  if (p.latency != nullptr) *p.latency = static_cast<float>(p.path->latency());
+}
+
+LV2_Worker_Status Work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
+                       LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+  const Plugin& p = *static_cast<const Plugin*>(instance);
+  if (size != sizeof(Message)) return LV2_WORKER_ERR_UNKNOWN;
+  Message m;
+  std::memcpy(&m, data, sizeof(m));
+  if (m.kind == Message::kFree) {
+    delete m.stream;
+    return LV2_WORKER_SUCCESS;
+  }
+  try {
+    m.stream = new LiveStream(m.settings, p.channels, p.sample_rate);
+  } catch (const std::bad_alloc&) {
+    m.stream = nullptr;  // the settings stay as they are
+  }
+  if (respond(handle, sizeof(m), &m) != LV2_WORKER_SUCCESS) {
+    delete m.stream;
+    return LV2_WORKER_ERR_NO_SPACE;
+  }
+  return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status WorkResponse(LV2_Handle instance, uint32_t size, const void* body) {
+  Plugin& p = *static_cast<Plugin*>(instance);
+  if (size != sizeof(Message)) return LV2_WORKER_ERR_UNKNOWN;
+  Message m;
+  std::memcpy(&m, body, sizeof(m));
+  p.making = false;
+  std::unique_ptr<LiveStream> made(m.stream);
+  // The path takes it unless the host activated the plugin afresh meanwhile with a stream of
+  // these settings; then the worker frees it.
+  if (made != nullptr && (made->settings() == p.path->settings() || !p.path->Offer(made))) {
+    p.to_free = made.release();
+  }
+  return LV2_WORKER_SUCCESS;
+}
+
+void Cleanup(LV2_Handle instance) {
+  Plugin* p = static_cast<Plugin*>(instance);
+  delete p->to_free;
+  delete p;
+}
+
+const void* ExtensionData(const char* uri) {
+  static const LV2_Worker_Interface worker = {Work, WorkResponse, nullptr};
+  return std::strcmp(uri, LV2_WORKER__interface) == 0 ? &worker : nullptr;
+}
+
+const LV2_Descriptor kDescriptors[] = {
+    {kStereoUri, Instantiate, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
+    {kMonoUri, Instantiate, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
+};
+
+}  // namespace
+
+}  // namespace orvane::lv2plugin
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  const auto& all = orvane::lv2plugin::kDescriptors;
+  return index < std::size(all) ? &all[index] : nullptr;
+}
