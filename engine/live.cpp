@@ -135,19 +135,24 @@ void LivePath::Feed(LiveStream& stream, int64_t from, int frames, float* const* 
   stream.Run(in_rows_[0], in_rows_.data() + 1, out != nullptr ? out : scratch_rows_.data(), frames);
 }
 
-// The offered stream catches up on the input kept (as much as its output depends on, within
-// what is kept) and takes over; the running one starts to fade out.
+// The offered stream takes the level from the running one and catches up on the input kept,
+// from a chunk boundary of its own as far back as its output depends on (two chunks and the
+// limiter's delay, within what is kept): its chunks then fall where they would had it run from
+// the first frame, so its output is what it would have been, at the level the running one has
+// reached (a few chunks' measure would be far from it). Then it takes over, and the running one
+// starts to fade out.
 void LivePath::TakeOver() {
+  next_->ContinueLevel(*current_);
   const LiveSettings& s = next_->settings();
-  const int64_t lead = std::min<int64_t>(
-      {kept_, kHistory, 2 * int64_t{s.chunk_length} + Limiter::kDelay});
-  for (int64_t from = kept_ - lead; from < kept_;) {
+  const int64_t hop = s.chunk_length - s.chunk_overlap;
+  const int64_t needed = std::min<int64_t>(kHistory - hop, 2 * int64_t{s.chunk_length} + Limiter::kDelay);
+  const int64_t start = std::max<int64_t>(0, (kept_ - needed) / hop * hop);
+  for (int64_t from = start; from < kept_;) {
     const int n = static_cast<int>(
         std::min<int64_t>({kept_ - from, kBlock, kHistory - from % kHistory}));
     Feed(*next_, from, n, nullptr);
     from += n;
   }
-  next_->ContinueLevel(*current_);
   fading_ = std::move(current_);
   current_ = std::move(next_);
   faded_ = 0;

@@ -6,7 +6,7 @@
 // more than hand the ports' buffers to it: every buffer and transform is made at instantiation,
 // and a stream for new settings is made by the host's worker thread, offered to the path in the
 // audio thread, and freed by the worker again once it has faded out. A host without the worker
-// feature gets the settings the controls hold when it activates the plugin.
+// feature (an offline tool) has them made and freed in run().
 #include <fftw3.h>
 #include <lv2/core/lv2.h>
 #include <lv2/worker/worker.h>
@@ -156,15 +156,30 @@ void Activate(LV2_Handle instance) {
   }
 }
 
+// Without the host's worker, a stream for new settings is made here, in run() itself, and a
+// retired one freed here: hosts without it are offline tools (lv2file, lv2apply); every
+// real-time host offers the worker.
+void MakeHere(Plugin& p, const LiveSettings& wanted) {
+  p.asked = wanted;  // not tried again until the controls change, should it fail
+  try {
+    std::unique_ptr<LiveStream> made = std::make_unique<LiveStream>(wanted, p.channels, p.sample_rate);
+    p.path->Offer(made);
+  } catch (const std::bad_alloc&) {
+    // The settings stay as they are.
+  }
+}
+
 void Run(LV2_Handle instance, uint32_t frames) {
   Plugin& p = *static_cast<Plugin*>(instance);
-  if (p.worker != nullptr && !p.making && p.to_free == nullptr && !p.path->busy()) {
+  if (!p.making && p.to_free == nullptr && !p.path->busy()) {
     const LiveSettings wanted = Wanted(p);
     if (!(wanted == p.asked)) {
       Message m;
       m.kind = Message::kMake;
       m.settings = wanted;
-      if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
+      if (p.worker == nullptr) {
+        MakeHere(p, wanted);
+      } else if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
         p.making = true;
         p.asked = wanted;
       }
@@ -174,7 +189,9 @@ void Run(LV2_Handle instance, uint32_t frames) {
       (p.channels == 1 || (p.carrier[1] != nullptr && p.output[1] != nullptr))) {
     p.path->Run(p.modulator, p.carrier, p.output, static_cast<int>(frames));
   }
-  if (std::unique_ptr<LiveStream> retired = p.path->TakeRetired()) p.to_free = retired.release();
+  std::unique_ptr<LiveStream> retired = p.path->TakeRetired();
+  if (retired != nullptr && p.worker == nullptr) retired.reset();
+  if (retired != nullptr) p.to_free = retired.release();
   if (p.to_free != nullptr && p.worker != nullptr) {
     Message m;
     m.kind = Message::kFree;

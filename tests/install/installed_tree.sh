@@ -5,8 +5,9 @@
 #   installed_tree.sh BUILD_DIR
 #
 # - every file in its place: the programs (stripped), the engine as a helper with its name on
-#   the PATH, the desktop entry, the metainfo, the MIME type, the icons at their sizes, the man
-#   pages, the documents and licences;
+#   the PATH, the LV2 bundle (its description valid, its plugins found by lilv), the desktop
+#   entry, the metainfo, the MIME type, the icons at their sizes, the man pages, the documents
+#   and licences;
 # - the desktop entry, the metainfo and the MIME type pass their validators; the man pages
 #   render without a warning;
 # - `orvane --help` and `--version` answer without a display;
@@ -83,6 +84,22 @@ for size in 16 22 24 32 48 64 128 256 512; do
   height=$(($5 * 16777216 + $6 * 65536 + $7 * 256 + $8))
   [ "$width" = "$size" ] && [ "$height" = "$size" ] ||
     fail "the ${size}x${size} icon is ${width}x${height}"
+done
+
+# The LV2 bundle, in lib/lv2/ where hosts look (not the multiarch library folder), its shared
+# object stripped; its description validates and lilv finds both plugins there.
+bundle=$prefix/lib/lv2/orvane.lv2
+for f in manifest.ttl orvane.ttl orvane.so; do
+  [ -f "$bundle/$f" ] || fail "lib/lv2/orvane.lv2/$f is missing"
+done
+if readelf -S "$bundle/orvane.so" 2>/dev/null | grep -Eq '\.symtab|\.debug_'; then
+  fail "lib/lv2/orvane.lv2/orvane.so is not stripped"
+fi
+lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/out" 2>&1 &&
+  grep -q "^Found 0 errors" "$work/out" || fail "lv2_validate of the installed bundle: $(cat "$work/out")"
+LV2_PATH="$prefix/lib/lv2" lv2ls >"$work/out" 2>&1
+for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono; do
+  grep -qx "$uri" "$work/out" || fail "lv2ls does not find $uri in the installed bundle: $(cat "$work/out")"
 done
 
 # ---- Validators

@@ -1,0 +1,103 @@
+#!/bin/sh
+# The plugin in the hosts and tools that exist, from the build folder's bundle:
+#
+#   hosts.sh BUILD_DIR [--described-only]
+#
+# - lv2_validate (sord_validate over the LV2 specification) finds no error in its description;
+# - lv2ls lists both plugins and lv2info shows the sidechain and the latency port;
+# - jalv runs the stereo plugin on a JACK server of its own (the dummy backend, not real time, so
+#   it runs as root on a machine without a sound card), with Chunk Length set on its command
+#   line: JACK shows the ports, the latency of 2048 frames and the limiter's 128 on the
+#   outputs, and a metronome into the carrier and the modulator comes out vocoded (not silent).
+# With --described-only (a sanitizer build, whose plugin no plain host can load) only the first
+# two. Prints "FAIL: ..." for each fault and exits 1 if there was one.
+set -u
+build=$(cd "$1" && pwd)
+bundles=$build/lib/lv2
+bundle=$bundles/orvane.lv2
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-lv2.XXXXXX") || exit 1
+pids=""
+cleanup() {
+  for pid in $pids; do kill "$pid" 2>/dev/null; done
+  for pid in $pids; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+export LV2_PATH="$bundles"
+
+# ---- The description
+lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/validate" 2>&1 ||
+  fail "lv2_validate: $(cat "$work/validate")"
+grep -q "^Found 0 errors" "$work/validate" || fail "lv2_validate: $(cat "$work/validate")"
+grep -qi "warning" "$work/validate" && fail "lv2_validate: $(cat "$work/validate")"
+
+lv2ls >"$work/list" 2>&1
+for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono; do
+  grep -qx "$uri" "$work/list" || fail "lv2ls does not list $uri: $(cat "$work/list")"
+  lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info $uri: $(cat "$work/info")"
+  grep -q "Has latency: *yes" "$work/info" || fail "lv2info $uri: no latency port"
+  grep -q "lv2core#isSideChain" "$work/info" || fail "lv2info $uri: no sidechain"
+done
+
+if [ "${2:-}" = "--described-only" ]; then
+  [ "$failures" -eq 0 ] || exit 1
+  echo "the description passes lv2_validate, lv2ls and lv2info"
+  exit 0
+fi
+
+# ---- jalv on a JACK dummy server of its own
+export JACK_DEFAULT_SERVER="orvane-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 64 >"$work/jackd.log" 2>&1 &
+pids="$pids $!"
+if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+  fail "the JACK dummy server did not start: $(cat "$work/jackd.log")"
+  exit 1
+fi
+# jalv reads commands from its standard input; a pipe held open keeps it running.
+mkfifo "$work/jalv.in"
+sleep 600 >"$work/jalv.in" &
+pids="$pids $!"
+jalv -n orvane -c chunk_length=2048 urn:orvane:lv2:vocoder <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+pids="$pids $!"
+for i in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -q "^orvane:output_right$" && break
+  sleep 0.1
+done
+jack_lsp -l >"$work/ports" 2>&1
+for port in carrier_left carrier_right modulator output_left output_right; do
+  grep -q "^orvane:$port$" "$work/ports" || fail "jalv: no JACK port orvane:$port: $(cat "$work/jalv.log")"
+done
+# The outputs' latency: the plugin's 2048 + 128 frames after the inputs.
+awk '/^orvane:output_left$/ { getline; print }' "$work/ports" | grep -q "playback latency = \[ 2176 2176 \]" ||
+  fail "jalv: the output's latency is not 2176 frames: $(cat "$work/ports")"
+
+jack_metro -n metronome -b 240 -f 440 -A 0.5 -D 60 >/dev/null 2>&1 &
+pids="$pids $!"
+for i in $(seq 50); do
+  jack_lsp 2>/dev/null | grep -q "^metronome:" && break
+  sleep 0.1
+done
+metronome=$(jack_lsp | grep "^metronome:" | head -1)
+for port in carrier_left carrier_right modulator; do
+  jack_connect "$metronome" "orvane:$port" || fail "jack_connect $metronome orvane:$port"
+done
+jack_rec -f "$work/out.wav" -d 2 -b 16 orvane:output_left orvane:output_right >"$work/rec.log" 2>&1 ||
+  fail "jack_rec: $(cat "$work/rec.log")"
+# Some 16-bit sample past the header is not zero.
+if [ -s "$work/out.wav" ]; then
+  nonzero=$(od -An -v -tx2 -j 64 "$work/out.wav" | tr -s ' ' '\n' | grep -c -v -e '^0000$' -e '^$')
+  [ "$nonzero" -gt 1000 ] || fail "jalv: the vocoded metronome is silent ($nonzero samples not zero)"
+else
+  fail "jack_rec wrote nothing: $(cat "$work/rec.log")"
+fi
+grep -qi "error\|fail" "$work/jalv.log" && fail "jalv: $(cat "$work/jalv.log")"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the plugin passes lv2_validate, lv2ls, lv2info and runs in jalv on a JACK dummy server"

@@ -1,0 +1,520 @@
+// The LV2 plugin through a lilv host: what it tells hosts, that it sounds as the command-line
+// engine does on the same files after the latency it reports, whatever the block size, that its
+// controls change the sound without a click, and that silence stays silent.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/scales.h"
+#include "core/state.h"
+#include "engine/live.h"
+#include "tests/engine/test_support.h"
+#include "tests/lv2/host.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace orvane::lv2test {
+namespace {
+
+using engine::enginetest::Outcome;
+using engine::enginetest::ReadSound;
+using engine::enginetest::RunVocoder;
+using engine::enginetest::Sound;
+using engine::enginetest::TempDir;
+using engine::enginetest::WriteSound;
+
+constexpr int kRate = 48000;
+
+struct Knobs {
+  int length, overlap, bands;
+};
+
+Planar ToPlanar(const Sound& s) {
+  Planar p;
+  p.rows.assign(s.channels, std::vector<float>(s.frames()));
+  for (long t = 0; t < s.frames(); ++t) {
+    for (int c = 0; c < s.channels; ++c) p.rows[c][t] = s.at(t, c);
+  }
+  return p;
+}
+
+// A stand-in for speech at -6 dBFS peak: syllables four times a second, each a gliding voice's
+// harmonics under two formants and then (`hiss`) a hiss.
+std::vector<float> Voice(double seconds, bool hiss = true, unsigned seed = 5) {
+  const long frames = static_cast<long>(seconds * kRate);
+  std::vector<float> v(frames);
+  std::mt19937 random(seed);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  double phase = 0.0, last = 0.0;
+  for (long t = 0; t < frames; ++t) {
+    const double time = static_cast<double>(t) / kRate;
+    const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
+    phase += f0 / kRate;
+    const double within = std::fmod(time * 4.0, 1.0);
+    double x = 0.0;
+    if (within < 0.7) {
+      const double envelope = std::pow(std::sin(M_PI * within / 0.7), 2);
+      for (int h = 1; f0 * h < 5000.0; ++h) {
+        const double hz = f0 * h;
+        const double formants = 1.0 / (1.0 + std::pow((hz - 600.0) / 300.0, 2)) +
+                                0.5 / (1.0 + std::pow((hz - 1800.0) / 400.0, 2));
+        x += 0.05 * envelope * (0.1 + formants) * std::sin(2 * M_PI * h * phase) / std::sqrt(h);
+      }
+    } else if (hiss) {
+      const double n = gauss(random);
+      x = 0.03 * std::pow(std::sin(M_PI * (within - 0.7) / 0.3), 2) * (n - last);
+      last = n;
+    }
+    v[t] = static_cast<float>(x);
+  }
+  return v;
+}
+
+// The command-line engine's render of the same sounds (written as float WAVs, so it reads the
+// samples the plugin gets).
+Planar EngineRender(const std::vector<float>& modulator, const Planar& carrier, const Knobs& k) {
+  TempDir dir;
+  Sound mod{1, kRate, modulator};
+  Sound car{static_cast<int>(carrier.rows.size()), kRate, {}};
+  for (long t = 0; t < carrier.frames(); ++t) {
+    for (const auto& row : carrier.rows) car.samples.push_back(row[t]);
+  }
+  WriteSound(dir / "mod.wav", mod, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  WriteSound(dir / "car.wav", car, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const Outcome r = RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(k.length),
+                                std::to_string(k.overlap), std::to_string(k.bands),
+                                dir / "out.wav"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return ToPlanar(ReadSound(dir / "out.wav"));
+}
+
+Planar PluginRender(const char* uri, const std::vector<float>& modulator, const Planar& carrier,
+                    const Knobs& k, int block, int* latency = nullptr) {
+  Host host(uri, kRate);
+  if (!host.ok()) return {};
+  host.Set("chunk_length", k.length);
+  host.Set("chunk_overlap", k.overlap);
+  host.Set("band_count", k.bands);
+  Planar out = host.Process(modulator, carrier, block);
+  if (latency != nullptr) *latency = static_cast<int>(host.latency());
+  return out;
+}
+
+// The frames [from, to) of every row.
+Planar Slice(const Planar& p, long from, long to) {
+  Planar s;
+  for (const auto& row : p.rows) s.rows.emplace_back(row.begin() + from, row.begin() + to);
+  return s;
+}
+
+double LevelDb(const Planar& p) {
+  double sum = 0.0;
+  long n = 0;
+  for (const auto& row : p.rows) {
+    for (float v : row) sum += static_cast<double>(v) * v;
+    n += static_cast<long>(row.size());
+  }
+  return 10.0 * std::log10(std::max(sum / std::max(n, 1L), 1e-30));
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= n;
+  mb /= n;
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// The amplitude envelopes of one row in 16 bands spaced evenly in octaves from 100 Hz to 16 kHz:
+// per band, its amplitude in each 1024-frame Hann-windowed frame, hop 512.
+std::vector<std::vector<double>> BandEnvelopes(const std::vector<float>& row) {
+  constexpr int kFrame = 1024;
+  constexpr int kBands = 16;
+  std::vector<float> in(kFrame);
+  std::vector<fftwf_complex> spectrum(kFrame / 2 + 1);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(kFrame, in.data(), spectrum.data(), FFTW_ESTIMATE);
+  std::vector<std::vector<double>> envelopes(kBands);
+  for (size_t start = 0; start + kFrame <= row.size(); start += kFrame / 2) {
+    for (int j = 0; j < kFrame; ++j) {
+      in[j] = row[start + j] * static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * j / kFrame));
+    }
+    fftwf_execute(plan);
+    for (int b = 0; b < kBands; ++b) {
+      const double lo = 100.0 * std::pow(160.0, double(b) / kBands);
+      const double hi = 100.0 * std::pow(160.0, double(b + 1) / kBands);
+      double energy = 0.0;
+      for (int k = static_cast<int>(lo * kFrame / kRate); k <= hi * kFrame / kRate; ++k) {
+        energy += spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+      }
+      envelopes[b].push_back(std::sqrt(energy));
+    }
+  }
+  fftwf_destroy_plan(plan);
+  return envelopes;
+}
+
+// The lowest correlation between the two sounds' band envelopes, over bands and channels.
+double WorstBandCorrelation(const Planar& a, const Planar& b) {
+  double worst = 1.0;
+  for (size_t c = 0; c < a.rows.size(); ++c) {
+    const auto ea = BandEnvelopes(a.rows[c]);
+    const auto eb = BandEnvelopes(b.rows[c]);
+    for (size_t band = 0; band < ea.size(); ++band) {
+      worst = std::min(worst, Correlation(ea[band], eb[band]));
+    }
+  }
+  return worst;
+}
+
+// The largest step between neighbouring samples of any row in frames [from, to).
+double LargestStep(const Planar& p, long from, long to) {
+  double step = 0.0;
+  for (const auto& row : p.rows) {
+    for (long t = std::max(from, 1L); t < to; ++t) {
+      step = std::max(step, std::fabs(static_cast<double>(row[t]) - row[t - 1]));
+    }
+  }
+  return step;
+}
+
+// ---- What hosts read
+
+TEST(Lv2Description, PortsAndDefaultsAreThePanelsWithTheModulatorOnASidechain) {
+  PanelState panel;
+  Form1_Load(panel);
+  std::vector<int> knob_lengths;
+  for (Int16 p = 0; p <= kKnobTravel; ++p) {
+    if (knob_lengths.empty() || knob_lengths.back() != ChunkLengthOf(p)) {
+      knob_lengths.push_back(ChunkLengthOf(p));
+    }
+  }
+  LilvWorld* w = World();
+  LilvNode* side_chain = lilv_new_uri(w, LV2_CORE_PREFIX "isSideChain");
+  LilvNode* reports_latency = lilv_new_uri(w, LV2_CORE__reportsLatency);
+  LilvNode* enumeration = lilv_new_uri(w, LV2_CORE__enumeration);
+  for (const auto& [uri, channels] : {std::pair{kStereoUri, 2}, std::pair{kMonoUri, 1}}) {
+    SCOPED_TRACE(uri);
+    const LilvPlugin* plugin = FindPlugin(uri);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(lilv_plugin_get_num_ports(plugin), static_cast<uint32_t>(2 * channels + 5));
+    auto port = [&](const char* symbol) {
+      LilvNode* s = lilv_new_string(w, symbol);
+      const LilvPort* p = lilv_plugin_get_port_by_symbol(plugin, s);
+      lilv_node_free(s);
+      return p;
+    };
+    auto default_of = [&](const char* symbol) {
+      LilvNode* d = nullptr;
+      lilv_port_get_range(plugin, port(symbol), &d, nullptr, nullptr);
+      const float v = d != nullptr ? lilv_node_as_float(d) : -1.0f;
+      lilv_node_free(d);
+      return v;
+    };
+    const engine::LiveSettings live;
+    EXPECT_EQ(default_of("chunk_length"), panel.ChunkLength);
+    EXPECT_EQ(default_of("chunk_overlap"), panel.ChunkOverlap);
+    EXPECT_EQ(default_of("band_count"), panel.BandCount);
+    EXPECT_EQ(live.chunk_length, panel.ChunkLength);
+    EXPECT_EQ(live.chunk_overlap, panel.ChunkOverlap);
+    EXPECT_EQ(live.band_count, panel.BandCount);
+    // The chunk length is a choice of the knob's values.
+    ASSERT_NE(port("chunk_length"), nullptr);
+    EXPECT_TRUE(lilv_port_has_property(plugin, port("chunk_length"), enumeration));
+    std::vector<int> points;
+    LilvScalePoints* scale = lilv_port_get_scale_points(plugin, port("chunk_length"));
+    LILV_FOREACH(scale_points, i, scale) {
+      points.push_back(static_cast<int>(
+          lilv_node_as_float(lilv_scale_point_get_value(lilv_scale_points_get(scale, i)))));
+    }
+    lilv_scale_points_free(scale);
+    std::sort(points.begin(), points.end());
+    EXPECT_EQ(points, knob_lengths);
+    ASSERT_NE(port("modulator"), nullptr);
+    EXPECT_TRUE(lilv_port_has_property(plugin, port("modulator"), side_chain));
+    ASSERT_NE(port("latency"), nullptr);
+    EXPECT_TRUE(lilv_port_has_property(plugin, port("latency"), reports_latency));
+  }
+  for (LilvNode* n : {side_chain, reports_latency, enumeration}) lilv_node_free(n);
+}
+
+// ---- The engine's sound
+
+// Every block size gives the same output, sample for sample, and it is the engine's render
+// after the reported latency: the same level and the same band envelopes, and apart from the
+// level match's finer steps, the same samples.
+TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
+  const std::vector<float> voice = Voice(3.0);
+  const Planar stereo = ToPlanar(engine::enginetest::Music(3 * kRate, 2, kRate));
+  const Planar mono = ToPlanar(engine::enginetest::Music(3 * kRate, 1, kRate, 9));
+  struct Case {
+    const char* uri;
+    const Planar& carrier;
+    Knobs knobs;
+    std::vector<int> blocks;
+  };
+  const Case cases[] = {
+      {kStereoUri, stereo, {1024, 124, 32}, {1, 64, 1000, 4096}},
+      {kStereoUri, stereo, {4096, 512, 128}, {64, 1000}},
+      {kStereoUri, stereo, {256, 512, 8}, {64, 4096}},
+      {kMonoUri, mono, {2048, 300, 64}, {64, 333}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.uri) + " " + std::to_string(c.knobs.length) + "/" +
+                 std::to_string(c.knobs.overlap) + "/" + std::to_string(c.knobs.bands));
+    const Planar offline = EngineRender(voice, c.carrier, c.knobs);
+    Planar first;
+    for (int block : c.blocks) {
+      SCOPED_TRACE("blocks of " + std::to_string(block));
+      int latency = 0;
+      const Planar live = PluginRender(c.uri, voice, c.carrier, c.knobs, block, &latency);
+      ASSERT_EQ(live.rows.size(), c.carrier.rows.size());
+      EXPECT_EQ(latency, c.knobs.length + engine::Limiter::kDelay);
+      if (first.rows.empty()) {
+        first = live;
+      } else {
+        EXPECT_TRUE(live.rows == first.rows) << "not the output of blocks of " << c.blocks[0];
+      }
+      const long n = live.frames() - latency;
+      const Planar heard = Slice(live, latency, live.frames());
+      const Planar rendered = Slice(offline, 0, n);
+      EXPECT_NEAR(LevelDb(heard), LevelDb(rendered), 1.0);
+      EXPECT_GE(WorstBandCorrelation(heard, rendered), 0.95);
+      // What is left of the difference is the level match's, which moves its gain every chunk
+      // rather than every batch of chunks (most with the shortest chunks): under -25 dB.
+      Planar difference = heard;
+      for (size_t ch = 0; ch < heard.rows.size(); ++ch) {
+        for (long t = 0; t < n; ++t) difference.rows[ch][t] -= rendered.rows[ch][t];
+      }
+      EXPECT_LT(LevelDb(difference) - LevelDb(rendered), -25.0);
+    }
+  }
+}
+
+// A file vocoded with itself passes unchanged (every gain is one), so the output is the carrier
+// itself, exactly the reported latency late, at every chunk length.
+TEST(Lv2Sound, TheReportedLatencyIsTheDelayOfTheSound) {
+  const Planar carrier = ToPlanar(engine::enginetest::Music(kRate, 2, kRate, 4));
+  std::vector<float> mix(carrier.frames());
+  for (long t = 0; t < carrier.frames(); ++t) {
+    mix[t] = (carrier.rows[0][t] + carrier.rows[1][t]) * 0.5f;
+  }
+  for (int length : {256, 512, 1024, 2048, 4096}) {
+    SCOPED_TRACE(length);
+    int latency = -1;
+    const Planar out = PluginRender(kStereoUri, mix, carrier, {length, 124, 32}, 64, &latency);
+    ASSERT_GT(latency, 0);
+    ASSERT_LT(latency, carrier.frames() / 2);
+    auto error_at = [&](int delay) {
+      double worst = 0.0;
+      for (int c = 0; c < 2; ++c) {
+        for (long t = 0; t + delay < out.frames(); ++t) {
+          worst = std::max(worst, std::fabs(double(out.rows[c][t + delay]) - carrier.rows[c][t]));
+        }
+      }
+      return worst;
+    };
+    EXPECT_LT(error_at(latency), 1e-5);
+    EXPECT_GT(error_at(latency - 1), 1e-3);
+    EXPECT_GT(error_at(latency + 1), 1e-3);
+  }
+}
+
+// ---- Controls
+
+// A smooth carrier (so that a click stands out): a chord of band-limited sawtooths, every
+// harmonic under 3 kHz, detuned a little on the right.
+Planar Chord(long frames) {
+  Planar p;
+  p.rows.assign(2, std::vector<float>(frames));
+  for (int c = 0; c < 2; ++c) {
+    for (double root : {110.0, 138.6, 164.8}) {
+      const double hz = root * (1.0 + 0.003 * c);
+      for (int h = 1; hz * h < 3000.0; ++h) {
+        for (long t = 0; t < frames; ++t) {
+          p.rows[c][t] += static_cast<float>(0.12 / h * std::sin(2 * M_PI * hz * h * t / kRate));
+        }
+      }
+    }
+  }
+  return p;
+}
+
+// Each control turned while a voice without consonants plays over a smooth carrier, in blocks
+// of 64: the latency follows the chunk length, no sample steps further than the sound does by
+// itself (a run that keeps either setting), and once the crossfade is over the output is a run
+// with the new setting from the start, but for the level, which goes on from where it was.
+TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
+  const std::vector<float> voice = Voice(4.0, /*hiss=*/false);
+  const Planar carrier = Chord(4 * kRate);
+  const long change = 2 * kRate + kRate * 35 / 400;  // mid-syllable
+  struct Case {
+    const char* symbol;
+    Knobs before, after;
+  };
+  const Case cases[] = {
+      {"chunk_length", {1024, 124, 32}, {4096, 124, 32}},
+      {"chunk_length", {2048, 124, 32}, {256, 124, 32}},
+      {"chunk_overlap", {1024, 124, 32}, {1024, 400, 32}},
+      {"band_count", {1024, 124, 32}, {1024, 124, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol + std::string(" to ") + std::to_string(c.after.length) + "/" +
+                 std::to_string(c.after.overlap) + "/" + std::to_string(c.after.bands));
+    const Planar old_run = PluginRender(kStereoUri, voice, carrier, c.before, 64);
+    int new_latency = 0;
+    const Planar new_run = PluginRender(kStereoUri, voice, carrier, c.after, 64, &new_latency);
+    Host host(kStereoUri, kRate);
+    ASSERT_TRUE(host.ok());
+    host.Set("chunk_length", c.before.length);
+    host.Set("chunk_overlap", c.before.overlap);
+    host.Set("band_count", c.before.bands);
+    std::vector<std::pair<long, float>> latencies;
+    const Planar out = host.Process(voice, carrier, 64, [&](long t) {
+      if (t >= change) {
+        host.Set("chunk_length", c.after.length);
+        host.Set("chunk_overlap", c.after.overlap);
+        host.Set("band_count", c.after.bands);
+      }
+      latencies.emplace_back(t, host.latency());
+    });
+    EXPECT_EQ(host.latency(), new_latency);
+    // The new setting took over within a chunk of the change.
+    long took_over = -1;
+    for (const auto& [t, l] : latencies) {
+      if (l == new_latency && took_over < 0 && t >= change) took_over = t;
+    }
+    if (c.before.length != c.after.length) {
+      ASSERT_GE(took_over, change);
+      EXPECT_LE(took_over, change + c.before.length + 64);
+    }
+    // Stretch by stretch of 32 frames from the change until the crossfade is surely over: the
+    // largest step, against the largest of either run alone there.
+    double worst = 0.0;
+    for (long from = change; from < change + 3 * 4096 + engine::LivePath::kCrossfade; from += 32) {
+      const double own = std::max({LargestStep(old_run, from, from + 32),
+                                   LargestStep(new_run, from, from + 32), 1e-3});
+      worst = std::max(worst, LargestStep(out, from, from + 32) / own);
+    }
+    EXPECT_LE(worst, 1.25);
+    // After the crossfade and a chunk: the new setting's sound.
+    const long settled = change + 2 * 4096 + engine::LivePath::kCrossfade;
+    const Planar now = Slice(out, settled, out.frames());
+    const Planar fresh = Slice(new_run, settled, out.frames());
+    EXPECT_GE(WorstBandCorrelation(now, fresh), 0.99);
+    EXPECT_NEAR(LevelDb(now), LevelDb(fresh), 1.0);
+  }
+}
+
+// A host without the worker (an offline tool) gets its control changes too: the stream for the
+// new settings is made in run() itself, and takes over as it does with the worker.
+TEST(Lv2Controls, WithoutTheWorkerAControlChangeTakesEffectAsWithIt) {
+  const std::vector<float> voice = Voice(2.0);
+  const Planar carrier = ToPlanar(engine::enginetest::Music(2 * kRate, 2, kRate, 3));
+  Planar outputs[2];
+  for (bool worker : {true, false}) {
+    Host host(kStereoUri, kRate, worker);
+    ASSERT_TRUE(host.ok());
+    outputs[worker] = host.Process(voice, carrier, 64, [&](long t) {
+      if (t >= kRate / 2) host.Set("chunk_length", 4096);
+    });
+    EXPECT_EQ(host.latency(), 4096 + engine::Limiter::kDelay);
+  }
+  EXPECT_TRUE(outputs[0].rows == outputs[1].rows);
+}
+
+// ---- Silence
+
+// Silence in is silence out, exactly; a sound that stops dies away to exact zeros without a
+// denormal number on the way; and the host's floating-point mode is left as it was.
+TEST(Lv2Silence, SilenceInIsSilenceOutAndASoundDiesAwayToExactZeros) {
+  const long frames = 2 * kRate;
+  std::vector<float> voice = Voice(2.0);
+  Planar carrier = ToPlanar(engine::enginetest::Music(frames, 2, kRate, 6));
+  const long stop = kRate / 2;
+  for (long t = stop; t < frames; ++t) voice[t] = 0.0f;
+  for (int block : {1, 64, 4096}) {
+    SCOPED_TRACE(block);
+    Host host(kStereoUri, kRate);
+    ASSERT_TRUE(host.ok());
+    const std::vector<float> nothing(kRate);
+    const Planar silent{{nothing, nothing}};
+#if defined(__SSE__)
+    const unsigned mode = _mm_getcsr();
+#endif
+    const Planar quiet = host.Process(nothing, silent, block);
+#if defined(__SSE__)
+    EXPECT_EQ(_mm_getcsr(), mode);
+#endif
+    for (const auto& row : quiet.rows) {
+      EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](float v) { return v == 0.0f; }));
+    }
+    const Planar out = host.Process(voice, carrier, block);
+    EXPECT_GT(LevelDb(Slice(out, 0, stop)), -40.0);
+    // Within half a second of the voice's end, the output is zero and stays so.
+    for (const auto& row : out.rows) {
+      for (long t = 0; t < frames; ++t) {
+        ASSERT_FALSE(std::fpclassify(row[t]) == FP_SUBNORMAL) << "frame " << t;
+        if (t >= stop + kRate / 2) {
+          ASSERT_EQ(row[t], 0.0f) << "frame " << t;
+        }
+      }
+    }
+  }
+}
+
+// ---- Hosts that exist
+
+// lv2file (a host without the worker, its controls set on its command line) renders a file
+// exactly as the lilv host here does with the same blocks.
+TEST(Lv2Hosts, Lv2fileRendersAsThisHostDoes) {
+#if defined(ORVANE_SANITIZED)
+  GTEST_SKIP() << "a plain host cannot load the sanitizer build's plugin";
+#endif
+  const long frames = kRate;
+  const std::vector<float> voice = Voice(1.0);
+  const Planar carrier = ToPlanar(engine::enginetest::Music(frames, 2, kRate, 8));
+  TempDir dir;
+  // lv2file gives the file's channels to the plugin's audio inputs in their order.
+  Sound in{3, kRate, {}};
+  for (long t = 0; t < frames; ++t) {
+    in.samples.insert(in.samples.end(), {carrier.rows[0][t], carrier.rows[1][t], voice[t]});
+  }
+  WriteSound(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const std::string command = std::string("LV2_PATH='") + ORVANE_LV2_BUNDLE +
+                              "/..' lv2file -b 64 -p chunk_length:2048 -p band_count:20 -i '" +
+                              (dir / "in.wav") + "' -o '" + (dir / "out.wav") + "' " +
+                              kStereoUri + " >'" + (dir / "log") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << engine::enginetest::ReadBytes(dir / "log");
+  const Planar rendered = ToPlanar(ReadSound(dir / "out.wav"));
+
+  // lv2file sets the controls once the plugin is active.
+  Host host(kStereoUri, kRate, /*worker=*/false);
+  ASSERT_TRUE(host.ok());
+  host.Activate();
+  host.Set("chunk_length", 2048);
+  host.Set("band_count", 20);
+  const Planar here = host.Process(voice, carrier, 64);
+  EXPECT_EQ(host.latency(), 2048 + engine::Limiter::kDelay);
+  ASSERT_EQ(rendered.rows.size(), 2u);
+  ASSERT_EQ(rendered.frames(), frames);
+  EXPECT_TRUE(rendered.rows == here.rows);
+  EXPECT_GT(LevelDb(here), -40.0);
+}
+
+}  // namespace
+}  // namespace orvane::lv2test
