@@ -76,7 +76,7 @@ TEST(Lv2RealTime, TheAudioThreadsCallsAllocateAndFreeNothing) {
     for (int block : {1, 64, 1000, 4096}) {
       SCOPED_TRACE(std::string(uri) + ", blocks of " + std::to_string(block));
       Host host(uri, kRate);
-      ASSERT_TRUE(host.ok());
+      ASSERT_TRUE(host.ok()) << host.error();
       const long frames = 3 * kRate;
       std::vector<float> modulator(frames);
       Planar carrier;
@@ -115,7 +115,7 @@ TEST(Lv2RealTime, TheAudioThreadsCallsAllocateAndFreeNothing) {
 // left alone, its runs allocate nothing either.
 TEST(Lv2RealTime, WithoutTheWorkerRunsAllocateNothingWhileTheSettingsStay) {
   Host host(kStereoUri, kRate, /*worker=*/false);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.error();
   host.Activate();
   host.Set("chunk_length", 2048);
   std::vector<float> modulator(kRate, 0.1f);

@@ -1,7 +1,5 @@
 #include "tests/lv2/host.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -36,7 +34,7 @@ bool Host::Queue::Push(uint32_t size, const void* data) {
 Host::Host(const char* uri, double rate, bool worker) {
   const LilvPlugin* plugin = FindPlugin(uri);
   if (plugin == nullptr) {
-    ADD_FAILURE() << "no plugin " << uri << " in " << ORVANE_LV2_BUNDLE;
+    error_ = std::string("no plugin ") + uri + " in " + ORVANE_LV2_BUNDLE;
     return;
   }
   LilvWorld* w = World();
@@ -78,13 +76,18 @@ Host::Host(const char* uri, double rate, bool worker) {
   const LV2_Feature* features[] = {worker ? &schedule_feature_ : nullptr, nullptr};
   instance_ = lilv_plugin_instantiate(plugin, rate, features);
   if (instance_ == nullptr) {
-    ADD_FAILURE() << uri << " did not instantiate";
+    error_ = std::string(uri) + " did not instantiate";
     return;
   }
   if (worker) {
     worker_ = static_cast<const LV2_Worker_Interface*>(
         lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
-    EXPECT_NE(worker_, nullptr) << "no worker interface";
+    if (worker_ == nullptr) {
+      error_ = std::string(uri) + " has no worker interface";
+      lilv_instance_free(instance_);
+      instance_ = nullptr;
+      return;
+    }
   }
   for (uint32_t i = 0; i < ports; ++i) {
     const bool audio_port =
@@ -113,10 +116,11 @@ void Host::Deactivate() {
   active_ = false;
 }
 
-void Host::Set(const std::string& symbol, float value) {
+bool Host::Set(const std::string& symbol, float value) {
   const auto it = std::find(symbols_.begin(), symbols_.end(), symbol);
-  ASSERT_NE(it, symbols_.end()) << "no port " << symbol;
+  if (it == symbols_.end()) return false;
   controls_[it - symbols_.begin()] = value;
+  return true;
 }
 
 LV2_Worker_Status Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,

@@ -31,8 +31,8 @@ class Host {
   // The largest block Run takes.
   static constexpr int kMostFrames = 8192;
 
-  // Instantiates `uri` at `rate`; with `worker` the host offers the plugin its worker. Fails the
-  // test (and leaves the host unusable) if the plugin does not load. The first Run activates
+  // Instantiates `uri` at `rate`; with `worker` the host offers the plugin its worker. If the
+  // plugin does not load, the host is not ok() and error() says why. The first Run activates
   // the plugin, so the controls set before it are the plugin's settings from the start.
   Host(const char* uri, double rate, bool worker = true);
   ~Host();
@@ -40,9 +40,10 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   bool ok() const { return instance_ != nullptr; }
+  const std::string& error() const { return error_; }
   int channels() const { return channels_; }
-  // Sets a control input by its symbol; takes effect from the next Run.
-  void Set(const std::string& symbol, float value);
+  // Sets a control input by its symbol (false: no such port); takes effect from the next Run.
+  bool Set(const std::string& symbol, float value);
   // The latency the plugin reported in its last run.
   float latency() const { return latency_; }
   void Activate();
@@ -80,6 +81,7 @@ class Host {
                                    const void* data);
   void DoWork();
 
+  std::string error_;
   LilvInstance* instance_ = nullptr;
   const LV2_Worker_Interface* worker_ = nullptr;
   int channels_ = 0;

@@ -8,7 +8,8 @@
 # - jalv runs the stereo plugin on a JACK server of its own (the dummy backend, not real time, so
 #   it runs as root on a machine without a sound card), with Chunk Length set on its command
 #   line: JACK shows the ports, the latency of 2048 frames and the limiter's 128 on the
-#   outputs, and a metronome into the carrier and the modulator comes out vocoded (not silent).
+#   outputs, a metronome into the carrier and the modulator comes out vocoded (not silent), and
+#   Chunk Length turned at jalv's prompt while it plays changes the latency.
 # With --described-only (a sanitizer build, whose plugin no plain host can load) only the first
 # two. Prints "FAIL: ..." for each fault and exits 1 if there was one.
 set -u
@@ -17,9 +18,17 @@ bundles=$build/lib/lv2
 bundle=$bundles/orvane.lv2
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-lv2.XXXXXX") || exit 1
 pids=""
+# Ends what it started, the last started first (jalv before its server), each given 5 s to end
+# before it is killed.
 cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null; done
-  for pid in $pids; do wait "$pid" 2>/dev/null; done
+  for pid in $pids; do
+    kill "$pid" 2>/dev/null
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  # What a killed JACK client or server leaves in shared memory.
+  [ -n "${JACK_DEFAULT_SERVER:-}" ] && rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,8 +63,9 @@ fi
 # ---- jalv on a JACK dummy server of its own
 export JACK_DEFAULT_SERVER="orvane-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
 jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 64 >"$work/jackd.log" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 if ! jack_wait -w -t 10 >/dev/null 2>&1; then
   fail "the JACK dummy server did not start: $(cat "$work/jackd.log")"
   exit 1
@@ -63,9 +73,9 @@ fi
 # jalv reads commands from its standard input; a pipe held open keeps it running.
 mkfifo "$work/jalv.in"
 sleep 600 >"$work/jalv.in" &
-pids="$pids $!"
+pids="$! $pids"
 jalv -n orvane -c chunk_length=2048 urn:orvane:lv2:vocoder <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 for i in $(seq 100); do
   jack_lsp 2>/dev/null | grep -q "^orvane:output_right$" && break
   sleep 0.1
@@ -79,7 +89,7 @@ awk '/^orvane:output_left$/ { getline; print }' "$work/ports" | grep -q "playbac
   fail "jalv: the output's latency is not 2176 frames: $(cat "$work/ports")"
 
 jack_metro -n metronome -b 240 -f 440 -A 0.5 -D 60 >/dev/null 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 for i in $(seq 50); do
   jack_lsp 2>/dev/null | grep -q "^metronome:" && break
   sleep 0.1
@@ -97,6 +107,17 @@ if [ -s "$work/out.wav" ]; then
 else
   fail "jack_rec wrote nothing: $(cat "$work/rec.log")"
 fi
+# A control turned at jalv's prompt while it plays (through jalv's worker thread): the latency
+# follows the chunk length.
+echo "chunk_length = 512" >"$work/jalv.in"
+for i in $(seq 50); do
+  jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
+    grep -q "playback latency = \[ 640 640 \]" && break
+  sleep 0.1
+done
+jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
+  grep -q "playback latency = \[ 640 640 \]" ||
+  fail "jalv: chunk_length = 512 did not bring the latency to 640 frames: $(jack_lsp -l 2>&1)"
 grep -qi "error\|fail" "$work/jalv.log" && fail "jalv: $(cat "$work/jalv.log")"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -99,10 +99,10 @@ Planar EngineRender(const std::vector<float>& modulator, const Planar& carrier, 
 Planar PluginRender(const char* uri, const std::vector<float>& modulator, const Planar& carrier,
                     const Knobs& k, int block, int* latency = nullptr) {
   Host host(uri, kRate);
+  EXPECT_TRUE(host.ok()) << host.error();
   if (!host.ok()) return {};
-  host.Set("chunk_length", k.length);
-  host.Set("chunk_overlap", k.overlap);
-  host.Set("band_count", k.bands);
+  EXPECT_TRUE(host.Set("chunk_length", k.length) && host.Set("chunk_overlap", k.overlap) &&
+              host.Set("band_count", k.bands));
   Planar out = host.Process(modulator, carrier, block);
   if (latency != nullptr) *latency = static_cast<int>(host.latency());
   return out;
@@ -379,7 +379,7 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
     int new_latency = 0;
     const Planar new_run = PluginRender(kStereoUri, voice, carrier, c.after, 64, &new_latency);
     Host host(kStereoUri, kRate);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.error();
     host.Set("chunk_length", c.before.length);
     host.Set("chunk_overlap", c.before.overlap);
     host.Set("band_count", c.before.bands);
@@ -428,7 +428,7 @@ TEST(Lv2Controls, WithoutTheWorkerAControlChangeTakesEffectAsWithIt) {
   Planar outputs[2];
   for (bool worker : {true, false}) {
     Host host(kStereoUri, kRate, worker);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.error();
     outputs[worker] = host.Process(voice, carrier, 64, [&](long t) {
       if (t >= kRate / 2) host.Set("chunk_length", 4096);
     });
@@ -450,7 +450,7 @@ TEST(Lv2Silence, SilenceInIsSilenceOutAndASoundDiesAwayToExactZeros) {
   for (int block : {1, 64, 4096}) {
     SCOPED_TRACE(block);
     Host host(kStereoUri, kRate);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.error();
     const std::vector<float> nothing(kRate);
     const Planar silent{{nothing, nothing}};
 #if defined(__SSE__)
@@ -504,7 +504,7 @@ TEST(Lv2Hosts, Lv2fileRendersAsThisHostDoes) {
 
   // lv2file sets the controls once the plugin is active.
   Host host(kStereoUri, kRate, /*worker=*/false);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.error();
   host.Activate();
   host.Set("chunk_length", 2048);
   host.Set("band_count", 20);

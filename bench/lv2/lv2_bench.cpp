@@ -1,0 +1,129 @@
+// The LV2 plugin's cost in real time: CPU time per second of audio at 48 kHz, stereo, in blocks
+// of 64 frames, through the lilv host of the tests, as a fraction of one core, with the longest
+// single block against the block's own time (a block that takes longer is an xrun). Usage:
+//
+//   lv2_bench [SECONDS]     (default 60 seconds of audio per setting, three runs each)
+//
+// The modulator is a syllable-like voice (harmonics under two formants, then a hiss), the carrier
+// a band-limited sawtooth chord; the figures barely depend on the sound.
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "tests/lv2/host.h"
+
+namespace {
+
+using orvane::lv2test::Host;
+using orvane::lv2test::Planar;
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 64;
+
+double Seconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+std::vector<float> Voice(long frames) {
+  std::vector<float> v(frames);
+  std::mt19937 random(5);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  double phase = 0.0;
+  for (long t = 0; t < frames; ++t) {
+    const double time = static_cast<double>(t) / kRate;
+    const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
+    phase += f0 / kRate;
+    const double within = std::fmod(time * 4.0, 1.0);
+    double x = 0.0;
+    if (within < 0.7) {
+      const double envelope = std::pow(std::sin(M_PI * within / 0.7), 2);
+      for (int h = 1; h < 30; ++h) {
+        const double hz = f0 * h;
+        const double formants = 1.0 / (1.0 + std::pow((hz - 600.0) / 300.0, 2)) +
+                                0.5 / (1.0 + std::pow((hz - 1800.0) / 400.0, 2));
+        x += 0.05 * envelope * (0.1 + formants) * std::sin(2 * M_PI * h * phase) / std::sqrt(h);
+      }
+    } else {
+      x = 0.02 * gauss(random);
+    }
+    v[t] = static_cast<float>(x);
+  }
+  return v;
+}
+
+Planar Chord(long frames) {
+  Planar p;
+  p.rows.assign(2, std::vector<float>(frames));
+  for (int c = 0; c < 2; ++c) {
+    for (double root : {110.0, 130.8, 164.8}) {
+      const double hz = root * (1.0 + 0.004 * c);
+      for (int h = 1; hz * h < 20000.0; ++h) {
+        const double step = 2 * M_PI * hz * h / kRate;
+        for (long t = 0; t < frames; ++t) {
+          p.rows[c][t] += static_cast<float>(0.1 / h * std::sin(step * t));
+        }
+      }
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+  const long frames = static_cast<long>(seconds * kRate) / kBlock * kBlock;
+  if (frames <= 0) {
+    std::fprintf(stderr, "usage: lv2_bench [SECONDS]\n");
+    return 2;
+  }
+  const std::vector<float> voice = Voice(frames);
+  const Planar carrier = Chord(frames);
+  std::vector<float> left(kBlock), right(kBlock);
+  float* out[2] = {left.data(), right.data()};
+  struct Setting {
+    int length, overlap, bands;
+  };
+  std::printf("%.0f s of audio per run, 48 kHz stereo, blocks of %d frames (%.3f ms)\n", seconds,
+              kBlock, 1e3 * kBlock / kRate);
+  for (const Setting s : {Setting{1024, 124, 32}, Setting{4096, 512, 128}}) {
+    std::vector<double> loads, worst_blocks;
+    for (int run = 0; run < 3; ++run) {
+      Host host(orvane::lv2test::kStereoUri, kRate);
+      if (!host.ok()) {
+        std::fprintf(stderr, "lv2_bench: %s\n", host.error().c_str());
+        return 1;
+      }
+      host.Set("chunk_length", s.length);
+      host.Set("chunk_overlap", s.overlap);
+      host.Set("band_count", s.bands);
+      host.Activate();  // outside the audio thread, as a host does it
+      double cpu = 0.0, worst = 0.0;
+      for (long t = 0; t < frames; t += kBlock) {
+        const float* in[2] = {carrier.rows[0].data() + t, carrier.rows[1].data() + t};
+        const double wall0 = Seconds(CLOCK_MONOTONIC);
+        const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        host.Run(voice.data() + t, in, out, kBlock);
+        cpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        worst = std::max(worst, Seconds(CLOCK_MONOTONIC) - wall0);
+      }
+      loads.push_back(cpu / (static_cast<double>(frames) / kRate));
+      worst_blocks.push_back(worst);
+    }
+    std::sort(loads.begin(), loads.end());
+    std::sort(worst_blocks.begin(), worst_blocks.end());
+    std::printf(
+        "%d/%d/%d: %.2f %% of one core (min %.2f, max %.2f); longest block %.3f ms (median of "
+        "the runs' longest; %.1f %% of a block's time)\n",
+        s.length, s.overlap, s.bands, 100 * loads[1], 100 * loads[0], 100 * loads[2],
+        1e3 * worst_blocks[1], 100 * worst_blocks[1] / (static_cast<double>(kBlock) / kRate));
+  }
+  return 0;
+}
