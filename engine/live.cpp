@@ -51,56 +51,59 @@ LiveStream::LiveStream(const LiveSettings& settings, int channels, double sample
     : settings_(settings),
       channels_(channels),
       length_(settings.chunk_length),
-      hop_(settings.chunk_length - settings.chunk_overlap),
       vocoder_(settings.chunk_length, settings.chunk_overlap, settings.band_count, channels,
-               sample_rate, 1),
+               sample_rate, 0),
+      step_(vocoder_.span()),
+      lag_(vocoder_.latency()),
       workspace_(vocoder_),
       level_(std::in_place, channels, kLevelTimeConstant * sample_rate),
-      limiter_(channels, kOutputCeiling, kLimiterRelease * sample_rate, hop_),
+      limiter_(channels, kOutputCeiling, kLimiterRelease * sample_rate, step_),
       input_(static_cast<size_t>(length_) * (channels + 1), 0.0f),
       vocoded_(static_cast<size_t>(length_) * channels, 0.0f),
-      carry_(static_cast<size_t>(settings.chunk_overlap) * channels, 0.0f),
-      ready_(static_cast<size_t>(hop_) * channels, 0.0f),
+      carry_(static_cast<size_t>(lag_) * channels, 0.0f),
+      ready_(static_cast<size_t>(step_) * channels, 0.0f),
       input_rows_(channels + 1),
       vocoded_rows_(channels) {
   for (int s = 0; s <= channels; ++s) input_rows_[s] = InputRow(s);
-  for (int c = 0; c < channels; ++c) vocoded_rows_[c] = vocoded_.data() + static_cast<size_t>(c) * length_;
+  for (int c = 0; c < channels; ++c) {
+    vocoded_rows_[c] = vocoded_.data() + static_cast<size_t>(c) * length_;
+  }
 }
 
 void LiveStream::Run(const float* modulator, const float* const* carrier, float* const* output,
                      int frames) {
-  const int overlap = settings_.chunk_overlap;
   int done = 0;
   while (done < frames) {
-    const int n = std::min(frames - done, hop_ - gathered_);
+    const int n = std::min(frames - done, step_ - gathered_);
     const size_t bytes = sizeof(float) * n;
-    std::memcpy(InputRow(0) + overlap + gathered_, modulator + done, bytes);
+    std::memcpy(InputRow(0) + lag_ + gathered_, modulator + done, bytes);
     for (int c = 0; c < channels_; ++c) {
-      std::memcpy(InputRow(c + 1) + overlap + gathered_, carrier[c] + done, bytes);
+      std::memcpy(InputRow(c + 1) + lag_ + gathered_, carrier[c] + done, bytes);
     }
-    for (int c = 0; c < channels_; ++c) std::memcpy(output[c] + done, Ready(c) + gathered_, bytes);
+    for (int c = 0; c < channels_; ++c) {
+      std::memcpy(output[c] + done, Ready(c) + gathered_, bytes);
+    }
     gathered_ += n;
     done += n;
-    if (gathered_ == hop_) {
-      Chunk();
+    if (gathered_ == step_) {
+      Step();
       gathered_ = 0;
     }
   }
 }
 
-// The gathered hop through the render's signal path: vocoded with the overlap before it, joined
-// to the chunk before, matched in level, limited, and kept to be handed out; the end of the
-// input then leads the next chunk.
-void LiveStream::Chunk() {
+// The gathered step through the render's signal path: vocoded with the input before it, joined
+// to the steps before, matched in level, limited, and kept to be handed out; the end of the
+// input then leads the next step.
+void LiveStream::Step() {
   const Vocoder::Batch told =
       vocoder_.Process(input_rows_.data(), vocoded_rows_.data(), workspace_);
   vocoder_.Join(vocoded_rows_.data(), carry_.data());
-  level_->Process(vocoded_rows_.data(), hop_, told.modulator_energy, told.passed);
-  const float* const* limited = limiter_.Process(vocoded_rows_.data(), hop_);
-  for (int c = 0; c < channels_; ++c) std::memcpy(Ready(c), limited[c], sizeof(float) * hop_);
-  const int overlap = settings_.chunk_overlap;
+  level_->Process(vocoded_rows_.data(), step_, told.modulator_energy);
+  const float* const* limited = limiter_.Process(vocoded_rows_.data(), step_);
+  for (int c = 0; c < channels_; ++c) std::memcpy(Ready(c), limited[c], sizeof(float) * step_);
   for (int s = 0; s <= channels_; ++s) {
-    std::memmove(InputRow(s), InputRow(s) + hop_, sizeof(float) * overlap);
+    std::memmove(InputRow(s), InputRow(s) + step_, sizeof(float) * lag_);
   }
 }
 
@@ -143,10 +146,10 @@ void LivePath::Feed(LiveStream& stream, int64_t from, int frames, float* const* 
 // starts to fade out.
 void LivePath::TakeOver() {
   next_->ContinueLevel(*current_);
-  const LiveSettings& s = next_->settings();
-  const int64_t hop = s.chunk_length - s.chunk_overlap;
-  const int64_t needed = std::min<int64_t>(kHistory - hop, 2 * int64_t{s.chunk_length} + Limiter::kDelay);
-  const int64_t start = std::max<int64_t>(0, (kept_ - needed) / hop * hop);
+  const int64_t step = next_->step();
+  const int64_t needed = std::min<int64_t>(
+      kHistory - step, 2 * int64_t{next_->settings().chunk_length} + Limiter::kDelay);
+  const int64_t start = std::max<int64_t>(0, (kept_ - needed) / step * step);
   for (int64_t from = start; from < kept_;) {
     const int n = static_cast<int>(
         std::min<int64_t>({kept_ - from, kBlock, kHistory - from % kHistory}));

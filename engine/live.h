@@ -22,14 +22,15 @@ struct LiveSettings {
   bool operator==(const LiveSettings&) const = default;
 };
 
-// One setting's path over a stream: the file render's signal path (Render), one chunk at a time.
-// Each chunk's hop of new input is gathered, vocoded (a batch of one hop) with the last overlap
-// of input before it, joined to the chunk before, matched in level and limited; its finished
-// hop is handed out while the next hop is gathered. Everything is allocated by the constructor;
-// Run allocates nothing, takes no lock and calls no system function.
+// One setting's path over a stream: the file render's signal path (Render), one step of the
+// vocoder's chunks at a time. Each step of new input is gathered, vocoded (a batch of one step)
+// with the vocoder's latency of input before it, joined to the steps before, matched in level
+// and limited; the finished step is handed out while the next is gathered. Everything is
+// allocated by the constructor; Run allocates nothing, takes no lock and calls no system
+// function.
 //
 // The output is the file render's (output frame t is rendered frame t - latency()), but for the
-// level match, which moves its gain once a chunk rather than once a batch of chunks.
+// level match, which moves its gain once a step rather than once a batch of many.
 class LiveStream {
  public:
   // `settings` within the limits, `channels` >= 1 carrier channels at `sample_rate`. Throws
@@ -40,11 +41,14 @@ class LiveStream {
 
   const LiveSettings& settings() const { return settings_; }
   int channels() const { return channels_; }
-  // From an input frame to the output frame that holds it: a hop to gather, the vocoder's
-  // overlap and the limiter's look-ahead, so a whole chunk length and the limiter's delay.
-  int latency() const { return hop_ + settings_.chunk_overlap + Limiter::kDelay; }
-  // Frames until the next chunk is vocoded: a hop right after one was (at a chunk boundary).
-  int ToBoundary() const { return hop_ - gathered_; }
+  // Frames per step: the chunks' time step.
+  int step() const { return step_; }
+  // From an input frame to the output frame that holds it: a step to gather, the vocoder's
+  // latency and the limiter's look-ahead, so a whole chunk length and the limiter's delay.
+  int latency() const { return step_ + vocoder_.latency() + Limiter::kDelay; }
+  // Frames until the next step is vocoded: a whole step right after one was (at a chunk
+  // boundary).
+  int ToBoundary() const { return step_ - gathered_; }
   bool AtBoundary() const { return gathered_ == 0; }
 
   // Takes `frames` frames of the modulator and of carrier[c], channel c, and writes as many
@@ -59,26 +63,27 @@ class LiveStream {
 
  private:
   float* InputRow(int stream) { return input_.data() + static_cast<size_t>(stream) * length_; }
-  float* Ready(int channel) { return ready_.data() + static_cast<size_t>(channel) * hop_; }
-  void Chunk();
+  float* Ready(int channel) { return ready_.data() + static_cast<size_t>(channel) * step_; }
+  void Step();
 
   const LiveSettings settings_;
   const int channels_;
   const int length_;
-  const int hop_;
   Vocoder vocoder_;
+  const int step_;  // the vocoder's
+  const int lag_;   // the vocoder's latency
   Vocoder::Workspace workspace_;
   std::optional<LevelMatch> level_;  // always present; optional so ContinueLevel can replace it
   Limiter limiter_;
-  // Per stream (the modulator, then each carrier channel): the last overlap of input, then the
-  // hop being gathered.
+  // Per stream (the modulator, then each carrier channel): the vocoder's latency of input, then
+  // the step being gathered: a chunk length.
   std::vector<float> input_;
-  std::vector<float> vocoded_;  // per channel: the chunk's overlap-add, a chunk length
-  std::vector<float> carry_;    // per channel: the unfinished end of the chunk before
-  std::vector<float> ready_;    // per channel: the last finished hop, being handed out
+  std::vector<float> vocoded_;  // per channel: the step's overlap-add, a chunk length
+  std::vector<float> carry_;    // per channel: what the steps before left unfinished
+  std::vector<float> ready_;    // per channel: the last finished step, being handed out
   std::vector<const float*> input_rows_;
   std::vector<float*> vocoded_rows_;
-  int gathered_ = 0;  // frames of the hop gathered so far
+  int gathered_ = 0;  // frames of the step gathered so far
 };
 
 // The live path with its settings changing while it runs. A stream made for new settings

@@ -222,8 +222,11 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
       bins_(chunk_length / 2 + 1),
       bands_(band_count),
       channels_(channels),
-      steps_(std::max((static_cast<int64_t>(hops) * (chunk_length - overlap) + hop_ - 1) / hop_,
-                      static_cast<int64_t>(chunk_length - hop_ + hop_ - 1) / hop_)),
+      steps_(hops == 0
+                 ? 1
+                 : std::max((static_cast<int64_t>(hops) * (chunk_length - overlap) + hop_ - 1) /
+                                hop_,
+                            static_cast<int64_t>(chunk_length - hop_ + hop_ - 1) / hop_)),
       spectrum_stride_(RoundUp(chunk_length / 2 + 1, 8)),
       edges_(BandEdges(bins_, band_count, chunk_length, sample_rate)),
       taper_(RootCrossfade(chunk_length, overlap)),

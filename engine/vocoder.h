@@ -63,7 +63,9 @@ class Vocoder {
   class Workspace;
 
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
-  // hops >= 1 per batch. Each Workspace takes the transforms from TransformsFor.
+  // hops >= 1 per batch, or 0 for batches of a single step (the live path's: shorter than the
+  // latency, which Join carries over several batches then). Each Workspace takes the transforms
+  // from TransformsFor.
   Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
           int hops);
 

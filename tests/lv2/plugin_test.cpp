@@ -196,7 +196,10 @@ double LargestStep(const Planar& p, long from, long to) {
 
 TEST(Lv2Description, PortsAndDefaultsAreThePanelsWithTheModulatorOnASidechain) {
   PanelState panel;
-  Form1_Load(panel);
+  SetPanelDefaults(panel);
+  const int length = KnobOf(panel, kChunkLengthKnob).value;
+  const int overlap = KnobOf(panel, kChunkOverlapKnob).value;
+  const int bands = KnobOf(panel, kBandCountKnob).value;
   std::vector<int> knob_lengths;
   for (Int16 p = 0; p <= kKnobTravel; ++p) {
     if (knob_lengths.empty() || knob_lengths.back() != ChunkLengthOf(p)) {
@@ -226,12 +229,12 @@ TEST(Lv2Description, PortsAndDefaultsAreThePanelsWithTheModulatorOnASidechain) {
       return v;
     };
     const engine::LiveSettings live;
-    EXPECT_EQ(default_of("chunk_length"), panel.ChunkLength);
-    EXPECT_EQ(default_of("chunk_overlap"), panel.ChunkOverlap);
-    EXPECT_EQ(default_of("band_count"), panel.BandCount);
-    EXPECT_EQ(live.chunk_length, panel.ChunkLength);
-    EXPECT_EQ(live.chunk_overlap, panel.ChunkOverlap);
-    EXPECT_EQ(live.band_count, panel.BandCount);
+    EXPECT_EQ(default_of("chunk_length"), length);
+    EXPECT_EQ(default_of("chunk_overlap"), overlap);
+    EXPECT_EQ(default_of("band_count"), bands);
+    EXPECT_EQ(live.chunk_length, length);
+    EXPECT_EQ(live.chunk_overlap, overlap);
+    EXPECT_EQ(live.band_count, bands);
     // The chunk length is a choice of the knob's values.
     ASSERT_NE(port("chunk_length"), nullptr);
     EXPECT_TRUE(lilv_port_has_property(plugin, port("chunk_length"), enumeration));
@@ -305,32 +308,39 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
   }
 }
 
-// A file vocoded with itself passes unchanged (every gain is one), so the output is the carrier
-// itself, exactly the reported latency late, at every chunk length.
+// The delay between the command-line engine's render and the plugin's output, found as the lag
+// at which the two differ least (over 4096 frames from the first second on, lags up to two of
+// the longest chunks), is the latency the plugin reports, at every chunk length; one frame
+// either side, they differ far more.
 TEST(Lv2Sound, TheReportedLatencyIsTheDelayOfTheSound) {
-  const Planar carrier = ToPlanar(engine::enginetest::Music(kRate, 2, kRate, 4));
-  std::vector<float> mix(carrier.frames());
-  for (long t = 0; t < carrier.frames(); ++t) {
-    mix[t] = (carrier.rows[0][t] + carrier.rows[1][t]) * 0.5f;
-  }
+  const std::vector<float> voice = Voice(1.5);
+  const Planar carrier = ToPlanar(engine::enginetest::Music(voice.size(), 2, kRate, 4));
   for (int length : {256, 512, 1024, 2048, 4096}) {
     SCOPED_TRACE(length);
+    const Knobs knobs{length, 124, 32};
+    const Planar offline = EngineRender(voice, carrier, knobs);
     int latency = -1;
-    const Planar out = PluginRender(kStereoUri, mix, carrier, {length, 124, 32}, 64, &latency);
-    ASSERT_GT(latency, 0);
-    ASSERT_LT(latency, carrier.frames() / 2);
-    auto error_at = [&](int delay) {
-      double worst = 0.0;
+    const Planar live = PluginRender(kStereoUri, voice, carrier, knobs, 64, &latency);
+    ASSERT_FALSE(live.rows.empty());
+    const long from = kRate;
+    const long count = 4096;
+    auto difference_at = [&](long lag) {
+      double sum = 0.0;
       for (int c = 0; c < 2; ++c) {
-        for (long t = 0; t + delay < out.frames(); ++t) {
-          worst = std::max(worst, std::fabs(double(out.rows[c][t + delay]) - carrier.rows[c][t]));
+        for (long t = from; t < from + count; ++t) {
+          const double d = static_cast<double>(live.rows[c][t]) - offline.rows[c][t - lag];
+          sum += d * d;
         }
       }
-      return worst;
+      return sum;
     };
-    EXPECT_LT(error_at(latency), 1e-5);
-    EXPECT_GT(error_at(latency - 1), 1e-3);
-    EXPECT_GT(error_at(latency + 1), 1e-3);
+    long best = 0;
+    for (long lag = 1; lag <= 2 * 4096 + engine::Limiter::kDelay; ++lag) {
+      if (difference_at(lag) < difference_at(best)) best = lag;
+    }
+    EXPECT_EQ(best, latency);
+    EXPECT_GT(difference_at(best - 1), 5 * difference_at(best));
+    EXPECT_GT(difference_at(best + 1), 5 * difference_at(best));
   }
 }
 
