@@ -28,6 +28,11 @@ class LevelMatch {
 
   float gain() const { return gain_; }
 
+  // Goes on for an output `ratio` times as loud (in energy) as the one measured so far, as when
+  // the live path hands its level over to a vocoder with other settings: the gain then moves,
+  // from the next block on, to what it would have been had that output been measured all along.
+  void Rescale(double ratio) { output_ *= ratio; }
+
  private:
   const int channels_;
   const double time_constant_;

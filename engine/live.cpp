@@ -99,11 +99,37 @@ void LiveStream::Step() {
   const Vocoder::Batch told =
       vocoder_.Process(input_rows_.data(), vocoded_rows_.data(), workspace_);
   vocoder_.Join(vocoded_rows_.data(), carry_.data());
+  double energy = 0.0;
+  for (int c = 0; c < channels_; ++c) energy += SumOfSquares(vocoded_rows_[c], step_);
+  recent_output_[steps_done_ % kRecentSteps] = energy;
+  recent_modulator_[steps_done_ % kRecentSteps] = told.modulator_energy;
+  ++steps_done_;
   level_->Process(vocoded_rows_.data(), step_, told.modulator_energy);
   const float* const* limited = limiter_.Process(vocoded_rows_.data(), step_);
   for (int c = 0; c < channels_; ++c) std::memcpy(Ready(c), limited[c], sizeof(float) * step_);
   for (int s = 0; s <= channels_; ++s) {
     std::memmove(InputRow(s), InputRow(s) + step_, sizeof(float) * lag_);
+  }
+}
+
+double LiveStream::RecentRatio() const {
+  const int64_t steps = std::min<int64_t>(
+      {steps_done_, kRecentSteps, (kRecentFrames + step_ - 1) / step_});
+  double output = 0.0, modulator = 0.0;
+  for (int64_t i = steps_done_ - steps; i < steps_done_; ++i) {
+    output += recent_output_[i % kRecentSteps];
+    modulator += recent_modulator_[i % kRecentSteps];
+  }
+  return modulator > 0.0 ? output / modulator : 0.0;
+}
+
+void LiveStream::RescaleLevel(const LiveStream& earlier) {
+  // Within the level match's own reach (6 dB either way in level).
+  constexpr double kMostRatio = 16.0;
+  const double mine = RecentRatio();
+  const double theirs = earlier.RecentRatio();
+  if (mine > 0.0 && theirs > 0.0) {
+    level_->Rescale(std::clamp(mine / theirs, 1.0 / kMostRatio, kMostRatio));
   }
 }
 
@@ -139,16 +165,19 @@ void LivePath::Feed(LiveStream& stream, int64_t from, int frames, float* const* 
 }
 
 // The offered stream takes the level from the running one and catches up on the input kept,
-// from a chunk boundary of its own as far back as its output depends on (two chunks and the
-// limiter's delay, within what is kept): its chunks then fall where they would had it run from
-// the first frame, so its output is what it would have been, at the level the running one has
-// reached (a few chunks' measure would be far from it). Then it takes over, and the running one
-// starts to fade out.
+// from a step boundary of its own as far back as its output depends on (two chunks and the
+// limiter's delay) and as its level needs (its latency and kRecentFrames), within what is kept:
+// its steps then fall where they would had it run from the first frame, so its output is what it
+// would have been, at the level the running one has reached (a few chunks' measure of its own
+// would be far from it), moving to what its own output needs. Then it takes over, and the
+// running one starts to fade out.
 void LivePath::TakeOver() {
   next_->ContinueLevel(*current_);
   const int64_t step = next_->step();
   const int64_t needed = std::min<int64_t>(
-      kHistory - step, 2 * int64_t{next_->settings().chunk_length} + Limiter::kDelay);
+      kHistory - step,
+      std::max<int64_t>(2 * int64_t{next_->settings().chunk_length} + Limiter::kDelay,
+                        next_->latency() + LiveStream::kRecentFrames));
   const int64_t start = std::max<int64_t>(0, (kept_ - needed) / step * step);
   for (int64_t from = start; from < kept_;) {
     const int n = static_cast<int>(
@@ -156,6 +185,7 @@ void LivePath::TakeOver() {
     Feed(*next_, from, n, nullptr);
     from += n;
   }
+  next_->RescaleLevel(*current_);
   fading_ = std::move(current_);
   current_ = std::move(next_);
   faded_ = 0;

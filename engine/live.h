@@ -60,6 +60,14 @@ class LiveStream {
   // Takes over the level match's state from `earlier`, a stream over the same input with the
   // same channels, so the level goes on from where it was.
   void ContinueLevel(const LiveStream& earlier) { level_.emplace(*earlier.level_); }
+  // Then, once it has run over the same recent input as `earlier`, tells the level match how
+  // much louder than earlier's its output comes out of the vocoder for the same modulator, so
+  // the gain moves to what this stream needs (its output's energy over the modulator's, over
+  // the last kRecentFrames frames of each).
+  void RescaleLevel(const LiveStream& earlier);
+
+  // The frames over which RescaleLevel compares the two streams' output.
+  static constexpr int kRecentFrames = 8192;
 
  private:
   float* InputRow(int stream) { return input_.data() + static_cast<size_t>(stream) * length_; }
@@ -84,6 +92,14 @@ class LiveStream {
   std::vector<const float*> input_rows_;
   std::vector<float*> vocoded_rows_;
   int gathered_ = 0;  // frames of the step gathered so far
+  // Per step, the vocoded output's energy (all channels, before the level match) and the
+  // modulator's over the same frames, for the last steps that make kRecentFrames: a ring.
+  static constexpr int kRecentSteps = 128;
+  double recent_output_[kRecentSteps] = {};
+  double recent_modulator_[kRecentSteps] = {};
+  int64_t steps_done_ = 0;
+  // The output's energy over the modulator's over the last kRecentFrames (0: no modulator).
+  double RecentRatio() const;
 };
 
 // The live path with its settings changing while it runs. A stream made for new settings

@@ -421,12 +421,13 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
       worst = std::max(worst, LargestStep(out, from, from + 32) / own);
     }
     EXPECT_LE(worst, 1.25);
-    // After the crossfade and a chunk: the new setting's sound.
+    // After the crossfade and a chunk: the new setting's sound, at a level that went on from the
+    // old setting's and moves to the new one's at the level match's pace (within 1.5 dB).
     const long settled = change + 2 * 4096 + engine::LivePath::kCrossfade;
     const Planar now = Slice(out, settled, out.frames());
     const Planar fresh = Slice(new_run, settled, out.frames());
     EXPECT_GE(WorstBandCorrelation(now, fresh), 0.99);
-    EXPECT_NEAR(LevelDb(now), LevelDb(fresh), 1.0);
+    EXPECT_NEAR(LevelDb(now), LevelDb(fresh), 1.5);
   }
 }
 
