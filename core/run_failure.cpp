@@ -72,8 +72,8 @@ std::string PlainRunFailure(const RunFiles& files, const std::string& line) {
     const std::string output = files.preview ? texts::kRunPreview : texts::kRunOutput;
     const auto fill = [&](const char* text) {
       return Fill(text, {{"output", output},
-                         {"file", files::LastPart(files.output)},
-                         {"folder", files::FolderOf(files.output)}});
+                         {"file", files::ShownPath(files::LastPart(files.output))},
+                         {"folder", files::ShownPath(files::FolderOf(files.output))}});
     };
     switch (Classify(reason)) {
       case Why::kNoSpace:
@@ -93,7 +93,7 @@ std::string PlainRunFailure(const RunFiles& files, const std::string& line) {
   for (const auto& [path, slot] : sources) {
     if (!ReasonFor(line, *path, &reason)) continue;
     const auto fill = [&](const char* text) {
-      return Fill(text, {{"slot", slot}, {"file", files::LastPart(*path)}});
+      return Fill(text, {{"slot", slot}, {"file", files::ShownPath(files::LastPart(*path))}});
     };
     switch (Classify(reason)) {
       case Why::kMissing:

@@ -1,9 +1,11 @@
 #include "core/runs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/run_failure.h"
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
@@ -234,7 +236,17 @@ void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Chan
     p.MessageBox(plain);
     return;
   }
+  // The engine names the run's files in its line: each is shown set apart from the words
+  // around it.
   std::string why = end.lastErrorLine;
+  for (const std::string* path : {&std::as_const(ended.modulator), &std::as_const(ended.carrier), &output}) {
+    if (path->empty()) continue;
+    const std::string shown = files::ShownPath(*path);
+    for (size_t at = why.find(*path); at != std::string::npos;
+         at = why.find(*path, at + shown.size())) {
+      why.replace(at, path->size(), shown);
+    }
+  }
   if (why.empty()) {
     why = (end.exited ? texts::kEngineExitStatus : texts::kEngineKilledBySignal) +
           std::to_string(end.status);

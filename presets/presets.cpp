@@ -161,7 +161,7 @@ Status WritePresetFile(const std::string& path, const std::string& text) {
   // A named pipe or a device under the name is not a preset to replace.
   const Status written = files::ReplaceWholeFile(
       path, text, texts::kPresetTempName, files::ReplaceRegularRules{{}, texts::kPresetNotRegular});
-  if (!written.ok()) return Fail(path + ": " + written.reason());
+  if (!written.ok()) return Fail(files::ShownPath(path) + ": " + written.reason());
   return {};
 }
 
@@ -171,7 +171,7 @@ Result<std::string> ReadPresetFile(const std::string& path) {
                                   .regular_only = true,
                                   .not_regular = texts::kPresetNotRegular};
   Result<std::string> read = files::ReadWholeFile(path, rules);
-  if (!read.ok()) return Fail(path + ": " + read.reason());
+  if (!read.ok()) return Fail(files::ShownPath(path) + ": " + read.reason());
   return read;
 }
 

@@ -79,7 +79,7 @@ bool ConfirmSetup(const SetupState& s, Platform& platform, const std::function<v
   if (openPanel) openPanel();
   const Status written = WriteConfigFile(s.configPath, s.enginePath);
   if (!written.ok()) {
-    platform.MessageBox(texts::kConfigNotWritten + s.configPath + ": " + written.reason());
+    platform.MessageBox(texts::kConfigNotWritten + files::ShownPath(s.configPath) + ": " + written.reason());
   }
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch.h"
+
 namespace orvane {
 namespace {
 
@@ -65,7 +67,7 @@ TEST(PlainRunFailure, NamesTheSlotOrTheOutputAndTheFileForWhatTheUserCanMend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(PlainRunFailure(*c.files, c.line), c.said);
+    EXPECT_EQ(support::Unisolated(PlainRunFailure(*c.files, c.line)), c.said);
   }
 }
 

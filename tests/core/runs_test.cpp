@@ -8,6 +8,8 @@
 #include "core/texts.h"
 #include "tests/support/fake_platform.h"
 
+#include "tests/support/scratch.h"
+
 namespace orvane {
 namespace {
 
@@ -197,7 +199,7 @@ TEST(Record, FailingEngineIsNoticed) {
     ASSERT_TRUE(Record(t.s, t.setup, t.p));
     t.Sources("/other.wav", "/other-carrier.wav");
     t.p.FinishLaunch(0, 1, c.line);
-    EXPECT_EQ(t.p.messages, Argv{c.message});
+    EXPECT_EQ(support::Unisolated(t.p.messages), Argv{c.message});
     EXPECT_FALSE(t.s.recorded);
     EXPECT_FALSE(Play(t.s, t.p));
     EXPECT_EQ(t.p.messages.back(), texts::kNotRecorded);
@@ -527,7 +529,7 @@ TEST(Follow, ARenderThatCannotTakeOverIsPlayedAfreshAtTheSameSecond) {
   f.p.FinishLaunch(2, 1, "vocoder: /b.wav: gone");
   EXPECT_EQ(f.p.played.size(), 2u);
   EXPECT_FALSE(f.s.recorded);
-  EXPECT_EQ(f.p.messages.back(), std::string(texts::kEngineFailed) + "vocoder: /b.wav: gone");
+  EXPECT_EQ(f.p.messages.back(), std::string(texts::kEngineFailed) + "vocoder: \u2068/b.wav\u2069: gone");
 }
 
 TEST(Follow, LoopingAndFollowingAreKeptAndLoopingAppliesToThePreviewPlaying) {
@@ -570,6 +572,30 @@ TEST(WavOut, ACompleteRenderIsToldWithItsLengthAndFolder) {
   ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
   t.p.FinishLaunch(1, 1, "vocoder: disk full");
   EXPECT_EQ(t.p.events.back(), std::string("message:") + texts::kEngineFailed + "vocoder: disk full");
+}
+
+// A file name that holds a right-to-left override (U+202E) is shown as an isolate (U+2068 ...
+// U+2069): the override turns the name around, never the words after it.
+TEST(Record, AFileNameIsShownApartFromTheWordsAroundIt) {
+  const std::string modulator = "/x/\u202Evaw.eciov";
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"vocoder: " + modulator + ": odd words", std::string(texts::kEngineFailed) +
+                                                    "vocoder: \u2068" + modulator +
+                                                    "\u2069: odd words"},
+      {"vocoder: " + modulator + ": No such file or directory",
+       "The modulator \u2068\u202Evaw.eciov\u2069 cannot be found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Panel t;
+    t.Sources(modulator, "/c.wav");
+    ASSERT_TRUE(Record(t.s, t.setup, t.p));
+    t.p.FinishLaunch(0, 1, c.line);
+    EXPECT_EQ(t.p.messages, Argv{c.message});
+  }
 }
 
 }  // namespace

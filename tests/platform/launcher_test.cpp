@@ -251,7 +251,7 @@ TEST_F(LauncherTest, TheBundledEnginesFailuresTheUserCanMendAreSaidPlainly) {
     panel_.carrierPath = c.carrier;
     ASSERT_TRUE(Record(panel_, setup_, platform_));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.ends.empty(); }, kWaitMs));
-    EXPECT_EQ(platform_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(support::Unisolated(platform_.messages), std::vector<std::string>{c.message});
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/runs.h"
 #include "core/texts.h"
+#include "files/paths.h"
 #include "panel/knob_rules.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/scratch.h"
@@ -382,12 +383,12 @@ TEST(PresetLoad, UnreadableFilesAreRefusedWithTheSystemsReason) {
     std::string reason;
   };
   const Row rows[] = {
-      {dir / "missing.ovp", (dir / "missing.ovp") + ": No such file or directory"},
-      {dir / "no folder/x.ovp", (dir / "no folder/x.ovp") + ": No such file or directory"},
-      {dir / "", (dir / "") + ": it is not a regular file"},
-      {fifo, fifo + ": it is not a regular file"},
-      {zero, zero + ": it is not a regular file"},
-      {big, big + ": the file is larger than 1 MiB"},
+      {dir / "missing.ovp", files::ShownPath(dir / "missing.ovp") + ": No such file or directory"},
+      {dir / "no folder/x.ovp", files::ShownPath(dir / "no folder/x.ovp") + ": No such file or directory"},
+      {dir / "", files::ShownPath(dir / "") + ": it is not a regular file"},
+      {fifo, files::ShownPath(fifo) + ": it is not a regular file"},
+      {zero, files::ShownPath(zero) + ": it is not a regular file"},
+      {big, files::ShownPath(big) + ": the file is larger than 1 MiB"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.path);
@@ -452,15 +453,15 @@ TEST(PresetStore, FailuresLeaveTheEarlierFileAndNoLitter) {
   };
   const Row rows[] = {
       {"folder missing", dir / "none/x.ovp", "/m.wav", false,
-       (dir / "none/x.ovp") + ": No such file or directory"},
-      {"name is a folder", dir / "", "/m.wav", false, (dir / "") + ": Is a directory"},
-      {"disk refuses the bytes", file, "/m.wav", true, file + ": File too large"},
+       files::ShownPath(dir / "none/x.ovp") + ": No such file or directory"},
+      {"name is a folder", dir / "", "/m.wav", false, files::ShownPath(dir / "") + ": Is a directory"},
+      {"disk refuses the bytes", file, "/m.wav", true, files::ShownPath(file) + ": File too large"},
       {"a path with a line feed", file, "/m\n.wav", false,
        "the modulator path holds a line break, which a preset line cannot keep"},
       {"a named pipe", dir / "pipe.ovp", "/m.wav", false,
-       (dir / "pipe.ovp") + ": it is not a regular file"},
+       files::ShownPath(dir / "pipe.ovp") + ": it is not a regular file"},
       {"a link to a device", dir / "null.ovp", "/m.wav", false,
-       (dir / "null.ovp") + ": it is not a regular file"},
+       files::ShownPath(dir / "null.ovp") + ": it is not a regular file"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

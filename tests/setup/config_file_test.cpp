@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/scratch.h"
 
@@ -264,7 +265,7 @@ TEST(OkTest, AWriteProtectedFileIsNotReplaced) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(message, std::string(texts::kConfigNotWritten) + cfg + ": Permission denied");
+  EXPECT_EQ(message, std::string(texts::kConfigNotWritten) + files::ShownPath(cfg) + ": Permission denied");
   EXPECT_EQ(ReadBytes(cfg), "/the/earlier/vocoder\r\n");
   EXPECT_EQ(support::ModeOf(cfg), 0444u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"orvane.cfg"});
@@ -341,7 +342,8 @@ TEST(OkTest, UnwritableFileIsReportedAndThePanelStaysOpen) {
   EXPECT_TRUE(ConfirmSetup(s, p, [&] { ++opened; }));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(p.messages, std::vector<std::string>{std::string(texts::kConfigNotWritten) +
-                                                 s.configPath + ": No such file or directory"});
+                                                 files::ShownPath(s.configPath) +
+                                                 ": No such file or directory"});
   EXPECT_EQ(p.endCalls, 0);
 }
 

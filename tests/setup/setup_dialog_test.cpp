@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "setup/help_window.h"
 #include "setup/setup_layout.h"
 #include "tests/support/fake_platform.h"
@@ -271,7 +272,7 @@ void SetupDialogTest::okWithAnUnwritableFileStillOpensThePanel() {
   QVERIFY(!rig.form->isVisible());
   QCOMPARE(rig.platform.messages,
            std::vector<std::string>{std::string(texts::kConfigNotWritten) +
-                                    rig.cfgPath().toStdString() + ": Is a directory"});
+                                    files::ShownPath(rig.cfgPath().toStdString()) + ": Is a directory"});
   QCOMPARE(rig.platform.endCalls, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::support {
@@ -37,6 +38,21 @@ std::vector<std::string> Names(const std::string& folder);
 mode_t ModeOf(const std::string& path);
 // Whether the path is a symbolic link.
 bool IsLink(const std::string& path);
+
+// A message without the bidirectional isolates (U+2068, U+2069) that set the file names in it
+// apart, for tests of its wording.
+inline std::string Unisolated(std::string text) {
+  for (const std::string mark : {"\u2068", "\u2069"}) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+      text.erase(at, mark.size());
+    }
+  }
+  return text;
+}
+inline std::vector<std::string> Unisolated(std::vector<std::string> texts) {
+  for (std::string& t : texts) t = Unisolated(std::move(t));
+  return texts;
+}
 
 // A file's bytes ("" for a file that cannot be read).
 std::string ReadBytes(const std::string& path);
