@@ -81,26 +81,33 @@ void Bench::Music(const Setting& s) {
     const double r = HissBleed(*out, Input(v));
     report_.Add("hiss bleed", s.Name(), v + " / " + c, Fixed(r, 3), "<= 0.15", 0.15 - r);
   }
-  std::vector<double> correlations;
+  std::vector<double> correlations, intelligibility;
   for (const char* v : kMusicVoices) {
     for (const char* c : kMusicCarriers) {
       const Sound* out = Output(Pair(v, c, s));
       if (out == nullptr) continue;
       const double r =
           MeanCorrelation(BandEnvelopes(*out, kClarityEdges, kFrame10ms), ModEnvelopes(v), 0, 16);
+      const double stoi = Stoi(Input(v), *out);
       correlations.push_back(r);
-      report_.Info("music clarity", s.Name(), std::string(v) + " / " + c, Fixed(r, 3));
+      intelligibility.push_back(stoi);
+      report_.Info("music clarity", s.Name(), std::string(v) + " / " + c,
+                   Fixed(r, 3) + " (STOI " + Fixed(stoi, 3) + ")");
     }
   }
-  const double median = Median(correlations);
   const std::string what = "median of " + std::to_string(correlations.size()) + " pairs";
-  const double bound = s.Name() == "4096/512/128" ? 0.763 : s.Name() == "2048/0/8" ? 0.795 : 0.0;
-  if (bound > 0.0) {
-    report_.Add("music clarity", s.Name(), what, Fixed(median, 3), "> " + Fixed(bound, 3),
-                median - bound - 1e-9);
-  } else {
-    report_.Info("music clarity", s.Name(), what, Fixed(median, 3));
-  }
+  auto judge = [&](const char* figure, double median, double long_bound, double few_bound) {
+    const double bound =
+        s.Name() == "4096/512/128" ? long_bound : s.Name() == "2048/0/8" ? few_bound : 0.0;
+    if (bound > 0.0) {
+      report_.Add(figure, s.Name(), what, Fixed(median, 3), "> " + Fixed(bound, 3),
+                  median - bound - 1e-9);
+    } else {
+      report_.Info(figure, s.Name(), what, Fixed(median, 3));
+    }
+  };
+  judge("music clarity", Median(correlations), 0.763, 0.795);
+  judge("music STOI", Median(intelligibility), 0.735, 0.807);
 }
 
 // The stereo carriers' image through the engine: per octave the output's L/R correlation

@@ -385,4 +385,93 @@ double WaveCorrelation(const std::vector<float>& a, const std::vector<float>& b)
                      std::vector<double>(b.begin(), b.end()));
 }
 
+namespace {
+
+std::vector<float> MonoMix(const Sound& s) {
+  std::vector<float> mix(static_cast<size_t>(s.frames()), 0.0f);
+  for (const auto& row : s.ch) {
+    for (size_t i = 0; i < mix.size(); ++i) mix[i] += row[i] / static_cast<float>(s.channels());
+  }
+  return mix;
+}
+
+}  // namespace
+
+double Stoi(const Sound& clean, const Sound& processed) {
+  const std::vector<float> x = MonoMix(clean), y = MonoMix(processed);
+  const int64_t n = std::min(x.size(), y.size());
+  const int frame = static_cast<int>(std::lround(0.0256 * clean.rate));
+  const int hop = frame / 2;
+  const int size = static_cast<int>(PowerOfTwoAtLeast(2 * frame));
+  Transform& t = TransformOf(size);
+  std::vector<float> window(frame);
+  for (int i = 0; i < frame; ++i) {
+    window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 1) / (frame + 1)));
+  }
+  // Frames kept: those within 40 dB of the clean sound's loudest.
+  std::vector<int64_t> starts;
+  std::vector<double> energy;
+  for (int64_t f = 0; f + frame <= n; f += hop) {
+    double e = 0.0;
+    for (int i = 0; i < frame; ++i) e += static_cast<double>(x[f + i] * window[i]) * (x[f + i] * window[i]);
+    starts.push_back(f);
+    energy.push_back(e);
+  }
+  if (starts.empty()) return 0.0;
+  const double loudest = *std::max_element(energy.begin(), energy.end());
+  std::vector<int64_t> kept;
+  for (size_t j = 0; j < starts.size(); ++j) {
+    if (energy[j] > loudest * 1e-4) kept.push_back(starts[j]);
+  }
+  constexpr int kBands = 15;
+  const double bin_hz = static_cast<double>(clean.rate) / size;
+  std::vector<int> lo(kBands), hi(kBands);
+  for (int b = 0; b < kBands; ++b) {
+    const double centre = 150.0 * std::pow(2.0, b / 3.0);
+    lo[b] = static_cast<int>(std::lround(centre * std::pow(2.0, -1.0 / 6.0) / bin_hz));
+    hi[b] = static_cast<int>(std::lround(centre * std::pow(2.0, 1.0 / 6.0) / bin_hz));
+  }
+  // Band envelopes (amplitudes) of the kept frames, clean and processed.
+  auto envelopes = [&](const std::vector<float>& signal) {
+    std::vector<std::vector<double>> env(kBands, std::vector<double>(kept.size()));
+    for (size_t j = 0; j < kept.size(); ++j) {
+      std::fill(t.time(), t.time() + size, 0.0f);
+      for (int i = 0; i < frame; ++i) t.time()[i] = signal[kept[j] + i] * window[i];
+      t.Forward();
+      for (int b = 0; b < kBands; ++b) {
+        double sum = 0.0;
+        for (int k = lo[b]; k < hi[b] && k < t.bins(); ++k) {
+          sum += static_cast<double>(t.freq()[k][0]) * t.freq()[k][0] +
+                 static_cast<double>(t.freq()[k][1]) * t.freq()[k][1];
+        }
+        env[b][j] = std::sqrt(sum);
+      }
+    }
+    return env;
+  };
+  const auto ex = envelopes(x), ey = envelopes(y);
+  constexpr int kSegment = 30;
+  const double clip = std::pow(10.0, 15.0 / 20.0);  // -15 dB signal to distortion
+  double total = 0.0;
+  int count = 0;
+  for (size_t m = kSegment; m <= kept.size(); ++m) {
+    for (int b = 0; b < kBands; ++b) {
+      double xx = 0.0, yy = 0.0;
+      for (size_t j = m - kSegment; j < m; ++j) {
+        xx += ex[b][j] * ex[b][j];
+        yy += ey[b][j] * ey[b][j];
+      }
+      const double scale = yy > 0.0 ? std::sqrt(xx / yy) : 0.0;
+      std::vector<double> a(kSegment), c(kSegment);
+      for (int j = 0; j < kSegment; ++j) {
+        a[j] = ex[b][m - kSegment + j];
+        c[j] = std::min(ey[b][m - kSegment + j] * scale, a[j] * (1.0 + clip));
+      }
+      total += Correlation(a, c);
+      ++count;
+    }
+  }
+  return count > 0 ? total / count : 0.0;
+}
+
 }  // namespace quality

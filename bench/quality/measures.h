@@ -81,4 +81,10 @@ Sound BandPass(const Sound& s, double low, double high);
 // Pearson's correlation of two rows of samples over their common length.
 double WaveCorrelation(const std::vector<float>& a, const std::vector<float>& b);
 
+// Short-time objective intelligibility of `processed` against `clean` (mono mixes of both), as
+// Taal et al. (2011) define it, with its geometry kept in time and frequency at the sounds' own
+// rate: 25.6 ms Hann frames half overlapping, 15 third-octave bands from 150 Hz, 384 ms
+// segments, clipping at -15 dB, frames more than 40 dB under the clean sound's loudest left out.
+double Stoi(const Sound& clean, const Sound& processed);
+
 }  // namespace quality

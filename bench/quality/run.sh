@@ -86,7 +86,8 @@ sox -R -r 44100 -c 1 -n -b 16 "$m/loop.wav" synth 1 whitenoise lowpass 3000 gain
 sox -R "$m/chord3.wav" -b 16 "$m/dark.wav" remix 1,2,3 sinc -3000 gain -n -3
 rm -f "$m/chord3.wav" "$m/chord6.wav" "$m/pad3.wav"
 
-# Music-like carriers, 7 s, stereo, mixed here from synthesised parts.
+# Music-like carriers, 7 s, stereo, mixed here from synthesised parts, each part well under
+# full scale so that no mix or effect clips.
 # chord NAME SECONDS FREQ... : plucked notes with their harmonics, the notes spread across the
 # stereo field.
 chord() {
@@ -94,7 +95,7 @@ chord() {
   shift 2
   tones=""
   for f in "$@"; do tones="$tones pluck $f"; done
-  sox -R -r 44100 -n -c $# "$m/$name-n.wav" synth "$seconds" $tones
+  sox -R -r 44100 -n -c $# "$m/$name-n.wav" synth "$seconds" $tones gain -12
   left="" right="" i=1
   for f in "$@"; do
     l=$(awk -v i=$i -v n=$# 'BEGIN {printf "%.2f", 0.3 + 0.4 * (i - 1) / (n - 1)}')
@@ -111,30 +112,30 @@ chord j2 1.75 146.8 174.6 220 261.6 73.4
 chord j3 1.75 98 123.5 146.8 174.6 49
 chord j4 1.75 130.8 164.8 196 246.9 65.4
 sox -R "$m/j1.wav" "$m/j2.wav" "$m/j3.wav" "$m/j4.wav" "$m/jchords.wav"
-sox -R -r 44100 -n -c 2 "$m/brush1.wav" synth 0.08 whitenoise highpass 4000 fade 0.002 0.08 0.07 pad 0.16 0.198
+sox -R -r 44100 -n -c 2 "$m/brush1.wav" synth 0.08 whitenoise gain -6 highpass 4000 fade 0.002 0.08 0.07 pad 0.16 0.198
 sox -R "$m/brush1.wav" "$m/brushes.wav" repeat 16 trim 0 7
-sox -R -m -v 1 "$m/jchords.wav" -v 0.25 "$m/brushes.wav" -b 16 "$m/jazz.wav" reverb 30 gain -n -3
+sox -R -m -v 1 "$m/jchords.wav" -v 0.25 "$m/brushes.wav" -b 16 "$m/jazz.wav" gain -6 reverb 30 gain -n -3
 # Strings-like: a pad of detuned sawtooths, slow attack, softened, wide (reverb).
 sox -R -r 44100 -n -c 6 "$m/str6.wav" synth 7 sawtooth 220 sawtooth 277.2 sawtooth 329.6 \
-  sawtooth 221 sawtooth 278.4 sawtooth 331 fade 0.8 7 1
-sox -R "$m/str6.wav" -b 16 "$m/strings.wav" remix 1,2,3 4,5,6 lowpass 4000 tremolo 5 15 reverb 50 gain -n -3
+  sawtooth 221 sawtooth 278.4 sawtooth 331 fade 0.8 7 1 gain -10
+sox -R "$m/str6.wav" -b 16 "$m/strings.wav" remix 1,2,3 4,5,6 lowpass 4000 tremolo 5 15 gain -6 reverb 50 gain -n -3
 # A near-mono drum stem: kick (a falling sine), snare (a noise burst) and hats, the same on both
 # sides but for a little room.
 sox -R -r 44100 -n -c 1 "$m/kick.wav" synth 0.25 sine 110:45 fade 0 0.25 0.2 pad 0 0.25
-sox -R -r 44100 -n -c 1 "$m/snare.wav" synth 0.12 whitenoise bandpass 2000 1.5 fade 0.001 0.12 0.1 pad 0 0.38
-sox -R -r 44100 -n -c 1 "$m/hat.wav" synth 0.04 whitenoise highpass 7000 fade 0 0.04 0.03 pad 0 0.085
+sox -R -r 44100 -n -c 1 "$m/snare.wav" synth 0.12 whitenoise gain -6 bandpass 2000 1.5 fade 0.001 0.12 0.1 pad 0 0.38
+sox -R -r 44100 -n -c 1 "$m/hat.wav" synth 0.04 whitenoise gain -6 highpass 7000 fade 0 0.04 0.03 pad 0 0.085
 sox -R "$m/kick.wav" "$m/snare.wav" "$m/kickbar.wav"
 sox -R "$m/kickbar.wav" "$m/kicks.wav" repeat 9 trim 0 7
 sox -R "$m/hat.wav" "$m/hats.wav" repeat 56 trim 0 7
-sox -R -m "$m/kicks.wav" -v 0.5 "$m/hats.wav" "$m/drum1.wav"
-sox -R "$m/drum1.wav" -b 16 "$m/drums.wav" remix 1 1 reverb 10 10 20 gain -n -3
+sox -R -m -v 0.5 "$m/kicks.wav" -v 0.25 "$m/hats.wav" "$m/drum1.wav"
+sox -R "$m/drum1.wav" -b 16 "$m/drums.wav" remix 1 1 gain -6 reverb 10 10 20 gain -n -3
 # A waltz: oom-pah-pah, a low note then two chord stabs a bar, two chords.
 chord w1 0.6 98 49
 chord w2 0.3 196 246.9 293.7
 chord w3 0.6 110 55
 chord w4 0.3 220 277.2 329.6
 sox -R "$m/w1.wav" "$m/w2.wav" "$m/w2.wav" "$m/w3.wav" "$m/w4.wav" "$m/w4.wav" "$m/wbars.wav"
-sox -R "$m/wbars.wav" -b 16 "$m/waltz.wav" repeat 3 trim 0 7 reverb 40 gain -n -3
+sox -R "$m/wbars.wav" -b 16 "$m/waltz.wav" repeat 3 trim 0 7 gain -6 reverb 40 gain -n -3
 rm -f "$m"/j?.wav "$m"/w?.wav "$m/jchords.wav" "$m/brush1.wav" "$m/brushes.wav" "$m/str6.wav" \
   "$m/kick.wav" "$m/snare.wav" "$m/hat.wav" "$m/kickbar.wav" "$m/kicks.wav" "$m/hats.wav" \
   "$m/drum1.wav" "$m/wbars.wav"
