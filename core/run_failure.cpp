@@ -90,7 +90,11 @@ std::string PlainRunFailure(const RunFiles& files, const std::string& line) {
   }
   const std::array<std::pair<const std::string*, const char*>, 2> sources = {
       {{&files.modulator, texts::kRunModulator}, {&files.carrier, texts::kRunCarrier}}};
-  for (const auto& [path, slot] : sources) {
+  for (const auto& source : sources) {
+    // Plain names, not a structured binding: the fuzz build's clang (before 16) cannot capture
+    // a binding in the lambda below.
+    const std::string* path = source.first;
+    const char* slot = source.second;
     if (!ReasonFor(line, *path, &reason)) continue;
     const auto fill = [&](const char* text) {
       return Fill(text, {{"slot", slot}, {"file", files::ShownPath(files::LastPart(*path))}});
