@@ -13,6 +13,7 @@
 #include "core/runs.h"
 #include "core/scales.h"
 #include "core/texts.h"
+#include "files/paths.h"
 #include "panel/knob_rules.h"
 #include "panel/panel_accessible.h"
 #include "panel/panel_view.h"
@@ -248,7 +249,7 @@ void PanelWindow::Refresh() {
   for (const EngineRun& run : state_.rendering)
     if (run.output != state_.previewPath)
       wavOut = QString::fromUtf8(texts::kWavOutRunningTold) +
-               QFileInfo(QString::fromStdString(run.output)).fileName();
+               QString::fromStdString(files::LastPart(run.output));
   socket_->SetRunning(wavOut);
   playButton_->SetRunning(state_.previewSound != 0 ? QString::fromUtf8(texts::kPlayRunningTold)
                           : state_.playWhenRendered != 0

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
@@ -126,7 +127,7 @@ QString SoundWindow::Facts(Row r) const {
   const RowState& row = rows_[r];
   if (row.path.empty() || row.stamp == 0 || !row.recorded)
     return QString::fromUtf8(r == kPreview ? texts::kSoundNotRecorded : texts::kSoundNoFile);
-  const QString name = QFileInfo(QString::fromStdString(row.path)).fileName();
+  const QString name = QString::fromStdString(files::LastPart(row.path));
   if (row.reading) return name + QStringLiteral("  ") + QString::fromUtf8(texts::kSoundReading);
   if (!row.picture.ok())
     return name + QStringLiteral("  ") + QString::fromUtf8(texts::kSoundUnreadable) +

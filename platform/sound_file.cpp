@@ -5,23 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 
 Result<SoundFile> OpenSoundFile(const std::string& path, SF_INFO& info) {
   info = {};
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = files::LastPart(path);
   // Without waiting: a named pipe opens at once (and is refused below) instead of holding the
   // window until someone writes to it.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(name + texts::kSoundFileMissing);
     if (errno == EACCES || errno == EPERM) return Fail(name + texts::kSoundFileClosed);
-    return Fail(name + ": " + std::strerror(errno));
+    return Fail(name + ": " + files::SystemReason(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
