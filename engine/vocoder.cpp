@@ -54,10 +54,11 @@ constexpr double kStep = 0.021;
 // of each chunk: two is the part heard, four keeps the finer detail of a voice's spectrum in
 // the gains and still follows a syllable's start to within a step (bench/quality).
 constexpr int kHeardSteps = 4;
-// A chunk is held down where the modulator, over kOnsetReach seconds either side, is more than
+// A chunk is held down where the modulator, over kOnsetReach seconds either side (long enough
+// that a voice cut off short is followed without a click), is more than
 // kOnsetDepth (26 dB) under its level over the chunk's measure (Onsets): the silence before a
 // word, not the dips between a voice's pitch pulses.
-constexpr double kOnsetReach = 0.001;
+constexpr double kOnsetReach = 0.0015;
 constexpr double kOnsetDepth = 0.05;
 
 // The phases the added noise is drawn from: kPhases points evenly round the unit circle.
