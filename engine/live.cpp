@@ -22,7 +22,9 @@ namespace {
 class DenormalsFlushed {
  public:
 #if defined(__SSE__)
-  DenormalsFlushed() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+  DenormalsFlushed() : saved_(_mm_getcsr()) {
+    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  }
   ~DenormalsFlushed() { _mm_setcsr(saved_); }
 
  private:
@@ -113,8 +115,8 @@ void LiveStream::Step() {
 }
 
 double LiveStream::RecentRatio() const {
-  const int64_t steps = std::min<int64_t>(
-      {steps_done_, kRecentSteps, (kRecentFrames + step_ - 1) / step_});
+  const int64_t steps =
+      std::min<int64_t>({steps_done_, kRecentSteps, (kRecentFrames + step_ - 1) / step_});
   double output = 0.0, modulator = 0.0;
   for (int64_t i = steps_done_ - steps; i < steps_done_; ++i) {
     output += recent_output_[i % kRecentSteps];
@@ -142,7 +144,8 @@ LivePath::LivePath(std::unique_ptr<LiveStream> first)
       in_rows_(channels_ + 1),
       out_rows_(channels_),
       scratch_rows_(channels_) {
-  for (int c = 0; c < channels_; ++c) scratch_rows_[c] = scratch_.data() + static_cast<size_t>(c) * kBlock;
+  for (int c = 0; c < channels_; ++c)
+    scratch_rows_[c] = scratch_.data() + static_cast<size_t>(c) * kBlock;
   // Equal gain: the two streams' gains (sin^2 and cos^2) sum to one at every frame.
   for (int j = 0; j < kCrossfade; ++j) {
     const double s = std::sin(0.5 * std::numbers::pi * (j + 0.5) / kCrossfade);
@@ -180,8 +183,8 @@ void LivePath::TakeOver() {
                         next_->latency() + LiveStream::kRecentFrames));
   const int64_t start = std::max<int64_t>(0, (kept_ - needed) / step * step);
   for (int64_t from = start; from < kept_;) {
-    const int n = static_cast<int>(
-        std::min<int64_t>({kept_ - from, kBlock, kHistory - from % kHistory}));
+    const int n =
+        static_cast<int>(std::min<int64_t>({kept_ - from, kBlock, kHistory - from % kHistory}));
     Feed(*next_, from, n, nullptr);
     from += n;
   }

@@ -54,8 +54,7 @@ class LiveStream {
   // Takes `frames` frames of the modulator and of carrier[c], channel c, and writes as many
   // output frames to output[c]. Every input frame of a call is read before any output frame is
   // written, so output rows may be the input rows.
-  void Run(const float* modulator, const float* const* carrier, float* const* output,
-           int frames);
+  void Run(const float* modulator, const float* const* carrier, float* const* output, int frames);
 
   // Takes over the level match's state from `earlier`, a stream over the same input with the
   // same channels, so the level goes on from where it was.
@@ -123,8 +122,7 @@ class LivePath {
   LivePath& operator=(const LivePath&) = delete;
 
   // As LiveStream::Run, through whichever streams are running.
-  void Run(const float* modulator, const float* const* carrier, float* const* output,
-           int frames);
+  void Run(const float* modulator, const float* const* carrier, float* const* output, int frames);
 
   // Offers a stream with the same channels for new settings; false (and `next` kept) while
   // another is still waiting, fading or retired and not yet taken.

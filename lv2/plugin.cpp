@@ -51,8 +51,8 @@ struct Plugin {
   const LV2_Worker_Schedule* worker = nullptr;  // null: the host has no worker
 
   std::unique_ptr<LivePath> path;
-  LiveSettings asked;       // what the path runs, or the stream being made will
-  bool making = false;      // the worker is making a stream
+  LiveSettings asked;             // what the path runs, or the stream being made will
+  bool making = false;            // the worker is making a stream
   LiveStream* to_free = nullptr;  // retired, for the worker to free
 };
 
@@ -107,7 +107,8 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, con
     p->sample_rate = sample_rate;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
       // (lv2file ends its list with a feature that has no URI.)
-      if (features[i]->URI != nullptr && std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0) {
+      const char* uri = features[i]->URI;
+      if (uri != nullptr && std::strcmp(uri, LV2_WORKER__schedule) == 0) {
         p->worker = static_cast<const LV2_Worker_Schedule*>(features[i]->data);
       }
     }
@@ -162,26 +163,34 @@ void Activate(LV2_Handle instance) {
 void MakeHere(Plugin& p, const LiveSettings& wanted) {
   p.asked = wanted;  // not tried again until the controls change, should it fail
   try {
-    std::unique_ptr<LiveStream> made = std::make_unique<LiveStream>(wanted, p.channels, p.sample_rate);
+    auto made = std::make_unique<LiveStream>(wanted, p.channels, p.sample_rate);
     p.path->Offer(made);
   } catch (const std::bad_alloc&) {
     // The settings stay as they are.
   }
 }
 
+// Asks the worker for a stream with new settings (tried again next run if its queue is full).
+void AskWorker(Plugin& p, const LiveSettings& wanted) {
+  Message m;
+  m.kind = Message::kMake;
+  m.settings = wanted;
+  if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
+    p.making = true;
+    p.asked = wanted;
+  }
+}
+
 void Run(LV2_Handle instance, uint32_t frames) {
   Plugin& p = *static_cast<Plugin*>(instance);
+  // One change at a time: the next once the last has faded in.
   if (!p.making && p.to_free == nullptr && !p.path->busy()) {
     const LiveSettings wanted = Wanted(p);
     if (!(wanted == p.asked)) {
-      Message m;
-      m.kind = Message::kMake;
-      m.settings = wanted;
       if (p.worker == nullptr) {
         MakeHere(p, wanted);
-      } else if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
-        p.making = true;
-        p.asked = wanted;
+      } else {
+        AskWorker(p, wanted);
       }
     }
   }

@@ -1,6 +1,7 @@
 // The LV2 plugin's cost in real time: CPU time per second of audio at 48 kHz, stereo, in blocks
-// of 64 frames, through the lilv host of the tests, as a fraction of one core, with the longest
-// single block against the block's own time (a block that takes longer is an xrun). Usage:
+// of 64 frames, through the lilv host of the tests, as a fraction of one core, with the most
+// CPU time a single block took against the block's own time (a block that takes longer is an
+// xrun; measured in CPU time, so a machine busy with other work does not count). Usage:
 //
 //   lv2_bench [SECONDS]     (default 60 seconds of audio per setting, three runs each)
 //
@@ -93,6 +94,11 @@ int main(int argc, char** argv) {
   };
   std::printf("%.0f s of audio per run, 48 kHz stereo, blocks of %d frames (%.3f ms)\n", seconds,
               kBlock, 1e3 * kBlock / kRate);
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f) != nullptr) std::printf("load average: %s", line);
+    std::fclose(f);
+  }
   for (const Setting s : {Setting{1024, 124, 32}, Setting{4096, 512, 128}}) {
     std::vector<double> loads, worst_blocks;
     for (int run = 0; run < 3; ++run) {
@@ -108,11 +114,11 @@ int main(int argc, char** argv) {
       double cpu = 0.0, worst = 0.0;
       for (long t = 0; t < frames; t += kBlock) {
         const float* in[2] = {carrier.rows[0].data() + t, carrier.rows[1].data() + t};
-        const double wall0 = Seconds(CLOCK_MONOTONIC);
         const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         host.Run(voice.data() + t, in, out, kBlock);
-        cpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-        worst = std::max(worst, Seconds(CLOCK_MONOTONIC) - wall0);
+        const double block = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        cpu += block;
+        worst = std::max(worst, block);
       }
       loads.push_back(cpu / (static_cast<double>(frames) / kRate));
       worst_blocks.push_back(worst);

@@ -129,8 +129,7 @@ LV2_Worker_Status Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t siz
   return host->requests_.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
-LV2_Worker_Status Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
-                                const void* data) {
+LV2_Worker_Status Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
   Host* host = static_cast<Host*>(handle);
   return host->responses_.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }

@@ -89,9 +89,9 @@ Planar EngineRender(const std::vector<float>& modulator, const Planar& carrier, 
   }
   WriteSound(dir / "mod.wav", mod, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   WriteSound(dir / "car.wav", car, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const Outcome r = RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(k.length),
-                                std::to_string(k.overlap), std::to_string(k.bands),
-                                dir / "out.wav"});
+  const Outcome r =
+      RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(k.length),
+                  std::to_string(k.overlap), std::to_string(k.bands), dir / "out.wav"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return ToPlanar(ReadSound(dir / "out.wav"));
 }
@@ -416,8 +416,8 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
     // largest step, against the largest of either run alone there.
     double worst = 0.0;
     for (long from = change; from < change + 3 * 4096 + engine::LivePath::kCrossfade; from += 32) {
-      const double own = std::max({LargestStep(old_run, from, from + 32),
-                                   LargestStep(new_run, from, from + 32), 1e-3});
+      const double own = std::max(
+          {LargestStep(old_run, from, from + 32), LargestStep(new_run, from, from + 32), 1e-3});
       worst = std::max(worst, LargestStep(out, from, from + 32) / own);
     }
     EXPECT_LE(worst, 1.25);
@@ -508,8 +508,8 @@ TEST(Lv2Hosts, Lv2fileRendersAsThisHostDoes) {
   WriteSound(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::string command = std::string("LV2_PATH='") + ORVANE_LV2_BUNDLE +
                               "/..' lv2file -b 64 -p chunk_length:2048 -p band_count:20 -i '" +
-                              (dir / "in.wav") + "' -o '" + (dir / "out.wav") + "' " +
-                              kStereoUri + " >'" + (dir / "log") + "' 2>&1";
+                              (dir / "in.wav") + "' -o '" + (dir / "out.wav") + "' " + kStereoUri +
+                              " >'" + (dir / "log") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << engine::enginetest::ReadBytes(dir / "log");
   const Planar rendered = ToPlanar(ReadSound(dir / "out.wav"));
 
