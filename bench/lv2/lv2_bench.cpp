@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   float* out[2] = {left.data(), right.data()};
   struct Setting {
     int length, overlap, bands;
+    bool turned = false;  // Chunk Length turned between this and 4096 every second
   };
   std::printf("%.0f s of audio per run, 48 kHz stereo, blocks of %d frames (%.3f ms)\n", seconds,
               kBlock, 1e3 * kBlock / kRate);
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
     if (std::fgets(line, sizeof line, f) != nullptr) std::printf("load average: %s", line);
     std::fclose(f);
   }
-  for (const Setting s : {Setting{1024, 124, 32}, Setting{4096, 512, 128}}) {
+  for (const Setting s :
+       {Setting{1024, 124, 32}, Setting{4096, 512, 128}, Setting{256, 124, 32, true}}) {
     std::vector<double> loads, worst_blocks;
     for (int run = 0; run < 3; ++run) {
       Host host(orvane::lv2test::kStereoUri, kRate);
@@ -111,12 +113,21 @@ int main(int argc, char** argv) {
       host.Set("chunk_overlap", s.overlap);
       host.Set("band_count", s.bands);
       host.Activate();  // outside the audio thread, as a host does it
-      double cpu = 0.0, worst = 0.0;
+      // The audio thread's calls only (run() and the worker's responses), not the worker's
+      // work, which a host does on another thread.
+      double cpu = 0.0, worst = 0.0, block = 0.0, entered = 0.0;
+      host.on_audio_thread = [&](bool in) {
+        if (in) {
+          entered = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        } else {
+          block += Seconds(CLOCK_THREAD_CPUTIME_ID) - entered;
+        }
+      };
       for (long t = 0; t < frames; t += kBlock) {
+        if (s.turned) host.Set("chunk_length", (t / kRate) % 2 == 0 ? s.length : 4096);
         const float* in[2] = {carrier.rows[0].data() + t, carrier.rows[1].data() + t};
-        const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        block = 0.0;
         host.Run(voice.data() + t, in, out, kBlock);
-        const double block = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
         cpu += block;
         worst = std::max(worst, block);
       }
@@ -126,9 +137,10 @@ int main(int argc, char** argv) {
     std::sort(loads.begin(), loads.end());
     std::sort(worst_blocks.begin(), worst_blocks.end());
     std::printf(
-        "%d/%d/%d: %.2f %% of one core (min %.2f, max %.2f); longest block %.3f ms (median of "
+        "%d/%d/%d%s: %.2f %% of one core (min %.2f, max %.2f); longest block %.3f ms (median of "
         "the runs' longest; %.1f %% of a block's time)\n",
-        s.length, s.overlap, s.bands, 100 * loads[1], 100 * loads[0], 100 * loads[2],
+        s.length, s.overlap, s.bands, s.turned ? " and 4096 in turn every second" : "",
+        100 * loads[1], 100 * loads[0], 100 * loads[2],
         1e3 * worst_blocks[1], 100 * worst_blocks[1] / (static_cast<double>(kBlock) / kRate));
   }
   return 0;
