@@ -155,9 +155,20 @@ LivePath::LivePath(std::unique_ptr<LiveStream> first)
 
 LivePath::~LivePath() = default;
 
+// The offered stream takes the level from the running one, and is to catch up on the input
+// kept from a step boundary of its own as far back as its output depends on (two chunks and the
+// limiter's delay) and as its level needs (its latency and kRecentFrames): its steps then fall
+// where they would had it run from the first frame, so its output is what it would have been.
 bool LivePath::Offer(std::unique_ptr<LiveStream>& next) {
   if (busy()) return false;
   next_ = std::move(next);
+  next_->ContinueLevel(*current_);
+  const int64_t step = next_->step();
+  const int64_t needed = std::min<int64_t>(
+      kHistory - step,
+      std::max<int64_t>(2 * int64_t{next_->settings().chunk_length} + Limiter::kDelay,
+                        next_->latency() + LiveStream::kRecentFrames));
+  next_from_ = std::max<int64_t>(0, (kept_ - needed) / step * step);
   return true;
 }
 
@@ -167,27 +178,20 @@ void LivePath::Feed(LiveStream& stream, int64_t from, int frames, float* const* 
   stream.Run(in_rows_[0], in_rows_.data() + 1, out != nullptr ? out : scratch_rows_.data(), frames);
 }
 
-// The offered stream takes the level from the running one and catches up on the input kept,
-// from a step boundary of its own as far back as its output depends on (two chunks and the
-// limiter's delay) and as its level needs (its latency and kRecentFrames), within what is kept:
-// its steps then fall where they would had it run from the first frame, so its output is what it
-// would have been, at the level the running one has reached (a few chunks' measure of its own
-// would be far from it), moving to what its own output needs. Then it takes over, and the
-// running one starts to fade out.
-void LivePath::TakeOver() {
-  next_->ContinueLevel(*current_);
-  const int64_t step = next_->step();
-  const int64_t needed = std::min<int64_t>(
-      kHistory - step,
-      std::max<int64_t>(2 * int64_t{next_->settings().chunk_length} + Limiter::kDelay,
-                        next_->latency() + LiveStream::kRecentFrames));
-  const int64_t start = std::max<int64_t>(0, (kept_ - needed) / step * step);
-  for (int64_t from = start; from < kept_;) {
-    const int n =
-        static_cast<int>(std::min<int64_t>({kept_ - from, kBlock, kHistory - from % kHistory}));
-    Feed(*next_, from, n, nullptr);
-    from += n;
+// Feeds the offered stream at most `budget` of the kept frames it has not had yet.
+void LivePath::CatchUp(int64_t budget) {
+  const int64_t to = std::min(kept_, next_from_ + budget);
+  while (next_from_ < to) {
+    const int n = static_cast<int>(
+        std::min<int64_t>({to - next_from_, kBlock, kHistory - next_from_ % kHistory}));
+    Feed(*next_, next_from_, n, nullptr);
+    next_from_ += n;
   }
+}
+
+// The offered stream, caught up, moves its level to what its own output needs (a few chunks'
+// measure of its own would be far from it) and takes over; the running one starts to fade out.
+void LivePath::TakeOver() {
   next_->RescaleLevel(*current_);
   fading_ = std::move(current_);
   current_ = std::move(next_);
@@ -197,12 +201,16 @@ void LivePath::TakeOver() {
 void LivePath::Run(const float* modulator, const float* const* carrier, float* const* output,
                    int frames) {
   DenormalsFlushed flushed;
+  // An offered stream catches up by kCatchUp frames a run more than the run brings, so what it
+  // has yet to have never outgrows what is kept.
+  if (next_) CatchUp(kCatchUp + int64_t{frames});
   int done = 0;
   while (done < frames) {
-    if (next_ && current_->AtBoundary()) TakeOver();
+    const bool caught_up = next_ && next_from_ == kept_;
+    if (caught_up && current_->AtBoundary()) TakeOver();
     int n = std::min(frames - done, kBlock);
     n = std::min<int64_t>(n, kHistory - kept_ % kHistory);
-    if (next_) n = std::min(n, current_->ToBoundary());
+    if (next_ && caught_up) n = std::min(n, current_->ToBoundary());
     if (fading_) n = std::min(n, kCrossfade - faded_);
     // The input is kept first: the output rows may be the input rows.
     const size_t at = static_cast<size_t>(kept_ % kHistory);
@@ -214,6 +222,10 @@ void LivePath::Run(const float* modulator, const float* const* carrier, float* c
     kept_ += n;
     for (int c = 0; c < channels_; ++c) out_rows_[c] = output[c] + done;
     Feed(*current_, from, n, out_rows_.data());
+    if (next_ && next_from_ == from) {
+      Feed(*next_, from, n, nullptr);
+      next_from_ += n;
+    }
     if (fading_) {
       Feed(*fading_, from, n, nullptr);
       const float* fade = fade_.data() + faded_;

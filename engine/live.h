@@ -102,18 +102,21 @@ class LiveStream {
 };
 
 // The live path with its settings changing while it runs. A stream made for new settings
-// (outside the audio thread) is offered; it takes over at the running stream's next chunk
-// boundary, first brought up to date on the recent input (so its output is what it would be had
-// it run all along), with the level where the old stream had it, and the old stream's output
-// crossfades into the new one's over kCrossfade frames. The old stream is then retired, for the
-// caller to free outside the audio thread. Run allocates nothing, takes no lock and calls no
-// system function, and flushes denormal numbers to zero while it runs.
+// (outside the audio thread) is offered; it is brought up to date on the recent input, a few
+// thousand frames a run (so its output is what it would be had it run all along), with the
+// level where the old stream had it, then takes over at the running stream's next step
+// boundary, and the old stream's output crossfades into the new one's over kCrossfade frames. The
+// old stream is then retired, for the caller to free outside the audio thread. Run allocates
+// nothing, takes no lock and calls no system function, and flushes denormal numbers to zero while
+// it runs.
 class LivePath {
  public:
   // The recent input kept for bringing a new stream up to date: two of the longest chunks the
   // plugin offers and the limiter's delay fit.
   static constexpr int kHistory = 16384;
   static constexpr int kCrossfade = 1024;
+  // How many frames a run an offered stream catches up by, beyond the run's own.
+  static constexpr int kCatchUp = 2048;
 
   // Takes the first stream. Throws std::bad_alloc.
   explicit LivePath(std::unique_ptr<LiveStream> first);
@@ -139,6 +142,7 @@ class LivePath {
 
  private:
   float* HistoryRow(int stream) { return history_.data() + static_cast<size_t>(stream) * kHistory; }
+  void CatchUp(int64_t budget);
   void TakeOver();
   // Runs `stream` over the kept input frames [from, from + frames), writing its output to `out`
   // rows (at most kBlock frames a call) or, with `out` null, into the scratch rows, unheard.
@@ -148,7 +152,9 @@ class LivePath {
 
   const int channels_;
   std::unique_ptr<LiveStream> current_;
-  std::unique_ptr<LiveStream> next_;     // offered, waiting for current_'s chunk boundary
+  std::unique_ptr<LiveStream> next_;     // offered, catching up, then waiting for current_'s
+                                         // step boundary
+  int64_t next_from_ = 0;                // the first kept frame next_ has not had
   std::unique_ptr<LiveStream> fading_;   // the one current_ took over from
   std::unique_ptr<LiveStream> retired_;  // faded out, for the caller to free
   int faded_ = 0;                        // frames of the crossfade done

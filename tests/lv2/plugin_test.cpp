@@ -403,14 +403,16 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
       latencies.emplace_back(t, host.latency());
     });
     EXPECT_EQ(host.latency(), new_latency);
-    // The new setting took over within a chunk of the change.
+    // The new setting took over soon after the change.
     long took_over = -1;
     for (const auto& [t, l] : latencies) {
       if (l == new_latency && took_over < 0 && t >= change) took_over = t;
     }
     if (c.before.length != c.after.length) {
       ASSERT_GE(took_over, change);
-      EXPECT_LE(took_over, change + c.before.length + 64);
+      // A run for the request, the runs to catch up, then at most a step of the old setting.
+      const long catching_up = (engine::LivePath::kHistory / engine::LivePath::kCatchUp + 2) * 64;
+      EXPECT_LE(took_over, change + catching_up + c.before.length);
     }
     // Stretch by stretch of 32 frames from the change until the crossfade is surely over: the
     // largest step, against the largest of either run alone there.
