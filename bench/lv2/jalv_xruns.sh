@@ -11,6 +11,11 @@
 #
 # Needs jackd2 and jalv (the test group of scripts/debian-packages.txt).
 set -eu
+# A /dev/shm of its own where it can (as root), so no other JACK server's registry meets it.
+if [ -z "${ORVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  ORVANE_PRIVATE_SHM=1 exec unshare -m sh -c \
+    'mount -t tmpfs -o size=1g orvane-shm /dev/shm && exec sh "$0" "$@"' "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:-600}

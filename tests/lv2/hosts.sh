@@ -13,6 +13,13 @@
 # With --described-only (a sanitizer build, whose plugin no plain host can load) only the first
 # two. Prints "FAIL: ..." for each fault and exits 1 if there was one.
 set -u
+# JACK keeps its servers' registry in /dev/shm: where it can (as root), the script runs with a
+# /dev/shm of its own, so that no other JACK server on the machine (another test run's, or one
+# killed before it could unregister) meets it.
+if [ -z "${ORVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  ORVANE_PRIVATE_SHM=1 exec unshare -m sh -c \
+    'mount -t tmpfs -o size=1g orvane-shm /dev/shm && exec sh "$0" "$@"' "$0" "$@"
+fi
 build=$(cd "$1" && pwd)
 bundles=$build/lib/lv2
 bundle=$bundles/orvane.lv2
