@@ -102,6 +102,33 @@ TEST(Knobs, PastAnEndStaysUntilThePointerComesBack) {
   EXPECT_EQ(s.knobs[0].value, 256);
 }
 
+// The drag record says whether a drag turned its knob, which tells a double-click from two quick
+// drags; a move that keeps the knob where it stands is no turn.
+TEST(Knobs, AReleaseSaysWhetherTheDragTurnedTheKnob) {
+  struct Row {
+    const char* name;
+    std::initializer_list<float> twips;  // moves, below the press
+    bool turned;
+  };
+  const Row rows[] = {
+      {"a plain click", {}, false},
+      {"a move that keeps the position", {0.2f}, false},
+      {"a move down", {30}, true},
+      {"down and back again", {30, 0}, true},
+      {"past the end of the travel", {600}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PanelState s = Started();
+    KnobPress(s, 2, 100);
+    EXPECT_EQ(s.knobs[1].position, 195);  // the position stays a position while dragged
+    for (float t : r.twips) KnobMove(s, 2, 100 + t);
+    EXPECT_EQ(KnobRelease(s, 2), r.turned);
+    EXPECT_EQ(s.drag.what, Drag::Nothing);
+    EXPECT_FALSE(KnobRelease(s, 2));  // no drag left to end
+  }
+}
+
 TEST(Knobs, MovingWithoutAPressChangesNothing) {
   PanelState s = Started();
   const PanelState before = s;
