@@ -51,9 +51,11 @@ constexpr double kLongChunk = 0.07;
 // moves by no more than a step, whatever the chunk length; more steps cost more transforms.
 constexpr double kStep = 0.021;
 // With several steps per hop, the modulator is measured over this many steps around the middle
-// of each chunk: two is the part heard, four keeps the finer detail of a voice's spectrum in
-// the gains and still follows a syllable's start to within a step (bench/quality).
-constexpr int kHeardSteps = 4;
+// of each chunk: the two heard (through the root of their crossfade). Four kept more of a
+// voice's spectral detail with steps of 6 ms; with steps of 21 ms, two follow the voice better
+// (bench/quality: clarity at 4096/512/128 0.860 against 0.841, STOI over music 0.859 against
+// 0.817).
+constexpr int kHeardSteps = 2;
 // A chunk is held down where the modulator, over kOnsetReach seconds either side (long enough
 // that a voice cut off short is followed without a click), is more than
 // kOnsetDepth (26 dB) under its level over the chunk's measure (Onsets): the silence before a
@@ -254,7 +256,8 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
     // resolution), but only its middle two steps are heard, cross-fading as sin^2 and cos^2 with
     // the chunks one step either side; the synthesis window is that crossfade over the taper, so
     // the two together make it. The modulator is measured through a sine window kHeardSteps
-    // steps long around the same middle: the gains follow what it does there, step by step.
+    // steps long around the same middle (as long as the chunk at most): the gains follow what it
+    // does there, step by step.
     const std::vector<float> fade = Crossfade(2 * hop_, hop_);
     heard_first_ = (length_ - 2 * hop_) / 2;
     heard_end_ = heard_first_ + 2 * hop_;
@@ -310,8 +313,11 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
     std::memset(outputs[c], 0, sizeof(float) * (static_cast<size_t>(span()) + latency()));
   }
   for (int h = 0; h < steps_; ++h) {
-    for (int s = 0; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
-    Onsets(h, inputs[0], ws);
+    Analyse(0, h, inputs[0], ws);
+    // The modulator as its window sees it is still in ws.in (the forward transform keeps its
+    // input).
+    Onsets(h, inputs[0], SumOfSquares(ws.in.get(), length_), ws);
+    for (int s = 1; s <= channels_; ++s) Analyse(s, h, inputs[s], ws);
     MeasureModulator(ws);
     MeasureCarrier(ws);
     Gains(ws);
@@ -339,7 +345,7 @@ void Vocoder::Join(float* const* outputs, float* carry) const {
 void Vocoder::Analyse(int stream, int hop, const float* input, Workspace& ws) const {
   float* in = ws.in.get();
   const float* chunk = input + static_cast<ptrdiff_t>(hop) * hop_;
-  if (stream == 0 && listen_end_ - listen_first_ < length_) {
+  if (stream == 0 && hop_ != length_ - overlap_) {
     std::memset(in, 0, sizeof(float) * length_);
     for (int j = listen_first_; j < listen_end_; ++j) in[j] = chunk[j] * listening_[j];
   } else {
@@ -477,13 +483,8 @@ void Vocoder::Shape(int channel, Workspace& ws) const {
 // moves) the hold is one and changes nothing, so a syllable's start is not heard ahead of
 // itself and nothing of the voice's own ripple is laid on the carrier. The synthesis window
 // times the hold, and its sum, go to the workspace (ws.held), or the window is left as it is.
-void Vocoder::Onsets(int hop, const float* input, Workspace& ws) const {
+void Vocoder::Onsets(int hop, const float* input, double heard, Workspace& ws) const {
   const float* chunk = input + static_cast<ptrdiff_t>(hop) * hop_;
-  double heard = 0.0;
-  for (int j = listen_first_; j < listen_end_; ++j) {
-    const double m = static_cast<double>(chunk[j]) * listening_[j];
-    heard += m * m;
-  }
   ws.held = false;
   // The level that counts as near silence, as a mean square.
   const double quiet = kOnsetDepth * kOnsetDepth * heard / listening_energy_;
@@ -491,6 +492,14 @@ void Vocoder::Onsets(int hop, const float* input, Workspace& ws) const {
   const int reach = onset_reach_;
   const int lo = std::max(0, heard_first_ - reach);
   const int hi = std::min(length_, heard_end_ + reach);
+  // Every stretch of `reach` samples from `lo` on, and the last one before `hi`, at least four
+  // times as loud as near silence: each sample's measure (up to 2 reach + 1 samples, at least
+  // reach + 1 at the ends) holds one of them whole, so it is above near silence too, and the
+  // chunk is not held anywhere. The common case, found in one quick pass.
+  auto loud = [&](int from) { return SumOfSquares(chunk + from, reach) >= 4.0 * quiet * reach; };
+  bool everywhere = hi - lo >= reach && loud(hi - reach);
+  for (int from = lo; everywhere && from + reach <= hi; from += reach) everywhere = loud(from);
+  if (everywhere) return;
   // Running sums of squares over [j - reach, j + reach], within the chunk.
   double sum = 0.0;
   int from = lo, to = lo;  // the sum covers [from, to)

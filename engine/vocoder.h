@@ -104,7 +104,7 @@ class Vocoder {
 
  private:
   void Analyse(int stream, int hop, const float* input, Workspace& ws) const;
-  void Onsets(int hop, const float* input, Workspace& ws) const;
+  void Onsets(int hop, const float* input, double heard, Workspace& ws) const;
   void MeasureModulator(Workspace& ws) const;
   void MeasureCarrier(Workspace& ws) const;
   void Gains(Workspace& ws) const;
