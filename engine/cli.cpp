@@ -1,5 +1,6 @@
 #include "engine/cli.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,7 +179,15 @@ int Main(int argc, char** argv) {
   for (const std::string& note : parsed.notes) Say(note);
   const Status run = Run(parsed.settings);
   if (!run.ok()) {
-    Say(run.reason());
+    // The reason is the last line: what a library still writes from another thread (libmpg123
+    // speaks for itself) goes to /dev/null from here on.
+    std::fflush(stderr);
+    const int reason_fd = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (reason_fd >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    const std::string line = std::string(texts::kEngineName) + ": " + run.reason() + "\n";
+    [[maybe_unused]] const ssize_t written =
+        write(reason_fd >= 0 ? reason_fd : STDERR_FILENO, line.data(), line.size());
     return kExitFailed;
   }
   return kExitOk;

@@ -18,8 +18,6 @@ std::string LastPart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ShownPath(const std::string& path) { return "\u2068" + path + "\u2069"; }
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind(kPathSeparator);
   if (slash == std::string::npos) return ".";

@@ -23,7 +23,7 @@ std::string LastPart(const std::string& path);
 // A path (or a file's name) as a message shows it: set apart from the text around it as a
 // bidirectional isolate (U+2068 ... U+2069), so that a name holding a right-to-left override
 // (U+202E) or mark turns only itself around, never the words after it.
-std::string ShownPath(const std::string& path);
+inline std::string ShownPath(const std::string& path) { return "\u2068" + path + "\u2069"; }
 
 // The folder a path names a file in: "." for a bare name, the root for a file at the root.
 std::string FolderOf(const std::string& path);

@@ -13,7 +13,8 @@ namespace orvane {
 
 Result<SoundFile> OpenSoundFile(const std::string& path, SF_INFO& info) {
   info = {};
-  const std::string name = files::LastPart(path);
+  // Set apart from the words after it in a message (a right-to-left mark in it turns only it).
+  const std::string name = files::ShownPath(files::LastPart(path));
   // Without waiting: a named pipe opens at once (and is refused below) instead of holding the
   // window until someone writes to it.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "panel/source_slots.h"
 #include "platform/qt_platform.h"
 #include "tests/support/scratch.h"
@@ -61,10 +62,10 @@ TEST(PlayerModule, TheFirstPlayLoadsThePlayersLibrariesAndNotBefore) {
   support::WriteBytes(dir / "text.wav", "not a sound");
   bool ended = false;
   EXPECT_EQ(platform.PlaySound(dir / "text.wav", [&ended] { ended = true; }).reason(),
-            std::string("text.wav") + texts::kSoundFileNoSound);
+            files::ShownPath("text.wav") + texts::kSoundFileNoSound);
   EXPECT_TRUE(ended);
   EXPECT_EQ(platform.CheckSound(dir / "text.wav").reason(),
-            std::string("text.wav") + texts::kSoundFileNoSound);
+            files::ShownPath("text.wav") + texts::kSoundFileNoSound);
   EXPECT_TRUE(platform.CheckSound(dir / "short.wav").ok());
 }
 
@@ -92,10 +93,10 @@ TEST(PlayerModule, ASlotTakesOnlyASoundFileAndItsPlaySaysWhyNothingPlays) {
   };
   const Case cases[] = {
       {"short.wav", ""},
-      {"notes.txt", std::string(texts::kSourceRefused) + "notes.txt" + texts::kSoundFileNoSound},
-      {"pipe.wav", std::string(texts::kSourceRefused) + "pipe.wav" + texts::kSoundFileNotRegular},
+      {"notes.txt", std::string(texts::kSourceRefused) + files::ShownPath("notes.txt") + texts::kSoundFileNoSound},
+      {"pipe.wav", std::string(texts::kSourceRefused) + files::ShownPath("pipe.wav") + texts::kSoundFileNotRegular},
       {"gone-voice.ogg",
-       std::string(texts::kSourceRefused) + "gone-voice.ogg" + texts::kSoundFileMissing},
+       std::string(texts::kSourceRefused) + files::ShownPath("gone-voice.ogg") + texts::kSoundFileMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -125,7 +126,7 @@ TEST(PlayerModule, ASlotTakesOnlyASoundFileAndItsPlaySaysWhyNothingPlays) {
     state.carrierPath = dir / file;
     EXPECT_TRUE(PlaySlot(state, platform, Slot::Carrier));
     EXPECT_EQ(platform.messages,
-              std::vector<std::string>{texts::kSoundNotPlayed + file + why});
+              std::vector<std::string>{texts::kSoundNotPlayed + files::ShownPath(file) + why});
   }
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "tests/support/scratch.h"
 
 namespace orvane {
@@ -138,7 +139,7 @@ TEST_F(PlayerTest, RefusesWhatIsNotSoundSayingWhyAndNeverWaitsOnAPipe) {
     SCOPED_TRACE(c.name);
     int ended = 0;  // told once, before Play returns
     const Status played = player_.Play(Path(c.name), [&ended] { ++ended; });
-    EXPECT_EQ(played.reason(), c.name + std::string(c.why));
+    EXPECT_EQ(played.reason(), files::ShownPath(c.name) + std::string(c.why));
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(player_.Playing());
   }
@@ -257,7 +258,7 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   ASSERT_TRUE(player_.Play(longSound).ok());
   ASSERT_TRUE(player_.Playing());
   RunFor(600);
-  EXPECT_EQ(player_.Play(notSound).reason(), std::string("notes.txt") + texts::kSoundFileNoSound);
+  EXPECT_EQ(player_.Play(notSound).reason(), files::ShownPath("notes.txt") + texts::kSoundFileNoSound);
   EXPECT_FALSE(player_.Playing());
   plan_.Expect(2000, 0.2, 2.5);
 
