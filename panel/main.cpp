@@ -24,19 +24,37 @@
 #define ORVANE_VERSION "unknown"
 #endif
 
-int main(int argc, char* argv[]) {
-  // --help and --version answer before the application object is made: it needs a display.
-  if (argc > 1) {
-    const std::string_view first = argv[1];
-    if (first == "--help") {
-      std::fputs(orvane::texts::kProgramHelp, stdout);
-      return 0;
-    }
-    if (first == "--version") {
-      std::printf("%s%s\n", orvane::texts::kProgramVersion, ORVANE_VERSION);
-      return 0;
-    }
+namespace {
+
+// --help and --version answer before the application object is made: it needs a display. The
+// exit status when the command line asked for one of them.
+std::optional<int> AnswerHelpOrVersion(int argc, char* argv[]) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (first == "--help") {
+    std::fputs(orvane::texts::kProgramHelp, stdout);
+    return 0;
   }
+  if (first == "--version") {
+    std::printf("%s%s\n", orvane::texts::kProgramVersion, ORVANE_VERSION);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Every window's text is in the dialogs' font family (built into the program), at the size the
+// desktop asks for: the system's default font file is then not read at start-up (a QLineEdit
+// lays its text out in the application's font before its own font is set).
+void UseTheDialogFontFamily() {
+  QFont font = QApplication::font();
+  font.setFamily(orvane::DialogFont(false).family());
+  QApplication::setFont(font);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const std::optional<int> answered = AnswerHelpOrVersion(argc, argv)) return *answered;
   // The command line is judged before Qt connects to the display: a wrong one gets the usage
   // and exit status 2 even where there is no display (Qt's own options are Qt's).
   const orvane::Result<orvane::StartArgs> parsed =
@@ -58,12 +76,7 @@ int main(int argc, char* argv[]) {
   std::thread fontConfiguration([] { FcInit(); });
   QApplication app(argc, argv);
   fontConfiguration.join();
-  // Every window's text is in the dialogs' font family (built into the program), at the size
-  // the desktop asks for: the system's default font file is then not read at start-up (a
-  // QLineEdit lays its text out in the application's font before its own font is set).
-  QFont font = QApplication::font();
-  font.setFamily(orvane::DialogFont(false).family());
-  QApplication::setFont(font);
+  UseTheDialogFontFamily();
   orvane::QtPlatform platform;
   orvane::PanelState state;
   orvane::SetupState setup;
