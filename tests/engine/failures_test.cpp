@@ -326,7 +326,17 @@ TEST(Failures, RunsKilledAtAnyMomentLeaveTheEarlierOutputOrACompleteOne) {
           dir / "err"),
       dir / "err");
   EXPECT_EQ(last.exit_code, 0) << last.err;
-  EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{"out.wav"});
+  // A killed run's passing name is known for one only by its mark, an extended attribute: where
+  // the file system keeps none, such a name stays (and no file of a like name is ever removed).
+  std::vector<std::string> left = enginetest::Names(dir / "out");
+  const std::string probe = dir / "out/.probe";
+  WriteBytes(probe, "");
+  const bool marks = setxattr(probe.c_str(), "user.orvane.probe", "1", 1, 0) == 0;
+  unlink(probe.c_str());
+  if (!marks) {
+    std::erase_if(left, [](const std::string& name) { return name.starts_with(".vocoder-"); });
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"out.wav"});
 }
 
 TEST(Failures, ARunRemovesWhatAKilledRunLeftAndNothingElse) {
