@@ -32,7 +32,7 @@ constexpr int kBatchSamples = 8192;
 constexpr int kMostWorkers = 6;
 // The batches in flight (read, being vocoded or waiting to be written) take at most about this
 // much memory, but there are always at least kFewestSlots of them.
-constexpr size_t kSlotMemory = 2 << 20;
+constexpr size_t kSlotMemory = 3 << 19;
 constexpr int kFewestSlots = 3;
 // The most memory a render's buffers may take: a carrier with more channels than fit is refused.
 constexpr int64_t kMostRenderBytes = int64_t{1} << 30;

@@ -200,7 +200,7 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       power(v.bins_),
       mod_power(v.bins_),
       gains(v.bands_),
-      fill(v.bins_),
+      fill(2 * static_cast<size_t>(v.bins_)),
       filled(v.bands_),
       shares(static_cast<size_t>(v.bands_) * v.channels_),
       car_power(v.bins_),
@@ -430,7 +430,7 @@ void Vocoder::Gains(Workspace& ws) const {
     for (int from = first; from < edges_[b + 1]; from += kFlatnessBins) {
       const int to = std::min(edges_[b + 1], from + kFlatnessBins);
       float* fill = ws.fill.data();
-      std::fill(fill + from, fill + to, 0.0f);
+      std::fill(fill + 2 * from, fill + 2 * to, 0.0f);
       float m = 0.0f, c = 0.0f;
       for (int k = from; k < to; ++k) {
         m += ws.mod_power[k];
@@ -439,7 +439,16 @@ void Vocoder::Gains(Workspace& ws) const {
       if (m <= 0.0 || c >= dark * (to - from) || g * g * c >= m) continue;
       const double noisy = Noisiness(ws.mod_power.data(), from, to);
       if (noisy == 0.0) continue;
-      std::fill(fill + from, fill + to, static_cast<float>(std::sqrt(noisy * (m - g * g * c) / m)));
+      // The noise itself, one value per bin for every channel: the modulator's level there, a
+      // phase drawn afresh.
+      const float part = noise_scale_ * static_cast<float>(std::sqrt(noisy * (m - g * g * c) / m));
+      const fftwf_complex* spectrum = ws.Spectrum(0);
+      for (int k = from; k < to; ++k) {
+        const float* turn = kPhasors.table[DrawnPhase(spectrum[k], k)];
+        const float magnitude = part * std::sqrt(ws.mod_power[k]);
+        fill[2 * k] = magnitude * turn[0];
+        fill[2 * k + 1] = magnitude * turn[1];
+      }
       filled = true;
     }
     ws.filled[b] = filled;
@@ -461,17 +470,12 @@ void Vocoder::Shape(int channel, Workspace& ws) const {
     const float g = ws.gains[b];
     for (int k = 2 * edges_[b]; k < 2 * edges_[b + 1]; ++k) y[k] = x[k] * g;
   }
-  const fftwf_complex* m = ws.Spectrum(0);
+  const float* noise = ws.fill.data();
   for (int b = 0; b < bands_; ++b) {
     if (!ws.filled[b]) continue;
     const float share = ws.shares[static_cast<size_t>(channel) * bands_ + b];
-    for (int k = FirstMeasured(edges_, b); k < edges_[b + 1]; ++k) {
-      const float f = share * ws.fill[k];
-      if (f == 0.0f) continue;
-      const float* turn = kPhasors.table[DrawnPhase(m[k], k)];
-      const float magnitude = noise_scale_ * f * std::sqrt(ws.mod_power[k]);
-      y[2 * k] += magnitude * turn[0];
-      y[2 * k + 1] += magnitude * turn[1];
+    for (int k = 2 * FirstMeasured(edges_, b); k < 2 * edges_[b + 1]; ++k) {
+      y[k] += share * noise[k];
     }
   }
 }
@@ -509,10 +513,10 @@ void Vocoder::Onsets(int hop, const float* input, double heard, Workspace& ws) c
     const int want_from = std::max(lo, j - reach), want_to = std::min(hi, j + reach + 1);
     for (; to < want_to; ++to) sum += static_cast<double>(chunk[to]) * chunk[to];
     for (; from < want_from; ++from) sum -= static_cast<double>(chunk[from]) * chunk[from];
-    const double level = std::max(0.0, sum) / (to - from);
+    const double limit = quiet * (to - from);
     float hold = 1.0f;
-    if (level < quiet) {
-      hold = static_cast<float>(std::sqrt(level / quiet));
+    if (sum < limit) {
+      hold = static_cast<float>(std::sqrt(std::max(0.0, sum) / limit));
       ws.held = true;
     }
     window[j] = synthesis_[j] * hold;

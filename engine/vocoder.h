@@ -154,7 +154,7 @@ class Vocoder::Workspace {
   std::vector<float> power;           // per bin
   std::vector<float> mod_power;       // per bin: the modulator's, as its bands are measured
   std::vector<float> gains;           // per band
-  std::vector<float> fill;            // per bin: how much of the modulator's own spectrum is added
+  std::vector<float> fill;            // per bin: the noise added (re, im), before each share
   std::vector<char> filled;           // per band: whether any of its bins has some added
   std::vector<float> shares;          // per channel and band: the channel's part of what is added
   std::vector<float> car_power;       // per bin: the carrier's level (see Vocoder)
