@@ -32,8 +32,9 @@ struct ReplaceRules {
   // A symbolic link at the target is followed (through every link, to a file that may not exist
   // yet): the file it names is replaced, the link kept. Otherwise the link itself is replaced.
   bool follow_links = true;
-  // The new file gets the permissions of the regular file it replaces; otherwise (and for a new
-  // target) those of any new file, 0666 less the umask.
+  // The new file gets the permissions of the regular file it replaces, and its owner and group
+  // where the process may give them (root may; a user may keep a group of theirs); otherwise
+  // (and for a new target) those of any new file, 0666 less the umask.
   bool keep_permissions = true;
   // The file's data, and then its name in the folder, are flushed to disk with the rename.
   bool sync = true;
@@ -57,9 +58,10 @@ struct ReplaceRegularRules : ReplaceRules {
 class PendingFile {
  public:
   // `temp_name`: the new file's name in the target's folder, ending in XXXXXX, which Create
-  // turns into the process's number and a part no other file there has. Create also removes
-  // this user's files of that name whose process has ended (what a kill at the wrong moment
-  // left behind).
+  // turns into the process's number and a part no other file there has. While it waits, the new
+  // file carries a mark (an extended attribute, where the file system keeps them) and a lock
+  // its maker holds. Create also removes this user's files of that name that carry the mark and
+  // that no process holds (what a kill at the wrong moment left behind), and nothing else.
   PendingFile(std::string target, std::string temp_name, ReplaceRules rules = {});
   PendingFile(std::string target, std::string temp_name, ReplaceRegularRules rules);
   ~PendingFile();
@@ -67,8 +69,10 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   // Creates the new file, after checking that it can take the target's place: a folder, a
-  // missing folder, a name too long for the folder and (under ReplaceRegularRules) a file that is
-  // no regular one are refused before anything is created.
+  // missing folder, a name too long for the folder, (under ReplaceRegularRules) a file that is
+  // no regular one, a file the process could not open for writing ("Permission denied") and
+  // another user's file in a folder with the sticky bit ("Operation not permitted") are refused
+  // before anything is created.
   Status Create();
   // The new file, open for writing; not valid before Create or after Commit and Discard.
   int fd() const { return fd_.get(); }
