@@ -3,7 +3,7 @@
 #
 #   hosts.sh BUILD_DIR [--described-only]
 #
-# - lv2_validate (sord_validate over the LV2 specification) finds no error in its description;
+# - lv2_validate (sord_validate against the LV2 vocabularies) finds no error in its description;
 # - lv2ls lists both plugins and lv2info shows the sidechain and the latency port;
 # - jalv runs the stereo plugin on a JACK server of its own (the dummy backend, not real time, so
 #   it runs as root on a machine without a sound card), with Chunk Length set on its command
