@@ -278,6 +278,14 @@ void PanelWindow::ShowSoundWindow() {
     };
     soundWindow_ = new SoundWindow(std::move(feed), this);
     soundWindow_->setWindowIcon(windowIcon());
+    // Beside the panel, on its right where the screen has room, else on its left.
+    const QRect panel = frameGeometry();
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+                             ->availableGeometry();
+    QPoint at = panel.topRight() + QPoint(8, 0);
+    if (at.x() + soundWindow_->width() > screen.right())
+      at = panel.topLeft() - QPoint(soundWindow_->width() + 8, 0);
+    soundWindow_->move(std::max(at.x(), screen.left()), std::max(at.y(), screen.top()));
     Refresh();
   }
   soundWindow_->show();

@@ -262,7 +262,7 @@ void SoundWindow::paintEvent(QPaintEvent*) {
   p.setPen(kFacts);
   p.drawText(QRectF(meter.right() + 6, meter.top(), kLevelTextWidth - 6, meter.height()),
              Qt::AlignLeft | Qt::AlignVCenter,
-             QString::fromStdString(LevelText(playing_.path.empty() ? 0 : level_)));
+             QString::fromStdString(LevelText(shownLevel_)));
 }
 
 void SoundWindow::mousePressEvent(QMouseEvent* e) {

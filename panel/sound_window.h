@@ -46,7 +46,10 @@ class SoundWindow : public QWidget {
   QString Facts(Row row) const;
   bool Reading(Row row) const { return rows_[row].reading != 0; }
   qreal PositionX() const;
+  // The level of what plays now (0 to 1), and what the meter shows of it: the level, falling
+  // back slowly after a peak.
   float Level() const { return level_; }
+  float ShownLevel() const { return shownLevel_; }
   // Where the waveform of a row is drawn, in the widget's logical pixels.
   QRectF WaveRect(Row row) const;
 
