@@ -142,6 +142,8 @@ inline constexpr const char* kSettingOn = "1";
 inline constexpr const char* kSettingOff = "0";
 inline constexpr const char* kSettingPanelSize = "panel/size";          // "1", "1.5" or "2"
 inline constexpr const char* kSettingPanelPosition = "panel/position";  // "x,y", screen pixels
+// The presets stored or loaded last, newest first, a full path a line (presets/presets.h).
+inline constexpr const char* kSettingRecentPresets = "presets/recent";
 // The folder each kind of file was last chosen in, by FileKind: Sound, Render, Preset, Engine.
 inline constexpr const char* kSettingFolders[4] = {"folders/sound", "folders/render",
                                                    "folders/preset", "folders/engine"};
@@ -151,6 +153,8 @@ inline constexpr const char* kMenuSizes[3] = {"Size 1x", "Size 1.5x", "Size 2x"}
 inline constexpr const char* kMenuFollowKnobs = "Follow the Knobs While Playing";
 inline constexpr const char* kMenuLoopPreview = "Loop the Preview";
 inline constexpr const char* kMenuSoundWindow = "Sound Window\tF2";
+// The presets stored or loaded last, each loaded by its entry.
+inline constexpr const char* kMenuRecentPresets = "Recent Presets";
 inline constexpr const char* kMenuStopSound = "Stop the Sound\tEsc";
 inline constexpr const char* kMenuHelp = "Help\tF1";
 

@@ -116,6 +116,7 @@ QWidget* PanelWindow::AddKnob(const layout::Control& c) {
   knobs_[n - 1] = knob;
   connect(knob, &KnobWidget::pressed, this, [this](int k, float y) {
     ShowFocus(false);
+    beforeTurn_ = SettingsOf(state_);  // a whole drag is one step back
     KnobPress(state_, k, y);
     Refresh();
   });
@@ -127,6 +128,7 @@ QWidget* PanelWindow::AddKnob(const layout::Control& c) {
   connect(knob, &KnobWidget::released, this, [this](int k) {
     dragPauseTimer_.stop();
     KnobRelease(state_, k);
+    RememberChange(history_, beforeTurn_, state_);
     Follow();
     Refresh();
   });
@@ -137,12 +139,16 @@ QWidget* PanelWindow::AddKnob(const layout::Control& c) {
   });
   connect(knob, &KnobWidget::stepped, this, [this](int k, int steps, bool byKey) {
     if (byKey) ShowFocus(true);
+    const PanelSettings before = SettingsOf(state_);
     if (!KnobStep(state_, k, steps)) return;
+    RememberChange(history_, before, state_);
     Follow();
     Refresh();
   });
   connect(knob, &KnobWidget::reset, this, [this](int k) {
+    const PanelSettings before = SettingsOf(state_);
     if (!KnobReset(state_, k)) return;
+    RememberChange(history_, before, state_);
     Follow();
     Refresh();
   });
@@ -329,6 +335,8 @@ void PanelWindow::Clicked(layout::Role role) {
   using layout::Role;
   // What an operation started tells the panel when it ends, while the panel is there.
   const Changed changed = Redraw();
+  // A new source or a preset loaded is a step back for Undo.
+  const PanelSettings before = SettingsOf(state_);
   switch (role) {
     case Role::Record:
       if (Record(state_, setup_, platform_, changed)) {
@@ -375,6 +383,7 @@ void PanelWindow::Clicked(layout::Role role) {
     default:
       break;
   }
+  RememberChange(history_, before, state_);
   Refresh();
 }
 

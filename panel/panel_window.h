@@ -18,6 +18,7 @@
 #include "core/runs.h"
 #include "core/state.h"
 #include "panel/layout.h"
+#include "panel/undo.h"
 #include "panel/sound_window.h"
 #include "panel/widgets.h"
 
@@ -101,6 +102,8 @@ class PanelWindow : public QWidget {
   void Follow();
   // The menu's entries for the preview: Follow the Knobs, Loop the Preview, Sound Window.
   void AddPreviewEntries(QMenu& menu);
+  // The menu's Recent Presets.
+  void AddRecentPresets(QMenu& menu);
   void EndWindowDrag();
   // Ends the program at once, keeping the place the panel was just moved to.
   void EndProgram();
@@ -113,6 +116,9 @@ class PanelWindow : public QWidget {
   std::string DroppedFile(const QMimeData* data, QPointF at) const;
 
   PanelState& state_;
+  // Knob and source changes, for Ctrl+Z and Ctrl+Shift+Z; the settings as a knob's drag began.
+  UndoHistory history_;
+  PanelSettings beforeTurn_;
   const SetupState& setup_;
   Platform& platform_;
   PanelArt art_;

@@ -17,6 +17,7 @@
 
 #include "core/runs.h"
 #include "core/texts.h"
+#include "panel/keys.h"
 #include "panel/panel_view.h"
 #include "panel/panel_window.h"
 #include "panel/source_slots.h"
@@ -79,33 +80,50 @@ bool PanelWindow::focusNextPrevChild(bool next) {
   return QWidget::focusNextPrevChild(next);
 }
 
-// The panel's keys, whichever of its controls has the focus: F1 help, Escape stops the sound,
-// Ctrl + and Ctrl - a size up and down.
+// The panel's keys (panel/keys.h), whichever of its controls has the focus.
 void PanelWindow::keyPressEvent(QKeyEvent* e) {
-  const bool ctrl = e->modifiers() & Qt::ControlModifier;
-  switch (e->key()) {
-    case Qt::Key_F1:
+  const keys::Binding* binding = keys::BindingOf(e->key(), e->modifiers());
+  if (!binding) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  using keys::Command;
+  switch (binding->command) {
+    case Command::Help:
       ShowHelp();
-      return;
-    case Qt::Key_Escape:
+      break;
+    case Command::StopSound:
       StopTheSound();
-      return;
-    case Qt::Key_F2:
+      break;
+    case Command::SoundWindow:
       ShowSoundWindow();
-      return;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      if (!ctrl) break;
+      break;
+    case Command::SizeUp:
       SetPanelSize(NextPanelSize(view_.size, +1));
-      return;
-    case Qt::Key_Minus:
-      if (!ctrl) break;
+      break;
+    case Command::SizeDown:
       SetPanelSize(NextPanelSize(view_.size, -1));
-      return;
-    default:
+      break;
+    case Command::Undo:
+    case Command::Redo:
+      if (binding->command == Command::Undo ? Undo(state_, history_) : Redo(state_, history_)) {
+        Follow();
+        Refresh();
+      }
+      break;
+    case Command::PresetLoad:
+      Clicked(layout::Role::PresetLoad);
+      break;
+    case Command::PresetStore:
+      Clicked(layout::Role::PresetStore);
+      break;
+    case Command::Record:
+      Clicked(layout::Role::Record);
+      break;
+    case Command::Quit:
+      EndProgram();  // as the close button
       break;
   }
-  QWidget::keyPressEvent(e);
 }
 
 void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
@@ -133,6 +151,24 @@ void PanelWindow::AddPreviewEntries(QMenu& menu) {
           [this] { ShowSoundWindow(); });
 }
 
+// The presets stored or loaded last, newest first: an entry loads its preset as Preset Load
+// would (a step back for Undo).
+void PanelWindow::AddRecentPresets(QMenu& menu) {
+  QMenu* recent = menu.addMenu(QString::fromUtf8(texts::kMenuRecentPresets));
+  const std::vector<std::string> paths = RecentPresets(platform_);
+  recent->setEnabled(!paths.empty());
+  for (const std::string& path : paths) {
+    QString shown = QString::fromStdString(path);
+    shown.replace('&', QStringLiteral("&&"));  // a path's "&" is no shortcut mark
+    connect(recent->addAction(shown), &QAction::triggered, this, [this, path] {
+      const PanelSettings before = SettingsOf(state_);
+      if (PresetLoadFile(state_, platform_, path)) RememberChange(history_, before, state_);
+      Follow();
+      Refresh();
+    });
+  }
+}
+
 void PanelWindow::ShowMenu(QPoint at) {
   delete menu_.data();
   menu_ = new QMenu(this);
@@ -148,6 +184,8 @@ void PanelWindow::ShowMenu(QPoint at) {
   }
   menu_->addSeparator();
   AddPreviewEntries(*menu_);
+  menu_->addSeparator();
+  AddRecentPresets(*menu_);
   menu_->addSeparator();
   connect(menu_->addAction(QString::fromUtf8(texts::kMenuStopSound)), &QAction::triggered, this,
           [this] { StopTheSound(); });
@@ -206,12 +244,14 @@ void PanelWindow::dropEvent(QDropEvent* e) {
     return;
   }
   e->acceptProposedAction();
+  const PanelSettings before = SettingsOf(state_);
   const QPointF p = e->position() / view_.size;
   const std::optional<Slot> slot = SlotAt(p.x(), p.y());
   if (DropOf(path, slot) == Drop::Preset)
     PresetLoadFile(state_, platform_, path);
   else
     TakeSource(state_, platform_, *slot, path);
+  RememberChange(history_, before, state_);
   Follow();
   Refresh();
 }

@@ -187,6 +187,7 @@ bool PresetStore(const PanelState& s, Platform& p) {
     p.MessageBox(texts::kPresetNotWritten + written.reason());
     return false;
   }
+  RememberRecentPreset(p, path);
   return true;
 }
 
@@ -212,7 +213,32 @@ bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path) {
     return false;
   }
   ApplyPreset(*preset, s);
+  RememberRecentPreset(p, path);
   return true;
+}
+
+std::vector<std::string> RecentPresets(Platform& p) {
+  std::vector<std::string> paths;
+  const std::string kept = p.Setting(texts::kSettingRecentPresets);
+  size_t at = 0;
+  while (at < kept.size() && paths.size() < kRecentPresets) {
+    const size_t end = std::min(kept.find('\n', at), kept.size());
+    if (end > at) paths.push_back(kept.substr(at, end - at));
+    at = end + 1;
+  }
+  return paths;
+}
+
+void RememberRecentPreset(Platform& p, const std::string& path) {
+  if (path.empty() || path.find('\n') != std::string::npos) return;
+  const std::string full = path[0] == '/' ? path : p.CurrentDirectory() + "/" + path;
+  std::vector<std::string> paths = RecentPresets(p);
+  std::erase(paths, full);
+  paths.insert(paths.begin(), full);
+  if (paths.size() > kRecentPresets) paths.resize(kRecentPresets);
+  std::string kept;
+  for (const std::string& one : paths) kept += (kept.empty() ? "" : "\n") + one;
+  p.SetSetting(texts::kSettingRecentPresets, kept);
 }
 
 }  // namespace orvane

@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 #include "core/state.h"
@@ -109,6 +110,14 @@ bool PresetLoad(PanelState& s, Platform& p);
 // Preset Load's checks, message and change on a file named already (orvane's command line, a
 // file dropped on the panel).
 bool PresetLoadFile(PanelState& s, Platform& p, const std::string& path);
+
+// The presets stored or loaded last, newest first: at most kRecentPresets full paths, kept in the
+// user's settings (texts::kSettingRecentPresets, a path a line) for the panel's menu. Preset
+// Store and a Preset Load that applies its file remember it (a path holding a line break
+// cannot be kept, and is not).
+inline constexpr std::size_t kRecentPresets = 8;
+std::vector<std::string> RecentPresets(Platform& p);
+void RememberRecentPreset(Platform& p, const std::string& path);
 
 // Whether a file's name marks it as a preset: it ends in ".ovp", in any case ("x.OVP"), after a
 // name of at least one character.

@@ -759,6 +759,74 @@ class PanelWindowTest : public QObject {
     }
   }
 
+  // The keys a desktop user tries, whichever control has the focus: Ctrl+Z and Ctrl+Shift+Z undo
+  // and redo knob and source changes; Ctrl+O, Ctrl+S and Ctrl+R are Preset Load, Preset Store
+  // and Record; Ctrl+Q ends the program as the close button does. The presets stored or loaded
+  // last are in the menu's Recent Presets, and an entry loads its preset.
+  void keysADesktopUserTries() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Panel panel;
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
+    panel.form->Refresh();
+    QWidget* knob = panel.Control(layout::Role::BandCountKnob);
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(knob, k, m); };
+    const QPoint middle = knob->rect().center();
+    QTest::mousePress(knob, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(knob, middle + QPoint(0, 7));
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, middle + QPoint(0, 7));
+    const Int16 turned = panel.state.knobs[2].position;
+    QCOMPARE(turned, Int16(195 + 105));
+    panel.platform.dialogAnswers = {"/s/other voice.wav"};
+    panel.Click(layout::Role::ModulatorEject);
+    QCOMPARE(Q(panel.state.modulatorPath), QStringLiteral("/s/other voice.wav"));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Q(panel.state.modulatorPath), QStringLiteral("/s/voice.wav"));
+    QCOMPARE(panel.Child<QLineEdit>("modulatorPath")->text(), QStringLiteral("/s/voice.wav"));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(panel.state.knobs[2].position, Int16(195));
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(panel.state.knobs[2].position, turned);
+    QCOMPARE(knob->toolTip(), QStringLiteral("Band Count: ") + QString::number(KnobValue(panel.state, 3)));
+
+    key(Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(panel.platform.launches.size(), size_t(1));
+    QVERIFY(panel.form->RecordLit());
+
+    const QString stored = dir.filePath(QStringLiteral("bright & dark.ovp"));
+    panel.platform.dialogAnswers = {stored.toStdString()};
+    key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(panel.platform.dialogs.back().kind, FileKind::Preset);
+    QVERIFY(panel.platform.dialogs.back().save);
+    QVERIFY(QFileInfo::exists(stored));
+    key(Qt::Key_O, Qt::ControlModifier);  // cancelled
+    QCOMPARE(panel.platform.dialogs.back().kind, FileKind::Preset);
+    QVERIFY(!panel.platform.dialogs.back().save);
+
+    // The stored preset, from the menu, after the knob was turned back.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(panel.state.knobs[2].position, Int16(195));
+    QTest::mouseClick(panel.form.get(), Qt::RightButton, {}, QPoint(100, 118));
+    QMenu* menu = panel.form->Menu();
+    QVERIFY(menu);
+    QMenu* recent = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QString::fromUtf8(texts::kMenuRecentPresets)) recent = a->menu();
+    QVERIFY(recent);
+    QCOMPARE(recent->actions().size(), 1);
+    QCOMPARE(recent->actions().at(0)->text(), QString(stored).replace('&', "&&"));
+    recent->actions().at(0)->trigger();
+    QCOMPARE(panel.state.knobs[2].position, turned);
+    key(Qt::Key_Z, Qt::ControlModifier);  // the load is a step back too
+    QCOMPARE(panel.state.knobs[2].position, Int16(195));
+
+    QCOMPARE(panel.platform.endCalls, 0);
+    key(Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(panel.platform.endCalls, 1);
+  }
+
   void minimiseAndClose() {
     Panel panel;
     panel.Click(layout::Role::Minimise);
@@ -1500,8 +1568,8 @@ class PanelWindowTest : public QObject {
       if (!a->isSeparator()) entries << a->text();
     QCOMPARE(entries, (QStringList{texts::kMenuSizes[0], texts::kMenuSizes[1], texts::kMenuSizes[2],
                                    texts::kMenuFollowKnobs, texts::kMenuLoopPreview,
-                                   texts::kMenuSoundWindow, texts::kMenuStopSound,
-                                   texts::kMenuHelp}));
+                                   texts::kMenuSoundWindow, texts::kMenuRecentPresets,
+                                   texts::kMenuStopSound, texts::kMenuHelp}));
     QVERIFY(menu->actions().at(0)->isChecked());
     menu->actions().at(1)->trigger();
     QCOMPARE(panel.form->PanelSize(), 1.5);

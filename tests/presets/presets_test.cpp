@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -526,6 +527,48 @@ TEST(PresetParse, DamagedFilesAreReadOrRefusedCleanly) {
   // The damage is mild enough that both outcomes occur often.
   EXPECT_GT(accepted, 1000);
   EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The presets stored or loaded last, for the panel's menu: newest first, each once, at most
+// eight, full paths, kept in the user's settings; a refused file is not remembered.
+TEST(RecentPresets, TheLastEightStoredOrLoadedNewestFirst) {
+  Scratch dir;
+  Panel t;
+  t.p.currentDirectory = dir.path();
+  for (int i = 0; i < 10; ++i) {
+    t.p.dialogAnswers = {dir / ("p" + std::to_string(i) + ".ovp")};
+    ASSERT_TRUE(PresetStore(t.s, t.p));
+  }
+  std::vector<std::string> expected;
+  for (int i = 9; i >= 2; --i) expected.push_back(dir / ("p" + std::to_string(i) + ".ovp"));
+  EXPECT_EQ(RecentPresets(t.p), expected);
+
+  // Loading one brings it to the front, once; a name relative to the current folder (as the
+  // command line may give it) is kept whole.
+  ASSERT_TRUE(PresetLoadFile(t.s, t.p, dir / "p4.ovp"));
+  RememberRecentPreset(t.p, "p8.ovp");
+  const std::vector<std::string> recent = RecentPresets(t.p);
+  ASSERT_EQ(recent.size(), kRecentPresets);
+  EXPECT_EQ(recent[0], dir / "p8.ovp");
+  EXPECT_EQ(recent[1], dir / "p4.ovp");
+  EXPECT_EQ(recent[2], dir / "p9.ovp");
+  EXPECT_EQ(std::count(recent.begin(), recent.end(), dir / "p4.ovp"), 1);
+
+  // Not remembered: a file refused, a path that a line cannot keep.
+  support::WriteBytes(dir / "broken.ovp", "/m.wav\r\n");
+  EXPECT_FALSE(PresetLoadFile(t.s, t.p, dir / "broken.ovp"));
+  RememberRecentPreset(t.p, dir / "two\nlines.ovp");
+  EXPECT_EQ(RecentPresets(t.p), recent);
+  // Kept in the settings, where the next start finds them.
+  FakePlatform next;
+  next.settings = t.p.settings;
+  EXPECT_EQ(RecentPresets(next), recent);
 }
 
 }  // namespace
