@@ -45,18 +45,17 @@ PlaybackStream::~PlaybackStream() = default;
 
 long long PlaybackStream::Frames() const {
   const Reader* r = incoming_ ? incoming_.get() : current_.get();
-  return r ? r->info.frames : 0;
+  return r ? r->info.frames : endedFrames_;
 }
 
 const std::string& PlaybackStream::Path() const {
-  static const std::string none;
   const Reader* r = incoming_ ? incoming_.get() : current_.get();
-  return r ? r->path : none;
+  return r ? r->path : endedPath_;
 }
 
 long long PlaybackStream::Position() const {
   const Reader* r = incoming_ ? incoming_.get() : current_.get();
-  return r ? r->position : 0;
+  return r ? r->position : endedFrames_;
 }
 
 bool PlaybackStream::SwitchTo(const std::string& path) {
@@ -132,6 +131,8 @@ long long PlaybackStream::Read(float* out, long long frames) {
       current_->position = 0;
       continue;
     }
+    endedPath_ = current_->path;
+    endedFrames_ = current_->info.frames;
     current_.reset();
   }
   return written;

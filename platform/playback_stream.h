@@ -26,7 +26,8 @@ class PlaybackStream {
   int Channels() const { return channels_; }
   // The length of the sound playing, in frames.
   long long Frames() const;
-  // The file of the sound playing (during a crossfade, of the sound coming in).
+  // The file of the sound playing (during a crossfade, of the sound coming in; once the sound
+  // has ended, of the sound that ended, at its end).
   const std::string& Path() const;
   // Where the stream is in the sound playing: the frames delivered since its start (after a
   // loop, since the start of the turn). During a crossfade, the position of the sound coming in.
@@ -60,6 +61,8 @@ class PlaybackStream {
   int rate_ = 0;
   int channels_ = 0;
   bool loop_ = false;
+  std::string endedPath_;     // the sound that played to its end
+  long long endedFrames_ = 0;
   std::vector<float> a_, b_;
 };
 

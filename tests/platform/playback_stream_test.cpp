@@ -117,6 +117,9 @@ TEST_F(PlaybackStreamTest, ALoopCrossfadesItsEndIntoItsStart) {
   const std::vector<float> rest = ReadAll(*s, 3 * kRate);
   EXPECT_EQ(static_cast<long long>(rest.size()), kRate - (5 * kRate / 2 - 2 * (kRate - kFade)));
   EXPECT_TRUE(s->AtEnd());
+  // What the sound output still holds plays at the end of the same sound.
+  EXPECT_EQ(s->Path(), tone);
+  EXPECT_EQ(s->Position(), kRate);
 }
 
 }  // namespace
