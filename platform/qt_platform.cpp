@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
@@ -64,6 +65,17 @@ QStringList NameFiltersOf(const std::string& filter) {
   return out;
 }
 
+QString FirstSuffixOf(const QString& nameFilter) {
+  const qsizetype open = nameFilter.lastIndexOf('(');
+  if (open < 0) return {};
+  const QString first = nameFilter.mid(open + 1).split(QRegularExpression("[ );]"),
+                                                      Qt::SkipEmptyParts).value(0);
+  if (!first.startsWith(QStringLiteral("*.")) || first.size() < 3 ||
+      first.indexOf('*', 2) >= 0 || first.contains('?'))
+    return {};
+  return first.mid(2);
+}
+
 std::string QtPlatform::RunDialog(FileKind kind, bool save, const std::string& filter,
                                   const std::string& defaultSuffix) {
   QFileDialog dialog(parent_);
@@ -71,6 +83,14 @@ std::string QtPlatform::RunDialog(FileKind kind, bool save, const std::string& f
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilters(NameFiltersOf(filter));
   dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  // A save dialog offering several kinds (Wav Out's WAV, FLAC, Ogg Vorbis...) adds the chosen
+  // kind's extension to a name typed without one.
+  if (save && !defaultSuffix.empty()) {
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+      const QString suffix = FirstSuffixOf(f);
+      if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    });
+  }
   // Replacing an existing file is confirmed by Qt's own question (on by default; kept on).
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   // Where a file of this kind was last chosen, while that folder is still there; else the

@@ -78,5 +78,8 @@ class QtPlatform : public Platform {
 
 // "desc|pattern|desc|pattern" to Qt's name filters "desc (pattern)"... Exposed for tests.
 QStringList NameFiltersOf(const std::string& filter);
+// The extension of a Qt name filter's first pattern: "Ogg Vorbis (*.ogg)" gives "ogg", "All Files
+// (*)" nothing.
+QString FirstSuffixOf(const QString& nameFilter);
 
 }  // namespace orvane

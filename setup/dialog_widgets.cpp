@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
+#include <QStyle>
+#include <QPainter>
 #include <QResource>
 
 // The program's resources live in a library; registering them here makes them present for
@@ -55,6 +58,52 @@ QString LoadedFontFamily() {
   return family;
 }
 
+}  // namespace
+
+PathBox::PathBox(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  setReadOnly(true);
+}
+
+void PathBox::ShowPath(const QString& path) {
+  setText(path);
+  setCursorPosition(0);  // with the focus, a long path shows from its start
+  // Escaped, so a path is never read as markup, and kept on one line.
+  setToolTip(path.isEmpty() ? QString()
+                            : QStringLiteral("<p style=\"white-space:pre\">") + path.toHtmlEscaped() +
+                                  QStringLiteral("</p>"));
+}
+
+QRect PathBox::TextRect() const {
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  const QMargins m = textMargins();
+  // QLineEdit's own horizontal margin inside its contents.
+  constexpr int kMargin = 2;
+  return style()
+      ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+      .adjusted(m.left() + kMargin, m.top(), -m.right() - kMargin, -m.bottom());
+}
+
+QString PathBox::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideMiddle, TextRect().width());
+}
+
+void PathBox::paintEvent(QPaintEvent* e) {
+  if (hasFocus()) {
+    QLineEdit::paintEvent(e);
+    return;
+  }
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::Text));
+  painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
+}
+
+namespace {
+
 QWidget* MakeControl(const setup_layout::Control& c, QWidget* parent) {
   using setup_layout::Kind;
   const QString text = Str(c.text);
@@ -67,11 +116,8 @@ QWidget* MakeControl(const setup_layout::Control& c, QWidget* parent) {
     }
     case Kind::Frame:
       return new QGroupBox(text, parent);
-    case Kind::PathBox: {
-      auto* box = new QLineEdit(text, parent);
-      box->setReadOnly(true);
-      return box;
-    }
+    case Kind::PathBox:
+      return new PathBox(text, parent);
     case Kind::TextBox: {
       auto* box = new QPlainTextEdit(text, parent);
       box->setReadOnly(true);

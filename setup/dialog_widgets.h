@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 #include <span>
@@ -10,6 +11,24 @@
 #include "setup/setup_layout.h"
 
 namespace orvane {
+
+// A read-only path box: the whole path is its text (and its tooltip); while it does not have the
+// focus it shows the path elided in the middle, so that both the path's start and its file name
+// show. With the focus (Tab) it shows the text as a line edit does, to be read through.
+class PathBox : public QLineEdit {
+ public:
+  PathBox(const QString& text, QWidget* parent);
+  // Shows `path` whole as the text and the tooltip.
+  void ShowPath(const QString& path);
+  // What the box shows without the focus: the path, elided in the middle to fit.
+  QString ShownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QRect TextRect() const;
+};
 
 // Makes the program's resources (":/text", ":/fonts") present; safe to call again.
 void LoadAssets();

@@ -16,7 +16,7 @@ SetupDialog::SetupDialog(SetupState& setup, Platform& platform, std::function<vo
   SetUpDialogWindow(this, setup_layout::kSetupDialog);
   const QHash<QString, QWidget*> c = BuildControls(this, setup_layout::kSetupDialogControls);
   SetFocusOrder(c, setup_layout::kSetupDialogFocusOrder);
-  enginePathBox_ = static_cast<QLineEdit*>(c.value("enginePathBox"));
+  enginePathBox_ = static_cast<PathBox*>(c.value("enginePathBox"));
   okButton_ = static_cast<QPushButton*>(c.value("okButton"));
   exitButton_ = static_cast<QPushButton*>(c.value("exitButton"));
   helpButton_ = static_cast<QPushButton*>(c.value("helpButton"));
@@ -77,8 +77,7 @@ void SetupDialog::BrowseClicked() {
 }
 
 void SetupDialog::ShowPath(const std::string& path) {
-  enginePathBox_->setText(QString::fromStdString(path));
-  enginePathBox_->setCursorPosition(0);  // a long path shows from its start
+  enginePathBox_->ShowPath(QString::fromStdString(path));
 }
 
 }  // namespace orvane

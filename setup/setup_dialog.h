@@ -10,6 +10,7 @@
 
 #include "core/platform.h"
 #include "core/state.h"
+#include "setup/dialog_widgets.h"
 #include "setup/help_window.h"
 
 class QLineEdit;
@@ -30,7 +31,7 @@ class SetupDialog : public QWidget {
   void Open(const std::string& currentDirectory, const std::string& programDirectory);
 
   // The controls, named as the layout table says.
-  QLineEdit* enginePathBox() const { return enginePathBox_; }
+  PathBox* enginePathBox() const { return enginePathBox_; }
   QPushButton* okButton() const { return okButton_; }
   QPushButton* exitButton() const { return exitButton_; }
   QPushButton* helpButton() const { return helpButton_; }
@@ -57,7 +58,7 @@ class SetupDialog : public QWidget {
   Platform& platform_;
   std::function<void()> showPanel_;
   bool done_ = false;  // OK succeeded: the dialog is hidden for good
-  QLineEdit* enginePathBox_ = nullptr;
+  PathBox* enginePathBox_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QPushButton* exitButton_ = nullptr;
   QPushButton* helpButton_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -184,6 +185,43 @@ TEST_F(FileDialogTest, SaveAddsTheDefaultSuffixOnlyWhereAsked) {
     EXPECT_EQ(platform_.SaveDialog(FileKind::Render, texts::kWavOutFilter, r.suffix),
               Path(r.path).toStdString());
   }
+}
+
+// Wav Out's dialog: a name typed without an extension gets the chosen kind's (and Qt's question
+// before replacing a file sees that name).
+TEST_F(FileDialogTest, WavOutAddsTheChosenKindsSuffix) {
+  struct Row {
+    QString filter;  // "" for the first, WAV
+    QString typed;
+    QString path;
+  };
+  const Row rows[] = {
+      {"", "take", "take.wav"},
+      {"FLAC (*.flac)", "take", "take.flac"},
+      {"Ogg Vorbis (*.ogg)", "take", "take.ogg"},
+      {"Opus (*.opus)", "take", "take.opus"},
+      {"AIFF (*.aiff *.aif)", "take", "take.aiff"},
+      {"Ogg Vorbis (*.ogg)", "take.flac", "take.flac"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE((r.filter + " " + r.typed).toStdString());
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      d->setDirectory(tmp_.path());
+      if (!r.filter.isEmpty()) {
+        EXPECT_TRUE(d->nameFilters().contains(r.filter));
+        // As the user's choice in the dialog's list of kinds.
+        auto* kinds = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(kinds, nullptr);
+        kinds->setCurrentIndex(kinds->findText(r.filter));
+        emit kinds->activated(kinds->currentIndex());
+        emit kinds->textActivated(kinds->currentText());
+      }
+      Choose(d, r.typed);
+    });
+    EXPECT_EQ(platform_.SaveDialog(FileKind::Render, texts::kWavOutFilter, texts::kWavDefaultSuffix),
+              Path(r.path).toStdString());
+  }
+  EXPECT_EQ(FirstSuffixOf("All Files (*)"), "");
 }
 
 // Qt asks before a file is replaced, also when the name it would replace got its suffix from

@@ -231,6 +231,20 @@ void SetupDialogTest::browseCancelledKeepsTheTextAndSetsVoc() {
   QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/my engines/vocoder"));
   QCOMPARE(rig.setup.enginePath, std::string("/opt/my engines/vocoder"));
   QCOMPARE(rig.form->enginePathBox()->cursorPosition(), 0);  // a long path shows from its start
+  // Without the focus a path too long for the box shows its start and its file name, elided in
+  // the middle; the whole path is its tooltip.
+  const QString longPath = QStringLiteral("/opt/a very long folder name/of engines/that/goes/on/"
+                                          "and on/vocoder");
+  rig.form->enginePathBox()->ShowPath(longPath);
+  const QString shown = rig.form->enginePathBox()->ShownText();
+  QVERIFY2(shown.startsWith(QStringLiteral("/opt/")) && shown.endsWith(QStringLiteral("vocoder")) &&
+               shown.contains(QChar(0x2026)),
+           qPrintable(shown));
+  QVERIFY(rig.form->enginePathBox()->fontMetrics().horizontalAdvance(shown) <=
+          rig.form->enginePathBox()->width());
+  QCOMPARE(rig.form->enginePathBox()->text(), longPath);
+  QVERIFY(rig.form->enginePathBox()->toolTip().contains(longPath.toHtmlEscaped()));
+  rig.form->enginePathBox()->ShowPath(QStringLiteral("/opt/my engines/vocoder"));
 
   QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // cancelled again
   QCOMPARE(rig.form->enginePathBox()->text(), QString("/opt/my engines/vocoder"));
