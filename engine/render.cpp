@@ -161,9 +161,9 @@ struct Layout {
 
 // Reads the modulator (mono, at the carrier's rate) and the carrier (repeating) a batch at a
 // time, the carrier split into channels, each row led by the last samples of the batch before.
-// Past the modulator's end both are silent, so the last chunks of a file vocoded with itself
-// stay identical on both sides; batches go on until the output has caught up with the
-// modulator's end. Returns the modulator's length.
+// Past the modulator's end both are silent (the carrier has nothing to give where the voice
+// has ended); batches go on until the output has caught up with the modulator's end. Returns
+// the modulator's length.
 int64_t ReadBatches(ModulatorStream& voice, CarrierStream& synth, const Layout& layout,
                     Pipeline& pipeline) {
   const int channels = layout.channels;
