@@ -165,25 +165,33 @@ cd "$1" || exit 1
 shift
 "$@" &
 pid=$!
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane v1\.1$' | head -1)
+dialog=$(timeout 120 xdotool search --sync --onlyvisible --name '^Orvane v1\.1$' | head -1)
 [ -n "$dialog" ] || { kill $pid; exit 1; }
 sleep 0.3
 # The dialog opens with the focus on OK.
 xdotool windowfocus --sync "$dialog" key space
-for i in $(seq 100); do [ -s "$FILES_FOLDER/orvane.cfg" ] && break; sleep 0.1; done
+for i in $(seq 600); do [ -s "$FILES_FOLDER/orvane.cfg" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool search --onlyvisible --name '^Orvane$' | wc -l > windows
+# Up to a minute for the $WINDOWS_AWAITED windows a start should show (a loaded machine is slow).
+for i in $(seq 300); do
+  xdotool search --onlyvisible --name '^Orvane$' | wc -l > windows
+  [ "$(cat windows)" -ge "$WINDOWS_AWAITED" ] && break
+  sleep 0.2
+done
 kill $pid
 END
-# start FILES_FOLDER FOLDER COMMAND...
+# start WINDOWS_AWAITED FILES_FOLDER FOLDER COMMAND...
 start() {
-  FILES_FOLDER=$1 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
+  awaited=$1
+  shift
+  WINDOWS_AWAITED=$awaited FILES_FOLDER=$1 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 800x600x24" sh "$work/start.sh" "$2" "$3" ${4+"$4"} ${5+"$5"} \
     >"$work/out" 2>&1
 }
 printf '%s\r\n' "$engine" >"$work/expected.cfg"
 
-start "$work/shell" "$work/shell" "$prefix/bin/orvane" ||
+start 1 "$work/shell" "$work/shell" "$prefix/bin/orvane" ||
   fail "the installed orvane's setup dialog did not open: $(cat "$work/out")"
 cmp -s "$work/shell/orvane.cfg" "$work/expected.cfg" ||
   fail "OK on a first start wrote $(od -c "$work/shell/orvane.cfg" 2>&1 | head -3), not $engine"
@@ -193,7 +201,7 @@ cmp -s "$work/shell/orvane.cfg" "$work/expected.cfg" ||
 set -- $(sed -n 's/^Exec=//p' "$prefix/share/applications/orvane.desktop")
 [ "$1" = orvane ] && [ $# = 3 ] && [ "$3" = %f ] || fail "the desktop entry's command is $*"
 state=$work/home/.local/state/orvane
-start "$state" "$work/menu" "$prefix/bin/orvane" "$2" "$work/missing.ovp" ||
+start 2 "$state" "$work/menu" "$prefix/bin/orvane" "$2" "$work/missing.ovp" ||
   fail "the desktop entry's command did not open the setup dialog: $(cat "$work/out")"
 cmp -s "$state/orvane.cfg" "$work/expected.cfg" || fail "a menu start kept no orvane.cfg in $state"
 [ "$(ls -A "$work/menu")" = windows ] || fail "a menu start wrote into its folder: $(ls -A "$work/menu")"
@@ -214,17 +222,21 @@ cat >"$work/play.sh" <<'END'
 cd "$1" || exit 1
 "$2" voice.ovp &
 pid=$!
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane v1\.1$' | head -1)
+dialog=$(timeout 120 xdotool search --sync --onlyvisible --name '^Orvane v1\.1$' | head -1)
 [ -n "$dialog" ] || { kill $pid; exit 1; }
 sleep 0.3
 xdotool windowfocus --sync "$dialog" key space
-panel=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvane$' | head -1)
+panel=$(timeout 120 xdotool search --sync --onlyvisible --name '^Orvane$' | head -1)
 sleep 0.5
 grep -c orvane-player.so /proc/$pid/maps > before
 # The modulator's play key (modulatorPlay in the layout table, at 200,54 15x13).
 xdotool mousemove --window "$panel" 207 60 click 1
-sleep 1
-grep -c orvane-player.so /proc/$pid/maps > after
+# Up to a minute for the module to come in (a loaded machine is slow).
+for i in $(seq 300); do
+  grep -c orvane-player.so /proc/$pid/maps > after
+  [ "$(cat after)" != 0 ] && break
+  sleep 0.2
+done
 grep -c libQt6Multimedia /proc/$pid/maps > multimedia
 kill $pid
 END

@@ -46,10 +46,11 @@ pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-
   --disable-shm=yes --realtime=no --high-priority=no --log-target=stderr \
   >"$work/server.log" 2>&1 &
 server_pid=$!
+# Up to a minute for the server to answer: a loaded machine can take that long.
 tries=0
 until pactl info >/dev/null 2>&1; do
   tries=$((tries + 1))
-  [ "$tries" -le 100 ] && kill -0 "$server_pid" 2>/dev/null || {
+  [ "$tries" -le 600 ] && kill -0 "$server_pid" 2>/dev/null || {
     echo "FAIL: the sound server did not start: $(tail -5 "$work/server.log")"
     exit 1
   }

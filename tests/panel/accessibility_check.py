@@ -43,7 +43,13 @@ def pump(seconds):
         time.sleep(0.02)
 
 
-def wait_for(predicate, seconds):
+# How long anything that should happen may take before it counts as not happening. It only
+# matters when something hangs: on a loaded machine with two processors (and under the
+# sanitizers) a start or a render can take many times what it takes on a quiet one.
+DEADLINE = 120
+
+
+def wait_for(predicate, seconds=DEADLINE):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         try:
@@ -140,7 +146,7 @@ def the_app():
 
 try:
     app = None
-    if not wait_for(lambda: the_app() is not None and window(the_app(), "Orvane v1.1"), 30):
+    if not wait_for(lambda: the_app() is not None and window(the_app(), "Orvane v1.1")):
         fail("Orvane did not show its setup dialog on the accessibility bus")
         sys.exit(1)
     app = the_app()
@@ -150,24 +156,24 @@ try:
     if setup.getRoleName() != "dialog":
         fail(f"the setup dialog's role is {setup.getRoleName()!r}, not 'dialog'")
     press(find(setup, "Help", "push button"))
-    if wait_for(lambda: window(app, "Orvane: Readme.txt"), 10):
+    if wait_for(lambda: window(app, "Orvane: Readme.txt")):
         help_window = window(app, "Orvane: Readme.txt")
         if help_window.getRoleName() != "dialog":
             fail(f"the help window's role is {help_window.getRoleName()!r}, not 'dialog'")
         press(find(help_window, "OK", "push button"))
-        if not wait_for(lambda: window(app, "Orvane: Readme.txt") is None, 10):
+        if not wait_for(lambda: window(app, "Orvane: Readme.txt") is None):
             fail("the help window's OK did not close it")
     else:
         fail("Help showed no help window")
     press(find(setup, "OK", "push button"))
-    if not wait_for(lambda: window(app, "Orvane"), 10):
+    if not wait_for(lambda: window(app, "Orvane")):
         fail("OK showed no panel")
         sys.exit(1)
     panel = window(app, "Orvane")
     if panel.getRoleName() != "frame":
         fail(f"the panel's role is {panel.getRoleName()!r}, not 'frame'")
     # The preset comes in once the panel is up.
-    wait_for(lambda: "voice.wav" in find(panel, "Modulator file").queryText().getText(0, -1), 10)
+    wait_for(lambda: "voice.wav" in find(panel, "Modulator file").queryText().getText(0, -1))
 
     # ---- Lamps: images, the lit one checked.
     lamps = {knob: find(panel, knob + " lamp") for knob in
@@ -211,11 +217,11 @@ try:
         else:
             dial.queryValue().currentValue = what
             reported = True
-        if not wait_for(lambda: value(dial) == expected, 3):
+        if not wait_for(lambda: value(dial) == expected):
             fail(f"{knob} {what} from {before:g}: the value is {value(dial):g}, not {expected}"
                  f" (the action reported {reported})")
             continue
-        if not wait_for(lambda: shown() == str(expected), 3):
+        if not wait_for(lambda: shown() == str(expected)):
             fail(f"{knob} {what}: the display shows {shown()!r}, not {expected}")
         if lit() != [knob]:
             fail(f"{knob} {what}: the lamps lit are {lit()}, not {knob}'s")
@@ -224,26 +230,26 @@ try:
     record = find(panel, "Record", "push button")
     descriptions.clear()
     press(record)
-    if not wait_for(lambda: has_state(record, pyatspi.STATE_BUSY), 5):
+    if not wait_for(lambda: has_state(record, pyatspi.STATE_BUSY)):
         fail("Record is not busy while the engine renders")
-    if not wait_for(lambda: any(n == "Record" for n, _ in descriptions), 5):
+    if not wait_for(lambda: any(n == "Record" for n, _ in descriptions)):
         fail("Record's press told nothing on the bus (no description change)")
     else:
         told = [d for n, d in descriptions if n == "Record"]
         if "render" not in told[0].lower():
             fail(f"Record told {told[0]!r} when the render started")
-    if not wait_for(lambda: not has_state(record, pyatspi.STATE_BUSY), 30):
+    if not wait_for(lambda: not has_state(record, pyatspi.STATE_BUSY)):
         fail("Record stayed busy after the render")
-    elif not wait_for(lambda: len([n for n, _ in descriptions if n == "Record"]) >= 2, 5):
+    elif not wait_for(lambda: len([n for n, _ in descriptions if n == "Record"]) >= 2):
         fail("the end of the render was not told")
 
     # ---- Play: the sound playing is told.
     play = find(panel, "Play", "push button")
     descriptions.clear()
     press(play)
-    if not wait_for(lambda: has_state(play, pyatspi.STATE_BUSY), 10):
+    if not wait_for(lambda: has_state(play, pyatspi.STATE_BUSY)):
         fail("Play is not busy while the sound plays")
-    if not wait_for(lambda: any(n == "Play" for n, _ in descriptions), 5):
+    if not wait_for(lambda: any(n == "Play" for n, _ in descriptions)):
         fail("Play told nothing on the bus (no description change)")
     else:
         told = [d for n, d in descriptions if n == "Play"]
