@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -144,6 +145,7 @@ LivePath::LivePath(std::unique_ptr<LiveStream> first)
       in_rows_(channels_ + 1),
       out_rows_(channels_),
       scratch_rows_(channels_) {
+  if (channels_ > kMostChannels) throw std::invalid_argument("too many channels for a live path");
   for (int c = 0; c < channels_; ++c)
     scratch_rows_[c] = scratch_.data() + static_cast<size_t>(c) * kBlock;
   // Equal gain: the two streams' gains (sin^2 and cos^2) sum to one at every frame.
@@ -201,7 +203,22 @@ void LivePath::TakeOver() {
 void LivePath::Run(const float* modulator, const float* const* carrier, float* const* output,
                    int frames) {
   DenormalsFlushed flushed;
-  // An offered stream catches up by kCatchUp frames a run more than the run brings, so what it
+  // In parts of at most half of what is kept, however long the host's block.
+  constexpr int kPart = kHistory / 2;
+  const float* in[kMostChannels];
+  float* out[kMostChannels];
+  for (int done = 0; done < frames; done += kPart) {
+    for (int c = 0; c < channels_; ++c) {
+      in[c] = carrier[c] + done;
+      out[c] = output[c] + done;
+    }
+    RunPart(modulator + done, in, out, std::min(frames - done, kPart));
+  }
+}
+
+void LivePath::RunPart(const float* modulator, const float* const* carrier, float* const* output,
+                       int frames) {
+  // An offered stream catches up by kCatchUp frames a part more than the part brings, so what it
   // has yet to have never outgrows what is kept.
   if (next_) CatchUp(kCatchUp + int64_t{frames});
   int done = 0;

@@ -118,7 +118,11 @@ class LivePath {
   // How many frames a run an offered stream catches up by, beyond the run's own.
   static constexpr int kCatchUp = 2048;
 
-  // Takes the first stream. Throws std::bad_alloc.
+  // The most carrier channels a path takes.
+  static constexpr int kMostChannels = 8;
+
+  // Takes the first stream, of at most kMostChannels channels (std::invalid_argument
+  // otherwise). Throws std::bad_alloc.
   explicit LivePath(std::unique_ptr<LiveStream> first);
   ~LivePath();
   LivePath(const LivePath&) = delete;
@@ -142,6 +146,8 @@ class LivePath {
 
  private:
   float* HistoryRow(int stream) { return history_.data() + static_cast<size_t>(stream) * kHistory; }
+  void RunPart(const float* modulator, const float* const* carrier, float* const* output,
+               int frames);
   void CatchUp(int64_t budget);
   void TakeOver();
   // Runs `stream` over the kept input frames [from, from + frames), writing its output to `out`

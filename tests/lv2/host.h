@@ -28,9 +28,6 @@ const LilvPlugin* FindPlugin(const char* uri);
 
 class Host {
  public:
-  // The largest block Run takes.
-  static constexpr int kMostFrames = 8192;
-
   // Instantiates `uri` at `rate`; with `worker` the host offers the plugin its worker. If the
   // plugin does not load, the host is not ok() and error() says why. The first Run activates
   // the plugin, so the controls set before it are the plugin's settings from the start.
@@ -49,7 +46,7 @@ class Host {
   void Activate();
   void Deactivate();
 
-  // One run of `frames` (<= kMostFrames) frames: modulator, carrier[c] and output[c] rows,
+  // One run of `frames` frames: modulator, carrier[c] and output[c] rows,
   // then the worker's work for it and its responses, as a host's worker thread would do them
   // between two runs.
   void Run(const float* modulator, const float* const* carrier, float* const* output, int frames);

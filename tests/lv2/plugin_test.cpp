@@ -271,7 +271,7 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
     std::vector<int> blocks;
   };
   const Case cases[] = {
-      {kStereoUri, stereo, {1024, 124, 32}, {1, 64, 1000, 4096}},
+      {kStereoUri, stereo, {1024, 124, 32}, {1, 64, 1000, 4096, 20000}},
       {kStereoUri, stereo, {4096, 512, 128}, {64, 1000}},
       {kStereoUri, stereo, {256, 512, 8}, {64, 4096}},
       {kMonoUri, mono, {2048, 300, 64}, {64, 333}},
