@@ -129,6 +129,9 @@ grep -q "orvane-vocoder --help | --version" "$work/orvane-vocoder.txt" ||
   fail "orvane-vocoder.1's synopsis does not name orvane-vocoder"
 grep -q "^THE PANEL" "$work/orvane.txt" && grep -q "Chunk Length" "$work/orvane.txt" ||
   fail "orvane.1 says nothing of the panel"
+for k in Ctrl+Z Ctrl+Shift+Z Ctrl+O Ctrl+S Ctrl+R Ctrl+Q F1 F2 Escape; do
+  grep -q "$k" "$work/orvane.txt" || fail "orvane.1 does not name the key $k"
+done
 
 # ---- Without a display
 for option in --help --version; do

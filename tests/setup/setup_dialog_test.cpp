@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/texts.h"
+#include "panel/keys.h"
 #include "files/paths.h"
 #include "setup/help_window.h"
 #include "setup/setup_layout.h"
@@ -458,6 +459,23 @@ void SetupDialogTest::readmeHasCrLfLinesAndTheProgramsTerms() {
         "Eject", "Record", "Play", "Preset Store", "Preset Load", "WAV out", "sine", "sawtooth",
         "repeats", "orvane.example.org"})
     QVERIFY2(readme.contains(term), term);
+  // It keeps up with the panel: every key of the panel's table and every entry of its menu.
+  const QString flat = QString(readme).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                           .simplified();
+  for (const keys::Binding& b : keys::kBindings)
+    QVERIFY2(readme.contains(QStringLiteral("  ") + b.shown + QStringLiteral(" ")), b.shown);
+  std::vector<const char*> entries(std::begin(texts::kMenuSizes), std::end(texts::kMenuSizes));
+  for (const char* e : {texts::kMenuFollowKnobs, texts::kMenuLoopPreview, texts::kMenuSoundWindow,
+                        texts::kMenuRecentPresets, texts::kMenuStopSound, texts::kMenuHelp})
+    entries.push_back(e);
+  for (const char* e : entries) {
+    const QString entry = QString::fromUtf8(e).section('\t', 0, 0);  // without its key
+    QVERIFY2(flat.contains('"' + entry + '"'), qPrintable(entry));
+  }
+  // Where its files are, and what Play does during a render, as the program does it.
+  QVERIFY(!flat.contains(QStringLiteral("the folder Orvane was started from")));
+  QVERIFY(!flat.contains(QStringLiteral("plays what the file held before")));
+  QVERIFY(flat.contains(QStringLiteral("~/.local/state/orvane")));
 }
 
 QTEST_MAIN(SetupDialogTest)
