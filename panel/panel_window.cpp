@@ -307,15 +307,18 @@ void PanelWindow::ShowNote(const std::string& summary, const std::string& body,
   note_->setObjectName(QStringLiteral("renderNote"));
   note_->setTextFormat(Qt::RichText);
   const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
-  note_->setText(QStringLiteral("<b>%1</b><br>%2<br><a href=\"%3\">%4</a>")
+  // The link's colour in its own style: a label's style sheet does not reach the links of its
+  // rich text, which kept the palette's dark blue on the black note.
+  note_->setText(QStringLiteral("<b>%1</b><br>%2<br><a href=\"%3\" style=\"color: %5\">%4</a>")
                      .arg(QString::fromStdString(summary).toHtmlEscaped(),
                           QString::fromStdString(body).toHtmlEscaped(),
                           QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded),
-                          QString::fromUtf8(texts::kNotifyOpenFolder)));
+                          QString::fromUtf8(texts::kNotifyOpenFolder),
+                          QStringLiteral("rgb(96, 255, 128)")));
   note_->setOpenExternalLinks(true);
   note_->setStyleSheet(QStringLiteral(
       "QLabel { background: black; color: rgb(0, 200, 80); border: 1px solid rgb(0, 128, 0); "
-      "padding: 6px; } a { color: rgb(96, 255, 128); }"));
+      "padding: 6px; }"));
   note_->adjustSize();
   const QRect socket = socket_->geometry();
   note_->move(mapToGlobal(QPoint(socket.right() - note_->width(), socket.top() - note_->height())));

@@ -1551,6 +1551,18 @@ class PanelWindowTest : public QObject {
     QVERIFY(note->text().contains("take.wav is written"));
     QVERIFY(note->text().contains("0:04.2 long, in /r"));
     QVERIFY(note->text().contains("file:///r"));
+    // The Open Folder link is drawn bright on the note's black, not in the palette's dark blue
+    // (the summary and the body are rgb(0, 200, 80): only the link reaches a green above 230).
+    const QImage shown = note->grab().toImage();
+    int brightLink = 0, darkBlue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        if (c.green() > 230) ++brightLink;
+        if (c.blue() > 100 && c.blue() > c.green()) ++darkBlue;
+      }
+    QVERIFY(brightLink > 0);
+    QCOMPARE(darkBlue, 0);
     QVERIFY(!QApplication::activeModalWidget());
     QThreadPool::globalInstance()->waitForDone();
   }
