@@ -25,16 +25,15 @@ constexpr int LongestOverlap(int chunk_length) { return chunk_length / 2; }
 // The shortest overlap: a sixteenth of the chunk or kShortestCrossfade samples, whichever is
 // longer, but never more than half the chunk (and at least one sample).
 constexpr int ShortestOverlap(int chunk_length) {
-  return std::max(1, std::min(LongestOverlap(chunk_length),
-                              std::max(chunk_length / kShortestCrossfadeDivisor,
-                                       kShortestCrossfade)));
+  return std::max(1,
+                  std::min(LongestOverlap(chunk_length),
+                           std::max(chunk_length / kShortestCrossfadeDivisor, kShortestCrossfade)));
 }
 
 // The overlap a render of chunk_length samples uses for the asked overlap (0 or more): limited
 // to the longest, then raised to the shortest.
 constexpr int OverlapUsed(int chunk_length, int overlap) {
-  return std::max(std::min(overlap, LongestOverlap(chunk_length)),
-                  ShortestOverlap(chunk_length));
+  return std::max(std::min(overlap, LongestOverlap(chunk_length)), ShortestOverlap(chunk_length));
 }
 
 }  // namespace orvane::engine

@@ -210,11 +210,12 @@ void SoundWindow::paintEvent(QPaintEvent*) {
     const int pixels = std::max(1, static_cast<int>(std::lround(wave.width() * dpr)));
     const auto columns = static_cast<int>(row.picture.high.size());
     const qreal half = wave.height() / 2 - 1;
-    const bool playsHere = positionX >= wave.left() && positionX <= wave.right() &&
-                           row.path == playing_.path;
+    const bool playsHere =
+        positionX >= wave.left() && positionX <= wave.right() && row.path == playing_.path;
     for (int x = 0; x < pixels; ++x) {
       const int first = static_cast<int>(static_cast<long long>(x) * columns / pixels);
-      const int last = std::max(first, static_cast<int>(static_cast<long long>(x + 1) * columns / pixels) - 1);
+      const int last =
+          std::max(first, static_cast<int>(static_cast<long long>(x + 1) * columns / pixels) - 1);
       float low = 1, high = -1;
       for (int c = first; c <= last && c < columns; ++c) {
         low = std::min(low, row.picture.low[static_cast<size_t>(c)]);
@@ -248,8 +249,8 @@ void SoundWindow::paintEvent(QPaintEvent*) {
     float from, to;
     QColor colour;
   };
-  for (const Band& b : {Band{kMeterFloorDb, -12, kMeterLow}, Band{-12, -3, kMeterHigh},
-                        Band{-3, 0, kMeterTop}}) {
+  for (const Band& b :
+       {Band{kMeterFloorDb, -12, kMeterLow}, Band{-12, -3, kMeterHigh}, Band{-3, 0, kMeterTop}}) {
     if (db <= b.from) break;
     const qreal left = std::max(inner.left(), xOf(b.from));
     const qreal right = std::min(inner.right(), xOf(std::min(db, b.to)));
@@ -261,8 +262,7 @@ void SoundWindow::paintEvent(QPaintEvent*) {
   p.setFont(font());
   p.setPen(kFacts);
   p.drawText(QRectF(meter.right() + 6, meter.top(), kLevelTextWidth - 6, meter.height()),
-             Qt::AlignLeft | Qt::AlignVCenter,
-             QString::fromStdString(LevelText(shownLevel_)));
+             Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(LevelText(shownLevel_)));
 }
 
 void SoundWindow::mousePressEvent(QMouseEvent* e) {

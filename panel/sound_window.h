@@ -68,7 +68,7 @@ class SoundWindow : public QWidget {
     std::string path;
     qint64 stamp = 0;  // the file's modification time and size when read, hashed
     SoundPicture picture;
-    int reading = 0;   // the number of the read under way, 0 when none
+    int reading = 0;  // the number of the read under way, 0 when none
     bool recorded = true;
   };
   void Read(Row row);

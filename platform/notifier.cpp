@@ -40,8 +40,8 @@ void Notifier::Listen() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   listening_ = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                            SLOT(ActionInvoked(uint, QString))) &&
-               bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"),
-                           this, SLOT(NotificationClosed(uint, uint)));
+               bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                           SLOT(NotificationClosed(uint, uint)));
 }
 
 void Notifier::Notify(const QString& summary, const QString& body, const QString& file,

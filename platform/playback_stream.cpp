@@ -112,8 +112,7 @@ long long PlaybackStream::Read(float* out, long long frames) {
       if (faded_ >= fadeFrames_) current_ = std::move(incoming_);
       continue;
     }
-    if (loop_ && current_->info.frames > 2 * fadeFrames_ &&
-        current_->Left() <= fadeFrames_) {
+    if (loop_ && current_->info.frames > 2 * fadeFrames_ && current_->Left() <= fadeFrames_) {
       // The seam of a loop: the end crossfades into the start.
       incoming_ = OpenReader(current_->path, 0);
       faded_ = fadeFrames_ - current_->Left();

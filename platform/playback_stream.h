@@ -61,7 +61,7 @@ class PlaybackStream {
   int rate_ = 0;
   int channels_ = 0;
   bool loop_ = false;
-  std::string endedPath_;     // the sound that played to its end
+  std::string endedPath_;  // the sound that played to its end
   long long endedFrames_ = 0;
   std::vector<float> a_, b_;
 };

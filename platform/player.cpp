@@ -40,7 +40,8 @@ class PlayedStream {
 
   PlaybackStream& Sound() { return *sound_; }
   qint64 BytesPerFrame() const {
-    return sound_->Channels() * (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
+    return sound_->Channels() *
+           (format_ == QAudioFormat::Float ? qint64{sizeof(float)} : qint64{2});
   }
   // The next samples, at most `bytes` bytes of whole frames; empty at the end of the sound.
   const QByteArray& Next(qint64 bytes) {

@@ -3,8 +3,9 @@
 // Every Play opens the file afresh (a preview rewritten under the same name is heard as it is
 // now) and streams it (PlaybackStream): the file is read a period at a time while it plays, so a
 // long file takes no more memory than a short one. The sound playing can go over to another
-// file where it is (a new render of the preview), crossfading, and can loop. libsndfile reads every WAV flavour (8/16/24/32-bit PCM, float,
-// WAVE_FORMAT_EXTENSIBLE) and whatever else it knows; a file it cannot read is refused at once.
+// file where it is (a new render of the preview), crossfading, and can loop. libsndfile reads every
+// WAV flavour (8/16/24/32-bit PCM, float, WAVE_FORMAT_EXTENSIBLE) and whatever else it knows; a
+// file it cannot read is refused at once.
 #pragma once
 
 #include <QAudioSink>

@@ -40,10 +40,10 @@
 
 namespace {
 
-constexpr int kRate = 48000;            // what parec records
-constexpr int kWindow = kRate / 100;    // 10 ms
+constexpr int kRate = 48000;          // what parec records
+constexpr int kWindow = kRate / 100;  // 10 ms
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kSilentRms = 0.01;     // -40 dBFS
+constexpr double kSilentRms = 0.01;  // -40 dBFS
 
 void Write(const std::string& path, double seconds, const std::function<double(double)>& at) {
   SF_INFO info{};
@@ -67,7 +67,8 @@ void RunFor(int ms) {
 bool RunUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer clock;
   clock.start();
-  while (!done() && !clock.hasExpired(ms)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!done() && !clock.hasExpired(ms))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return done();
 }
 
@@ -92,7 +93,9 @@ double Rms(const std::vector<double>& x, size_t from) {
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -214,8 +217,8 @@ int main(int argc, char** argv) {
     for (size_t i = from; i < std::min(windows, crossed + 30); ++i) {
       if (rms[i] < kSilentRms) ++silent;
       if (i > from)
-        worst = std::max(worst, std::abs(20 * std::log10(std::max(rms[i], 1e-6) /
-                                                         std::max(rms[i - 1], 1e-6))));
+        worst = std::max(
+            worst, std::abs(20 * std::log10(std::max(rms[i], 1e-6) / std::max(rms[i - 1], 1e-6))));
     }
     steps.push_back(worst);
   }
@@ -224,8 +227,8 @@ int main(int argc, char** argv) {
   double steady = 0;
   for (size_t i = 1; i < windows; ++i)
     if (heardAt[i] >= releases[0] - 1000 && heardAt[i] < releases[0])
-      steady = std::max(steady, std::abs(20 * std::log10(std::max(rms[i], 1e-6) /
-                                                         std::max(rms[i - 1], 1e-6))));
+      steady = std::max(
+          steady, std::abs(20 * std::log10(std::max(rms[i], 1e-6) / std::max(rms[i - 1], 1e-6))));
 
   std::printf("follow the knobs: %d turns, 60 s pair, bundled engine (%s)\n", turns,
               ORVANE_VOCODER_PATH);
@@ -234,14 +237,16 @@ int main(int argc, char** argv) {
                 Median(latencies), *std::max_element(latencies.begin(), latencies.end()),
                 *std::min_element(latencies.begin(), latencies.end()));
   if (!renders.empty())
-    std::printf("of which release -> render complete (launch, engine, its end seen): median %.0f "
-                "ms, worst %.0f ms\n",
-                Median(renders), *std::max_element(renders.begin(), renders.end()));
+    std::printf(
+        "of which release -> render complete (launch, engine, its end seen): median %.0f "
+        "ms, worst %.0f ms\n",
+        Median(renders), *std::max_element(renders.begin(), renders.end()));
   std::printf("turns not heard within 1.1 s: %d\n", missed);
-  std::printf("around the switches: %d silent 10 ms windows; largest level step %.1f dB "
-              "(median %.1f dB; steady sound %.1f dB)\n",
-              silent, steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end()),
-              Median(steps), steady);
+  std::printf(
+      "around the switches: %d silent 10 ms windows; largest level step %.1f dB "
+      "(median %.1f dB; steady sound %.1f dB)\n",
+      silent, steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end()), Median(steps),
+      steady);
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -20,11 +20,11 @@ TEST(EngineValues, TheOverlapUsedIsNamedWhereItDiffersFromTheKnobs) {
       {256, 0, "0 (64 used at Chunk Length 256)"},  // raised to 64 samples
       {256, 16, "16 (64 used at Chunk Length 256)"},
       {256, 64, "64"},
-      {1024, 124, "124"},                            // the defaults
+      {1024, 124, "124"},                                  // the defaults
       {2048, 100, "100 (128 used at Chunk Length 2048)"},  // raised to a sixteenth
       {4096, 512, "512"},
       {3000, 124, "124 (187 used at Chunk Length 3000)"},  // a length only a preset holds
-      {8, 124, "124"},     // refused by the engine: nothing to say about its overlap
+      {8, 124, "124"},  // refused by the engine: nothing to say about its overlap
       {1024, -5, "-5"},
   };
   for (const Row& r : rows) {

@@ -529,7 +529,8 @@ TEST(Follow, ARenderThatCannotTakeOverIsPlayedAfreshAtTheSameSecond) {
   f.p.FinishLaunch(2, 1, "vocoder: /b.wav: gone");
   EXPECT_EQ(f.p.played.size(), 2u);
   EXPECT_FALSE(f.s.recorded);
-  EXPECT_EQ(f.p.messages.back(), std::string(texts::kEngineFailed) + "vocoder: \u2068/b.wav\u2069: gone");
+  EXPECT_EQ(f.p.messages.back(),
+            std::string(texts::kEngineFailed) + "vocoder: \u2068/b.wav\u2069: gone");
 }
 
 TEST(Follow, LoopingAndFollowingAreKeptAndLoopingAppliesToThePreviewPlaying) {
@@ -571,7 +572,8 @@ TEST(WavOut, ACompleteRenderIsToldWithItsLengthAndFolder) {
   t.p.dialogAnswers = {"/r/take2.wav"};
   ASSERT_TRUE(WavOut(t.s, t.setup, t.p));
   t.p.FinishLaunch(1, 1, "vocoder: disk full");
-  EXPECT_EQ(t.p.events.back(), std::string("message:") + texts::kEngineFailed + "vocoder: disk full");
+  EXPECT_EQ(t.p.events.back(),
+            std::string("message:") + texts::kEngineFailed + "vocoder: disk full");
 }
 
 // A file name that holds a right-to-left override (U+202E) is shown as an isolate (U+2068 ...

@@ -332,7 +332,8 @@ class PanelWindowTest : public QObject {
         << 3 << Qt::MiddleButton << 60 << 1600 << 1568 << 128 << "128";
     // The bundled engine raises an overlap of 0 to 64 at Chunk Length 1024: the display says so.
     QTest::newRow("chunk overlap to the top")
-        << 2 << Qt::LeftButton << -20 << 0 << 0 << 0 << QString::fromUtf8(texts::kDisplayUsedMark) + "64";
+        << 2 << Qt::LeftButton << -20 << 0 << 0 << 0
+        << QString::fromUtf8(texts::kDisplayUsedMark) + "64";
     QTest::newRow("chunk overlap plain click")
         << 2 << Qt::LeftButton << 0 << 384 << 384 << 124 << "124";
     QTest::newRow("band count plain click, right button")

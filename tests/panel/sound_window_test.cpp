@@ -111,7 +111,9 @@ class SoundWindowTest : public QObject {
     const QImage later = window_->grab().toImage();
     const qreal dpr = first.devicePixelRatio();
     const int y = qRound(wave.top() + 3);  // above the waveform: only the line is drawn there
-    const auto at = [&](const QImage& image, int x) { return image.pixelColor(qRound(x * dpr), qRound(y * dpr)); };
+    const auto at = [&](const QImage& image, int x) {
+      return image.pixelColor(qRound(x * dpr), qRound(y * dpr));
+    };
     QVERIFY(at(first, x1).lightness() > 200);
     QVERIFY(at(later, x1).lightness() < 50);  // the line has moved on
     QVERIFY(at(later, qRound(window_->PositionX())).lightness() > 200);

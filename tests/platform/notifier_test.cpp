@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "core/texts.h"
+#include "platform/qt_platform.h"
 
 namespace orvane {
 
@@ -114,7 +115,7 @@ TEST_F(NotifierTest, TheServiceIsToldAndItsActionOpensTheFolder) {
   EXPECT_GT(call.timeout, 0);
 
   RunUntil([] { return false; }, 200);  // the answer (the number 41) arrives
-  Choose(99, "open-folder");  // another program's notification
+  Choose(99, "open-folder");            // another program's notification
   RunUntil([] { return false; }, 200);
   EXPECT_TRUE(opened_.empty());
   Choose(41, "open-folder");
@@ -129,6 +130,27 @@ TEST_F(NotifierTest, WithoutAServiceThePanelIsToldInstead) {
   ASSERT_TRUE(RunUntil([&] { return fellBack_.has_value(); }));
   EXPECT_EQ(*fellBack_, "out.wav is written|0:04.2 long, in /r");
   EXPECT_TRUE(standIn_.calls.empty());
+}
+
+// The platform's TellRenderDone: with no service on the bus, its words go to the panel's note.
+TEST_F(NotifierTest, ThePlatformTellsThePanelWhereNoServiceAnswers) {
+  QTemporaryDir dir;
+  QtPlatform platform(dir.filePath("settings.conf").toStdString());
+  std::vector<std::string> notes;
+  platform.SetPanelNote(
+      [&](const std::string& summary, const std::string& body, const std::string& path) {
+        notes.push_back(summary + "|" + body + "|" + path);
+      });
+  platform.TellRenderDone("take.wav is written", "0:04.2 long, in /r", "/r/take.wav");
+  EXPECT_TRUE(notes.empty());  // never within the call
+  ASSERT_TRUE(RunUntil([&] { return !notes.empty(); }));
+  EXPECT_EQ(notes[0], "take.wav is written|0:04.2 long, in /r|/r/take.wav");
+  // With the service there, the panel says nothing.
+  Register();
+  platform.TellRenderDone("b.wav is written", "0:01.0 long, in /r", "/r/b.wav");
+  ASSERT_TRUE(RunUntil([&] { return !standIn_.calls.empty(); }));
+  RunUntil([] { return false; }, 200);
+  EXPECT_EQ(notes.size(), 1u);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ std::vector<float> ReadAll(PlaybackStream& s, long long frames, long long block 
   std::vector<float> out;
   std::vector<float> buffer(static_cast<size_t>(block * s.Channels()));
   while (static_cast<long long>(out.size()) < frames * s.Channels()) {
-    const long long got = s.Read(buffer.data(), std::min(block, frames - static_cast<long long>(out.size()) / s.Channels()));
+    const long long got = s.Read(
+        buffer.data(), std::min(block, frames - static_cast<long long>(out.size()) / s.Channels()));
     if (got == 0) break;
     out.insert(out.end(), buffer.begin(), buffer.begin() + got * s.Channels());
   }
@@ -67,7 +68,8 @@ TEST_F(PlaybackStreamTest, ASwitchKeepsThePositionAndLeavesNoGap) {
   std::vector<float> more = ReadAll(*s, 2000);
   heard.insert(heard.end(), more.begin(), more.end());
   ASSERT_EQ(heard.size(), 3000u);
-  for (long long i = 0; i < 3000; ++i) ASSERT_NEAR(heard[static_cast<size_t>(i)], Ramp(i), 1e-6) << i;
+  for (long long i = 0; i < 3000; ++i)
+    ASSERT_NEAR(heard[static_cast<size_t>(i)], Ramp(i), 1e-6) << i;
   EXPECT_EQ(s->Position(), 3000);
 
   ASSERT_TRUE(s->SwitchTo(other));
