@@ -80,7 +80,7 @@ class SoundWindowTest : public QObject {
     QCOMPARE(window_->Facts(SoundWindow::kPreview),
              QStringLiteral("vocoder.tmp  0:02.0, 8000 Hz, 2 channels"));
     QCOMPARE(window_->Picture(SoundWindow::kPreview).channels, 2);
-    // Not recorded yet: the preview's row says so, whatever an old file holds.
+    // Not recorded from the current settings: the preview's row says so, whatever an old file holds.
     window_->SetSounds(modulator_.toStdString(), "", preview_.toStdString(), false);
     QCOMPARE(window_->Facts(SoundWindow::kPreview), QString::fromUtf8(texts::kSoundNotRecorded));
     // A file that is not sound says why.
