@@ -179,16 +179,11 @@ int Main(int argc, char** argv) {
   for (const std::string& note : parsed.notes) Say(note);
   const Status run = Run(parsed.settings);
   if (!run.ok()) {
-    // The reason is the last line: what a library still writes from another thread (libmpg123
-    // speaks for itself) goes to /dev/null from here on.
-    std::fflush(stderr);
-    const int reason_fd = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (reason_fd >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    // The reason is the last line, even when a library's thread still writes (libmpg123 speaks
+    // for itself) or ends the run as out of memory at the same moment.
     const std::string line = std::string(texts::kEngineName) + ": " + run.reason() + "\n";
-    [[maybe_unused]] const ssize_t written =
-        write(reason_fd >= 0 ? reason_fd : STDERR_FILENO, line.data(), line.size());
-    return kExitFailed;
+    std::fflush(nullptr);
+    EndRunSaying(line.data(), line.size());
   }
   return kExitOk;
 }

@@ -58,8 +58,10 @@ void RemoveTemporary() {
   if (path != nullptr) unlink(path);
 }
 
-[[noreturn]] void EndOutOfMemory() {
-  // One thread ends the run; another that runs out too waits for the end.
+[[noreturn]] void EndRunSaying(const char* line, size_t length) {
+  // One thread ends the run; another that ends it too (a fault in a library's thread while the
+  // main thread reports its failure) waits for the end, so that neither line is lost to the
+  // other's /dev/null nor cut off by the other's exit.
   static std::atomic<bool> ending{false};
   if (ending.exchange(true)) {
     for (;;) pause();
@@ -70,7 +72,13 @@ void RemoveTemporary() {
   const int reason_fd = dup(STDERR_FILENO);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (reason_fd >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  // Nothing is allocated: the line is put together on the stack and written at once.
+  [[maybe_unused]] const ssize_t written =
+      write(reason_fd >= 0 ? reason_fd : STDERR_FILENO, line, length);
+  _exit(kExitFailed);
+}
+
+[[noreturn]] void EndOutOfMemory() {
+  // Nothing is allocated: the line is put together on the stack.
   char text[128];
   size_t length = 0;
   for (const char* piece : {texts::kEngineName, ": ", texts::kEngineOutOfMemory, "\n"}) {
@@ -78,9 +86,7 @@ void RemoveTemporary() {
     std::memcpy(text + length, piece, n);
     length += n;
   }
-  [[maybe_unused]] const ssize_t written =
-      write(reason_fd >= 0 ? reason_fd : STDERR_FILENO, text, length);
-  _exit(kExitFailed);
+  EndRunSaying(text, length);
 }
 
 void RemoveTemporaryOnSignals() {

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -82,8 +83,14 @@ class OutputFile : public FrameSink {
 // which then fails the write instead).
 void RemoveTemporaryOnSignals();
 
-// Ends the run at once as out of memory: removes the named temporary output, says
-// "vocoder: out of memory" and exits with status 1. Allocates nothing; safe in a signal handler.
+// Ends the run at once: removes the named temporary output, writes `line` (`length` bytes, a
+// newline at its end) as the last line of standard error, and exits with status 1. Of threads
+// that end the run at the same time, the first one's line is written and the others wait for
+// the end. Allocates nothing; safe in a signal handler.
+[[noreturn]] void EndRunSaying(const char* line, size_t length);
+
+// Ends the run at once as out of memory (EndRunSaying "vocoder: out of memory"). Allocates
+// nothing; safe in a signal handler.
 [[noreturn]] void EndOutOfMemory();
 
 // Removes the run's named temporary output, if there is one. Safe in a signal handler.
