@@ -153,6 +153,9 @@ grep -q "^Usage: orvane-vocoder MODULATOR" "$work/out" ||
 # installed path into orvane.cfg there. A start by the desktop entry's command (its %f naming a
 # preset that is missing) keeps orvane.cfg in the per-user folder, leaves the current folder
 # alone, and the panel opens with Preset Load's message about the preset.
+# xvfb-run looks for a free display number from one of this run's own (with -a alone it starts
+# at 99 for every run on the machine, and runs that start at once can meet on one number).
+display_from=$((100 + $$ % 800))
 if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
   fail "xvfb-run and xdotool are needed to start the installed orvane"
   exit 1
@@ -189,8 +192,8 @@ start() {
   shift
   WINDOWS_AWAITED=$awaited FILES_FOLDER=$1 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
     QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 800x600x24" sh "$work/start.sh" "$2" "$3" ${4+"$4"} ${5+"$5"} \
-    >"$work/out" 2>&1
+    xvfb-run -n "$display_from" -a -s "-screen 0 800x600x24" \
+    sh "$work/start.sh" "$2" "$3" ${4+"$4"} ${5+"$5"} >"$work/out" 2>&1
 }
 printf '%s\r\n' "$engine" >"$work/expected.cfg"
 
@@ -245,8 +248,8 @@ kill $pid
 END
 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
   PULSE_SERVER=unix:/nonexistent/orvane-no-server \
-  xvfb-run -a -s "-screen 0 800x600x24" sh "$work/play.sh" "$work/play" "$prefix/bin/orvane" \
-  >"$work/out" 2>&1 || fail "the installed orvane's panel did not open: $(cat "$work/out")"
+  xvfb-run -n "$display_from" -a -s "-screen 0 800x600x24" \
+  sh "$work/play.sh" "$work/play" "$prefix/bin/orvane" >"$work/out" 2>&1 || fail "the installed orvane's panel did not open: $(cat "$work/out")"
 [ "$(cat "$work/play/before" 2>/dev/null)" = 0 ] || fail "the player module is loaded before a Play"
 [ "$(cat "$work/play/after" 2>/dev/null)" != 0 ] && [ "$(cat "$work/play/multimedia")" != 0 ] ||
   fail "the first Play did not load the installed player module"
@@ -255,7 +258,7 @@ HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
 # and without one (it is judged before the display is reached; it aborted with 134 there).
 for display in with without; do
   if [ "$display" = with ]; then
-    xvfb-run -a "$prefix/bin/orvane" --no-such-option >"$work/out" 2>&1
+    xvfb-run -n "$display_from" -a "$prefix/bin/orvane" --no-such-option >"$work/out" 2>&1
   else
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/orvane" --no-such-option \
       >"$work/out" 2>&1

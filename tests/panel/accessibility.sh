@@ -59,7 +59,9 @@ done
 
 # The D-Bus session's own daemon and the accessibility bus it starts on demand say a word or two
 # about file limits on standard error: only the check's lines are of interest.
-xvfb-run -a -s "-screen 0 800x600x24" dbus-run-session -- \
+# The display number is looked for from one of this run's own (xvfb-run -a alone starts at 99 for
+# every run on the machine, and runs that start at once can meet on one number).
+xvfb-run -n $((100 + $$ % 800)) -a -s "-screen 0 800x600x24" dbus-run-session -- \
   /usr/bin/python3 "$here/accessibility_check.py" "$orvane" "$source" "$work/panel" \
   2>"$work/bus.log"
 status=$?

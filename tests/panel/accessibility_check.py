@@ -50,8 +50,9 @@ DEADLINE = 120
 
 
 def wait_for(predicate, seconds=DEADLINE):
+    """Waits for `predicate` to hold, while the program runs."""
     end = time.monotonic() + seconds
-    while time.monotonic() < end:
+    while time.monotonic() < end and program.poll() is None:
         try:
             if predicate():
                 return True
