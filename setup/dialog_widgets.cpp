@@ -13,9 +13,7 @@
 #include <QStyleOptionFrame>
 #include <QStyle>
 #include <QPainter>
-#include <QDirIterator>
 #include <QResource>
-#include <cstdint>
 
 // The program's resources live in a library; registering them here makes them present for
 // every program that uses the dialogs, whatever its link order.
@@ -23,34 +21,8 @@ static void RegisterAssets() { Q_INIT_RESOURCE(orvane_assets); }
 
 namespace orvane {
 
-namespace {
-
-// The program's own resources (assets/CMakeLists.txt builds these folders in) are read-only data
-// in the program's image. The kernel maps a cached file in large pieces: the first look into the
-// resources' index, which lies in front of their contents, maps the artwork and fonts around it
-// as well, although the start reads none of them. Those pages are let go again, unread: they are
-// read-only pages of the program's file, so nothing is lost, and a later read maps them back from
-// the page cache; what the start reads then comes in alone. Only whole pages inside a file's
-// own bytes are let go.
-void ReleaseUnreadAssetPages() {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  for (const char* folder : {":/fonts", ":/panel", ":/text"}) {
-    for (QDirIterator it(QString::fromLatin1(folder), QDir::Files, QDirIterator::Subdirectories);
-         it.hasNext();) {
-      const QResource file(it.next());
-      if (file.compressionAlgorithm() != QResource::NoCompression || file.size() <= 0) continue;
-      const auto start = reinterpret_cast<uintptr_t>(file.data());
-      const uintptr_t first = (start + page - 1) & ~(page - 1);
-      const uintptr_t end = (start + static_cast<uintptr_t>(file.size())) & ~(page - 1);
-      if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-    }
-  }
-}
-
-}  // namespace
-
 void LoadAssets() {
-  static const bool once = (RegisterAssets(), ReleaseUnreadAssetPages(), true);
+  static const bool once = (RegisterAssets(), true);
   (void)once;
 }
 
