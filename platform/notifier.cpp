@@ -24,6 +24,9 @@ const QString kDefaultAction = QStringLiteral("default");
 const QString kOpenFolderAction = QStringLiteral("open-folder");
 // How long the notification stays, in milliseconds (-1 would leave it to the service).
 constexpr int kShownMs = 10'000;
+// How long a service has to take a notification before the panel says it instead: a service
+// that is there answers at once, and the user is waiting to hear that the render is done.
+constexpr int kAnswerMs = 1'500;
 
 }  // namespace
 
@@ -64,7 +67,7 @@ void Notifier::Notify(const QString& summary, const QString& body, const QString
   call << QString::fromUtf8(texts::kPanelCaption) << uint(0)
        << QString::fromUtf8(texts::kDesktopEntryName) << summary << body << actions << hints
        << kShownMs;
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerMs), this);
   const QString folder = QFileInfo(file).absolutePath();
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, fallback, summary, body, folder](QDBusPendingCallWatcher* w) {

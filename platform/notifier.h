@@ -1,8 +1,9 @@
 // Tells the user that a render in the background is complete: through the desktop's
 // notification service (org.freedesktop.Notifications on the session bus), with an action that
 // opens the file's folder; where no such service answers, through the `fallback` the caller
-// gives (the panel shows the text itself). Never waits for the bus: the call goes out and its
-// answer comes back on the event loop.
+// gives (the panel shows the text itself), and also where the service has not answered within
+// a second and a half. Never waits for the bus: the call goes out and its answer comes back on
+// the event loop.
 #pragma once
 
 #include <QObject>

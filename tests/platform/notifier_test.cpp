@@ -40,12 +40,14 @@ class StandInService : public QObject {
     int timeout = 0;
   };
   std::vector<Call> calls;
+  bool answers = true;  // false: takes every call and never answers it (a service frozen)
 
  public slots:
   uint Notify(const QString& app, uint, const QString& icon, const QString& summary,
               const QString& body, const QStringList& actions, const QVariantMap& hints,
-              int timeout) {
+              int timeout, const QDBusMessage& message) {
     calls.push_back({app, icon, summary, body, actions, hints, timeout});
+    if (!answers) message.setDelayedReply(true);
     return static_cast<uint>(calls.size()) + 40;  // the service's own numbering
   }
 };
@@ -130,6 +132,20 @@ TEST_F(NotifierTest, WithoutAServiceThePanelIsToldInstead) {
   ASSERT_TRUE(RunUntil([&] { return fellBack_.has_value(); }));
   EXPECT_EQ(*fellBack_, "out.wav is written|0:04.2 long, in /r");
   EXPECT_TRUE(standIn_.calls.empty());
+}
+
+// A service that takes the call and never answers it: the panel is told soon (the notifier waits
+// 1.5 s; a D-Bus call's own default bound is 25 s, and a loaded machine is given some room).
+TEST_F(NotifierTest, AServiceThatNeverAnswersIsNotWaitedForLong) {
+  Register();
+  standIn_.answers = false;
+  QElapsedTimer clock;
+  clock.start();
+  notifier_.Notify("out.wav is written", "0:04.2 long, in /r", "/r/out.wav", fallback_);
+  ASSERT_TRUE(RunUntil([&] { return fellBack_.has_value(); }, 30'000));
+  EXPECT_LT(clock.elapsed(), 5'000);
+  EXPECT_EQ(standIn_.calls.size(), 1u);
+  EXPECT_EQ(*fellBack_, "out.wav is written|0:04.2 long, in /r");
 }
 
 // The platform's TellRenderDone: with no service on the bus, its words go to the panel's note.
