@@ -20,7 +20,7 @@ class FileError : public std::runtime_error {
   std::string reason_;
 };
 
-// A library's reason (libsndfile's, libsamplerate's) as one of ours: libsndfile's reasons end
+// A library's reason (libsndfile's, libsoxr's) as one of ours: libsndfile's reasons end
 // in a full stop; ours are phrases. Null gives "".
 std::string LibraryReason(const char* text);
 

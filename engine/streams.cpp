@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <string>
 #include <new>
 #include <numbers>
 
@@ -14,51 +14,22 @@ namespace orvane::engine {
 
 namespace {
 
-// Rate converters kept for the process once made: making one fills a large filter state, and a
-// process that renders again (a test, a benchmark, the fuzz target) takes one back, reset.
-// libsamplerate's error number for an allocation that failed (its error list is not in its
-// public header; the number has stood since its first release).
-constexpr int kConverterOutOfMemory = 1;
+// The rate converter: libsoxr's very high quality (28-bit, linear phase), far beyond what a
+// 16-bit render can show, at about a third of a millisecond of processor time per second of
+// 48 kHz sound.
+constexpr unsigned long kConverterQuality = SOXR_VHQ;
+// The ratios converted (output rate / input rate); further apart, the run is refused.
+constexpr double kMostRatio = 256.0;
 
 // A converter's failure as the run's reason: running out of memory is reported as such
-// wherever it happens.
-[[noreturn]] void ConverterFailed(const InputFile& file, int error) {
-  if (error == kConverterOutOfMemory) throw std::bad_alloc();
-  throw FileError(file.name(), texts::kEngineResampleFailed + LibraryReason(src_strerror(error)));
+// wherever it happens (libsoxr says so in one of two ways, or, inside a codec, in none).
+[[noreturn]] void ConverterFailed(const InputFile& file, soxr_error_t error) {
+  const std::string reason = error != nullptr ? error : "";
+  if (reason == "malloc failed" || reason == "out of memory" || MemoryRanOut()) {
+    throw std::bad_alloc();
+  }
+  throw FileError(file.name(), texts::kEngineResampleFailed + LibraryReason(error));
 }
-
-class KeptConverters {
- public:
-  static KeptConverters& Shared() {
-    static KeptConverters* kept = new KeptConverters;  // never destroyed: converters may be
-    return *kept;                                      // handed back while the program ends
-  }
-  SRC_STATE* Take(int* error) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!kept_.empty()) {
-        SRC_STATE* s = kept_.back();
-        kept_.pop_back();
-        src_reset(s);
-        return s;
-      }
-    }
-    return src_new(SRC_SINC_MEDIUM_QUALITY, 1, error);
-  }
-  void Give(SRC_STATE* s) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.size() < kMostKept) {
-      kept_.push_back(s);
-    } else {
-      src_delete(s);
-    }
-  }
-
- private:
-  static constexpr size_t kMostKept = 4;
-  std::mutex mutex_;
-  std::vector<SRC_STATE*> kept_;
-};
 
 }  // namespace
 
@@ -76,16 +47,22 @@ ModulatorStream::ModulatorStream(InputFile& file, int sample_rate)
       block_(channels_ > 1 ? static_cast<size_t>(block_frames_) * channels_ : 0),
       mono_(block_frames_) {
   if (file.sample_rate() == sample_rate) return;
-  if (!src_is_valid_ratio(ratio_)) throw FileError(file.name(), texts::kEngineRatesApart);
-  int error = 0;
-  converter_ = KeptConverters::Shared().Take(&error);
-  if (converter_ == nullptr) ConverterFailed(file, error);
-  converted_.resize(block_frames_);
+  if (!(ratio_ <= kMostRatio && ratio_ >= 1.0 / kMostRatio)) {
+    throw FileError(file.name(), texts::kEngineRatesApart);
+  }
+  const soxr_quality_spec_t quality = soxr_quality_spec(kConverterQuality, 0);
+  soxr_error_t error = nullptr;
+  converter_ = soxr_create(file.sample_rate(), sample_rate, 1, &error, nullptr, &quality, nullptr);
+  if (converter_ == nullptr || error != nullptr) {
+    soxr_delete(converter_);
+    converter_ = nullptr;
+    ConverterFailed(file, error);
+  }
+  // Room for a block's worth of input once converted (soxr gives no more than there is room for).
+  converted_.resize(static_cast<size_t>(std::max(block_frames_, 256)));
 }
 
-ModulatorStream::~ModulatorStream() {
-  if (converter_ != nullptr) KeptConverters::Shared().Give(converter_);
-}
+ModulatorStream::~ModulatorStream() { soxr_delete(converter_); }
 
 bool ModulatorStream::FillMono() {
   if (file_ended_) return false;
@@ -154,20 +131,20 @@ int ModulatorStream::ReadConverted(float* dst, int count) {
       continue;
     }
     if (mono_used_ == mono_size_) FillMono();
-    SRC_DATA d = {};
-    d.data_in = mono_.data() + mono_used_;
-    d.input_frames = mono_size_ - mono_used_;
-    d.data_out = converted_.data();
-    d.output_frames = static_cast<long>(converted_.size());
-    d.end_of_input = file_ended_ ? 1 : 0;
-    d.src_ratio = ratio_;
-    const int error = src_process(converter_, &d);
-    if (error != 0) ConverterFailed(file_, error);
-    mono_used_ += static_cast<int>(d.input_frames_used);
-    taken_ += d.input_frames_used;
-    converted_size_ = static_cast<int>(d.output_frames_gen);
+    // With all of the file taken, no input (a null one) asks the converter for what it holds.
+    const bool ending = file_ended_ && mono_used_ == mono_size_;
+    size_t used = 0;
+    size_t made = 0;
+    const soxr_error_t error =
+        soxr_process(converter_, ending ? nullptr : mono_.data() + mono_used_,
+                     static_cast<size_t>(mono_size_ - mono_used_), &used, converted_.data(),
+                     converted_.size(), &made);
+    if (error != nullptr) ConverterFailed(file_, error);
+    mono_used_ += static_cast<int>(used);
+    taken_ += static_cast<int64_t>(used);
+    converted_size_ = static_cast<int>(made);
     converted_used_ = 0;
-    if (file_ended_ && mono_used_ == mono_size_ && d.output_frames_gen == 0) flushed_ = true;
+    if (ending && made == 0) flushed_ = true;
   }
   return done;
 }

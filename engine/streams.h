@@ -2,7 +2,7 @@
 // rate, the carrier repeating for as long as it is read.
 #pragma once
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <cstdint>
 #include <vector>
@@ -49,7 +49,7 @@ class ModulatorStream {
   bool file_ended_ = false;
 
   // Rate conversion, when the rates differ.
-  SRC_STATE* converter_ = nullptr;
+  soxr_t converter_ = nullptr;
   std::vector<float> converted_;
   int converted_size_ = 0;
   int converted_used_ = 0;

@@ -148,6 +148,48 @@ TEST(CarrierStream, CrossfadesWhereItLoopsSoTheLoopHasNoStep) {
   }
 }
 
+TEST(ModulatorStream, ConvertsTheRateAsCleanlyAsFloatsAllowAndKeepsTheLength) {
+  // Tones below every Nyquist frequency here, and from a 48 or 96 kHz file one above the
+  // carrier's (23 kHz), which must go: read at the carrier's rate in calls of an odd size, the
+  // stream is the same tones sampled at that rate, within what float samples hold (a converter
+  // a grade below, or one that lets 23 kHz fold down to 21.1 kHz, is 20-30 dB worse), and it
+  // lasts the file's length times the ratio, rounded.
+  auto tones = [](double time, bool above) {
+    double v = 0.2 * std::sin(2 * M_PI * 440 * time) + 0.15 * std::sin(2 * M_PI * 3300 * time + 1) +
+               0.1 * std::sin(2 * M_PI * 9000 * time + 2);
+    return above ? v + 0.2 * std::sin(2 * M_PI * 23000 * time) : v;
+  };
+  struct Case {
+    int from, to;
+  };
+  for (const Case c : {Case{48000, 44100}, Case{22050, 44100}, Case{44100, 48000},
+                       Case{96000, 44100}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " Hz to " + std::to_string(c.to) + " Hz");
+    const long frames = c.from * 3 / 2;
+    enginetest::Sound in{1, c.from, std::vector<float>(frames)};
+    for (long t = 0; t < frames; ++t) {
+      in.samples[t] = static_cast<float>(tones(static_cast<double>(t) / c.from, c.from > 46000));
+    }
+    enginetest::TempDir dir;
+    enginetest::WriteSound(dir / "m.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    auto file = InputFile::Open(dir / "m.wav");
+    ModulatorStream stream(*file, c.to);
+    const long expected = std::lround(static_cast<double>(frames) * c.to / c.from);
+    EXPECT_EQ(stream.expected(), expected);
+    std::vector<float> out(expected + 5000);
+    long got = 0;
+    for (int n; (n = stream.Read(out.data() + got, 777)) > 0;) got += n;
+    EXPECT_EQ(got, expected);
+    double error = 0.0, signal = 0.0;
+    for (long t = c.to / 10; t < expected - c.to / 10; ++t) {
+      const double want = tones(static_cast<double>(t) / c.to, false);
+      error += (out[t] - want) * (out[t] - want);
+      signal += want * want;
+    }
+    EXPECT_LT(10.0 * std::log10(error / signal), -135.0);
+  }
+}
+
 // Runs an interleaved signal through the limiter in calls of `block` frames and returns the
 // output, interleaved and aligned with the input (the delay removed).
 std::vector<float> Limit(const std::vector<float>& in, int channels, int block) {

@@ -424,6 +424,11 @@ TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
         EXPECT_TRUE(r.err.find("error while loading shared libraries") != std::string::npos ||
                     r.err.find("cannot allocate TLS data structures") != std::string::npos)
             << r.err;
+      } else if (r.exit_code == 1 && LastLine(r.err).starts_with("libgomp: Out of memory")) {
+        // Mapped, but the rate converter's threading library could not set itself up, which
+        // it does as the program is loaded: the engine never ran either.
+        EXPECT_FALSE(refused) << r.err;
+        EXPECT_EQ(ReadBytes(output), earlier);
       } else if (r.exit_code == 1) {
         EXPECT_EQ(LastLine(r.err), "vocoder: out of memory") << r.err;
         EXPECT_EQ(ReadBytes(output), earlier);
