@@ -31,6 +31,9 @@ enum class FileKind {
   Engine,  // the engine program
 };
 
+// How a sound ended (Platform::PlaySound): ok when it played out, was replaced or stopped.
+using SoundEnded = std::function<void(const Status& why)>;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -45,10 +48,15 @@ class Platform {
                                  const std::string& defaultSuffix) = 0;
 
   // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
-  // Fails, saying why, when the file is no sound it can play (as CheckSound says) or no sound
-  // output could be reached. `ended` (may be empty) is called once, on the event loop or before PlaySound returns, when this sound is
-  // over: played out, replaced, stopped, or refused.
-  virtual Status PlaySound(const std::string& path, std::function<void()> ended) = 0;
+  // Fails, saying why, when the file is no sound it can play (as CheckSound says) or the sound
+  // output is known to be out of reach. `ended` (may
+  // be empty) is called once, on the event loop (or before PlaySound returns, for a sound
+  // refused at once), when this sound is over: played out, replaced, stopped, or refused. Its
+  // `why` fails when the sound did not start (no sound output could be reached) or stopped
+  // before its end (its file cut short or gone while it played, the sound output lost); the
+  // reason is then the whole message for the user (a refusal that PlaySound returns is not
+  // told again).
+  virtual Status PlaySound(const std::string& path, SoundEnded ended) = 0;
   // Cuts the sound playing short (nothing when none plays).
   virtual void StopSound() = 0;
   // Whether `path` is a sound file that could be played and rendered, or why not, naming the
@@ -56,8 +64,7 @@ class Platform {
   virtual Status CheckSound(const std::string& path) = 0;
 
   // PlaySound from `seconds` into the file.
-  virtual Status PlaySoundFrom(const std::string& path, double seconds,
-                               std::function<void()> ended) = 0;
+  virtual Status PlaySoundFrom(const std::string& path, double seconds, SoundEnded ended) = 0;
   // Hands the sound playing over to `path` at the position it has reached, crossfading, without
   // a gap; the sound goes on as the same sound (its `ended` is kept). Fails, changing nothing,
   // when nothing plays or `path` cannot take over (not a sound, another rate or channel count):

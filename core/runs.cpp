@@ -79,11 +79,15 @@ void PlayPreview(PanelState& s, Platform& p, const Changed& changed, double seco
   const int sound = ++s.latestSound;
   s.previewSound = sound;
   PanelState* state = &s;
-  const Status played = p.PlaySoundFrom(s.previewPath, seconds, [state, sound, changed] {
-    if (state->previewSound != sound) return;
-    state->previewSound = 0;
-    if (changed) changed();
-  });
+  Platform* platform = &p;
+  const Status played =
+      p.PlaySoundFrom(s.previewPath, seconds, [state, platform, sound, changed](const Status& why) {
+        if (state->previewSound == sound) {
+          state->previewSound = 0;
+          if (changed) changed();
+        }
+        if (!why.ok()) platform->MessageBox(why.reason());
+      });
   if (!played.ok()) p.MessageBox(texts::kSoundNotPlayed + played.reason());
   if (s.previewSound == sound && s.loopPreview) p.LoopSound(true);
 }
@@ -129,7 +133,11 @@ bool WavOutRendering(const PanelState& s) {
 }
 
 void PlayFile(Platform& p, const std::string& path, std::function<void()> ended) {
-  const Status played = p.PlaySound(path, std::move(ended));
+  Platform* platform = &p;
+  const Status played = p.PlaySound(path, [platform, ended = std::move(ended)](const Status& why) {
+    if (ended) ended();
+    if (!why.ok()) platform->MessageBox(why.reason());
+  });
   if (!played.ok()) p.MessageBox(texts::kSoundNotPlayed + played.reason());
 }
 

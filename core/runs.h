@@ -59,8 +59,9 @@ void LoadPreviewChoices(PanelState& s, Platform& p);
 // will not start the sound when the render ends. The render itself goes on.
 void StopSound(PanelState& s, Platform& p);
 
-// Plays a sound file; a sound output that cannot be reached is reported by message. `ended` as
-// Platform::PlaySound's.
+// Plays a sound file; a sound that does not play, or stops before its end, is reported by
+// message. `ended` is called once when the sound is over (as Platform::PlaySound's), before
+// that message.
 void PlayFile(Platform& p, const std::string& path, std::function<void()> ended = {});
 
 // The program is ending: the renders into the preview are stopped (nobody can play them any

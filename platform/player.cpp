@@ -82,11 +82,11 @@ Player::~Player() {
   for (QPointer<QAudioSink>& sink : retired_) delete sink.data();
 }
 
-Status Player::Play(const std::string& path, std::function<void()> ended) {
+Status Player::Play(const std::string& path, SoundEnded ended) {
   return PlayFrom(path, 0, std::move(ended));
 }
 
-Status Player::PlayFrom(const std::string& path, double seconds, std::function<void()> ended) {
+Status Player::PlayFrom(const std::string& path, double seconds, SoundEnded ended) {
   Stop();
   ended_ = std::move(ended);
   // A sound that does not start is over at once.
@@ -175,10 +175,10 @@ void Player::Release() {
   tail_->stop();
   feed_->stop();
   // Told last, when the player is ready for the next sound: the end may start one.
-  std::function<void()> ended = std::move(ended_);
+  SoundEnded ended = std::move(ended_);
   ended_ = nullptr;
   if (sink_) Retire();
-  if (ended) ended();
+  if (ended) ended({});
 }
 
 void Player::Retire() {

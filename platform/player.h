@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/sound_picture.h"
 #include "files/status.h"
 
@@ -37,9 +38,9 @@ class Player {
   // (texts::kSoundNoOutput...); Playing() then stays false. `ended` (may be empty) is called once
   // when this sound is over: when it has played out, is stopped or replaced, or, for a sound
   // that does not start, before Play returns.
-  Status Play(const std::string& path, std::function<void()> ended = {});
+  Status Play(const std::string& path, SoundEnded ended = {});
   // The same, from `seconds` into the file.
-  Status PlayFrom(const std::string& path, double seconds, std::function<void()> ended = {});
+  Status PlayFrom(const std::string& path, double seconds, SoundEnded ended = {});
 
   // The sound playing goes over to `path` where it is, crossfading (it stays the same sound: no
   // end is told). False, and nothing changes, when nothing plays or `path` cannot take over: it
@@ -69,7 +70,7 @@ class Player {
   std::vector<QPointer<QAudioSink>> retired_;
   std::unique_ptr<QTimer> tail_;  // lets the last buffered samples play out before release
   std::unique_ptr<QTimer> feed_;  // tops the sink up while the sound has samples left
-  std::function<void()> ended_;   // the sound playing's end
+  SoundEnded ended_;              // the sound playing's end
 };
 
 }  // namespace orvane

@@ -9,7 +9,7 @@ namespace {
 class PlayerOutput final : public orvane::SoundOutput {
  public:
   orvane::Status Play(const std::string& path, double seconds,
-                      std::function<void()> ended) override {
+                      orvane::SoundEnded ended) override {
     return player_.PlayFrom(path, seconds, std::move(ended));
   }
   void Stop() override { player_.Stop(); }

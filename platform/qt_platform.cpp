@@ -154,16 +154,15 @@ Status QtPlatform::CheckSound(const std::string& path) {
   return (*player)->Check(path);
 }
 
-Status QtPlatform::PlaySound(const std::string& path, std::function<void()> ended) {
+Status QtPlatform::PlaySound(const std::string& path, SoundEnded ended) {
   return PlaySoundFrom(path, 0, std::move(ended));
 }
 
-Status QtPlatform::PlaySoundFrom(const std::string& path, double seconds,
-                                 std::function<void()> ended) {
+Status QtPlatform::PlaySoundFrom(const std::string& path, double seconds, SoundEnded ended) {
   const Result<std::unique_ptr<SoundOutput>>& player = Player();
   if (!player.ok()) {
     // Like a sound that does not start: over before Play returns.
-    if (ended) ended();
+    if (ended) ended({});
     return player.status();
   }
   return (*player)->Play(path, seconds, std::move(ended));

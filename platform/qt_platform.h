@@ -31,10 +31,9 @@ class QtPlatform : public Platform {
   std::string SaveDialog(FileKind kind, const std::string& filter,
                          const std::string& defaultSuffix) override;
   // The first Play loads the player module (platform/sound_module.h).
-  Status PlaySound(const std::string& path, std::function<void()> ended) override;
+  Status PlaySound(const std::string& path, SoundEnded ended) override;
   void StopSound() override;
-  Status PlaySoundFrom(const std::string& path, double seconds,
-                       std::function<void()> ended) override;
+  Status PlaySoundFrom(const std::string& path, double seconds, SoundEnded ended) override;
   Status SwitchSound(const std::string& path) override;
   void LoopSound(bool loop) override;
   PlayingSound SoundPlaying() override;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/platform.h"
 #include "core/sound_picture.h"
 #include "files/status.h"
 
@@ -15,9 +16,9 @@ namespace orvane {
 class SoundOutput {
  public:
   virtual ~SoundOutput() = default;
-  // Stops the sound playing, then starts playing the file from `seconds` and returns at once;
-  // as Player::Play says, fails only when no sound output could be reached.
-  virtual Status Play(const std::string& path, double seconds, std::function<void()> ended) = 0;
+  // Stops the sound playing, then starts playing the file from `seconds` and returns at once,
+  // as Player::Play says.
+  virtual Status Play(const std::string& path, double seconds, SoundEnded ended) = 0;
   // Cuts the sound playing short.
   virtual void Stop() = 0;
   // As Player::Switch, Player::Loop and Player::Now.

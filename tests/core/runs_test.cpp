@@ -440,6 +440,35 @@ TEST(Play, ThePreviewIsKnownToPlayUntilItIsOver) {
   EXPECT_EQ(t.s.previewSound, 0);
 }
 
+// A sound that stops before its end (its file cut short while it played, the output lost, an
+// output that could not be reached after all) says why in the player's words, once it is over;
+// a sound that plays out, is stopped or is replaced says nothing.
+TEST(Play, ASoundThatStopsBeforeItsEndSaysWhy) {
+  Panel t;
+  t.s.recorded = true;
+  const std::string why = std::string(texts::kSoundNotPlayed) + texts::kSoundNoOutput;
+  ASSERT_TRUE(Play(t.s, t.p));
+  t.p.EndSound(why);
+  EXPECT_EQ(t.s.previewSound, 0);
+  EXPECT_EQ(t.p.messages, std::vector<std::string>{why});
+
+  t.p.messages.clear();
+  int ended = 0;
+  PlayFile(t.p, "/s/voice.wav", [&ended] { ++ended; });
+  t.p.EndSound("The sound stopped: voice.wav was cut short while it played");
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(t.p.messages,
+            std::vector<std::string>{"The sound stopped: voice.wav was cut short while it played"});
+
+  t.p.messages.clear();
+  ASSERT_TRUE(Play(t.s, t.p));
+  ASSERT_TRUE(Play(t.s, t.p));
+  t.p.StopSound();
+  PlayFile(t.p, "/s/voice.wav");
+  t.p.EndSound();
+  EXPECT_EQ(t.p.messages, std::vector<std::string>{});
+}
+
 // Following the knobs: the preview plays, a knob changes (here: its value and `recorded`, as a
 // turn leaves them), and FollowKnobs renders the preview again.
 struct Following : Panel {

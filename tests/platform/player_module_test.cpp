@@ -61,7 +61,7 @@ TEST(PlayerModule, TheFirstPlayLoadsThePlayersLibrariesAndNotBefore) {
   // module checks a slot's file for the panel too.
   support::WriteBytes(dir / "text.wav", "not a sound");
   bool ended = false;
-  EXPECT_EQ(platform.PlaySound(dir / "text.wav", [&ended] { ended = true; }).reason(),
+  EXPECT_EQ(platform.PlaySound(dir / "text.wav", [&ended](const Status&) { ended = true; }).reason(),
             files::ShownPath("text.wav") + texts::kSoundFileNoSound);
   EXPECT_TRUE(ended);
   EXPECT_EQ(platform.CheckSound(dir / "text.wav").reason(),

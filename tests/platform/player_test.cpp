@@ -138,7 +138,7 @@ TEST_F(PlayerTest, RefusesWhatIsNotSoundSayingWhyAndNeverWaitsOnAPipe) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int ended = 0;  // told once, before Play returns
-    const Status played = player_.Play(Path(c.name), [&ended] { ++ended; });
+    const Status played = player_.Play(Path(c.name), [&ended](const Status&) { ++ended; });
     EXPECT_EQ(played.reason(), files::ShownPath(c.name) + std::string(c.why));
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(player_.Playing());
@@ -154,7 +154,7 @@ TEST_F(PlayerTest, WithoutAnAudioOutputSaysWhyAtOnce) {
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
   int ended = 0;
   for (int i = 0; i < 2; ++i) {
-    const Status played = player_.Play(wav, [&ended] { ++ended; });
+    const Status played = player_.Play(wav, [&ended](const Status&) { ++ended; });
     EXPECT_FALSE(played.ok());
     EXPECT_EQ(played.reason(), texts::kSoundNoOutput);
     EXPECT_FALSE(player_.Playing());
@@ -197,7 +197,7 @@ class PlayerOnAudioTest : public PlayerTest {
   // Plays a file to its end.
   void PlayThrough(const std::string& path) {
     int ended = 0;  // told once, when it has played out
-    const Status played = player_.Play(path, [&ended] { ++ended; });
+    const Status played = player_.Play(path, [&ended](const Status&) { ++ended; });
     ASSERT_TRUE(played.ok()) << path << ": " << played.reason();
     ASSERT_TRUE(player_.Playing()) << path;
     EXPECT_EQ(ended, 0);
@@ -242,7 +242,7 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   const std::string next = Path("next.wav");
   WriteTone(next, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1800, 0.6});
   bool longEnded = false;
-  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }).ok());
+  ASSERT_TRUE(player_.Play(longSound, [&longEnded](const Status&) { longEnded = true; }).ok());
   ASSERT_TRUE(player_.Playing());
   RunFor(600);
   EXPECT_FALSE(longEnded);
@@ -265,7 +265,7 @@ TEST_F(PlayerOnAudioTest, PlaysEveryKindOfWavReadAfreshAndReplacesTheSoundPlayin
   // Stopped: told at once.
   longEnded = false;
   WriteTone(longSound, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2200, 6.0});
-  ASSERT_TRUE(player_.Play(longSound, [&longEnded] { longEnded = true; }).ok());
+  ASSERT_TRUE(player_.Play(longSound, [&longEnded](const Status&) { longEnded = true; }).ok());
   ASSERT_TRUE(player_.Playing());
   RunFor(600);
   player_.Stop();
@@ -284,7 +284,7 @@ TEST_F(PlayerOnAudioTest, ASwitchKeepsThePositionAndALoopPlaysOn) {
   WriteTone(loop, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1400, 0.5});
   int ended = 0;
   QElapsedTimer clock;
-  ASSERT_TRUE(player_.Play(a, [&ended] { ++ended; }).ok());
+  ASSERT_TRUE(player_.Play(a, [&ended](const Status&) { ++ended; }).ok());
   clock.start();
   RunFor(1200);
   const PlayingSound before = player_.Now();
@@ -302,7 +302,7 @@ TEST_F(PlayerOnAudioTest, ASwitchKeepsThePositionAndALoopPlaysOn) {
   plan_.Gapless(600, 1000);
 
   ended = 0;
-  ASSERT_TRUE(player_.Play(loop, [&ended] { ++ended; }).ok());
+  ASSERT_TRUE(player_.Play(loop, [&ended](const Status&) { ++ended; }).ok());
   player_.Loop(true);
   RunFor(1600);
   EXPECT_EQ(ended, 0);

@@ -70,15 +70,15 @@ class FakePlatform : public Platform {
     return NextAnswer();
   }
   // As the real player: a new sound ends the one playing, a sound that cannot play ends at once.
-  Status PlaySound(const std::string& path, std::function<void()> ended) override {
+  Status PlaySound(const std::string& path, SoundEnded ended) override {
     EndSound();
     events.push_back("play:" + path);
     if (const Status sound = CheckSound(path); !sound.ok()) {
-      if (ended) ended();
+      if (ended) ended({});
       return sound;
     }
     if (!noSoundOutput.empty()) {
-      if (ended) ended();
+      if (ended) ended({});
       return Fail(noSoundOutput);
     }
     played.push_back(path);
@@ -96,8 +96,7 @@ class FakePlatform : public Platform {
     events.push_back("stop sound");
     EndSound();
   }
-  Status PlaySoundFrom(const std::string& path, double seconds,
-                       std::function<void()> ended) override {
+  Status PlaySoundFrom(const std::string& path, double seconds, SoundEnded ended) override {
     const Status played = PlaySound(path, std::move(ended));
     if (played.ok()) playing = {path, seconds};
     return played;
@@ -151,13 +150,14 @@ class FakePlatform : public Platform {
     events.push_back("end");
   }
 
-  // The sound playing plays out (nothing when none plays).
-  void EndSound() {
+  // The sound playing plays out (nothing when none plays), or, with a reason, stops before its
+  // end saying so (its file cut short while it played; the sound output lost).
+  void EndSound(const std::string& why = "") {
     looping = false;
     soundOn_ = false;
     auto ended = std::move(soundEnded_);
     soundEnded_ = nullptr;
-    if (ended) ended();
+    if (ended) ended(why.empty() ? Status{} : Fail(why));
   }
 
   // Ends launch i as the engine would; a stopped launch has nobody to tell.
@@ -176,7 +176,7 @@ class FakePlatform : public Platform {
     dialogAnswers.pop_front();
     return a;
   }
-  std::function<void()> soundEnded_;
+  SoundEnded soundEnded_;
   bool soundOn_ = false;
 };
 
