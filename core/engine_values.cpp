@@ -2,13 +2,13 @@
 
 #include "core/scales.h"
 #include "core/texts.h"
-#include "engine/chunk_rules.h"
+#include "dsp/settings.h"
 
 namespace orvane {
 
 std::optional<Int16> OverlapUsedInstead(Int16 chunkLength, Int16 chunkOverlap) {
-  if (chunkLength < engine::kMinChunkLength || chunkOverlap < 0) return std::nullopt;
-  const int used = engine::OverlapUsed(chunkLength, chunkOverlap);
+  if (chunkLength < dsp::kMinChunkLength || chunkOverlap < 0) return std::nullopt;
+  const int used = dsp::OverlapUsed(chunkLength, chunkOverlap);
   if (used == chunkOverlap) return std::nullopt;
   return static_cast<Int16>(used);
 }

@@ -1,5 +1,5 @@
 // What the bundled engine makes of the panel's values, from the engine's own rule
-// (engine/chunk_rules.h): where it renders with another Chunk Overlap than the knob's, the
+// (dsp/settings.h): where it renders with another Chunk Overlap than the knob's, the
 // display and the knob's tooltip say so.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "core/scales.h"
 #include "core/texts.h"
+#include "dsp/settings.h"
 #include "files/paths.h"
 
 namespace orvane {
@@ -9,9 +10,11 @@ namespace orvane {
 void SetPanelDefaults(PanelState& s) {
   s.recorded = false;
   s.litKnob = kChunkLengthKnob;
-  s.knobs[0] = {kStartPositions[0], 1024};
-  s.knobs[1] = {kStartPositions[1], 124};
-  s.knobs[2] = {kStartPositions[2], 32};
+  // The settings' defaults (dsp/settings.h), which the start positions give on the knobs' scales.
+  const dsp::Settings defaults;
+  s.knobs[0] = {kStartPositions[0], static_cast<Int16>(defaults.chunk_length)};
+  s.knobs[1] = {kStartPositions[1], static_cast<Int16>(defaults.chunk_overlap)};
+  s.knobs[2] = {kStartPositions[2], static_cast<Int16>(defaults.band_count)};
   s.display = ValueText(KnobOf(s, kChunkLengthKnob).value);
 }
 

@@ -17,11 +17,11 @@
 
 #include "engine/input_file.h"
 #include "engine/output_file.h"
+#include "engine/plan_ahead.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "engine/arguments.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
-#include "engine/transforms.h"
 #include "files/status.h"
 
 #ifndef ORVANE_VERSION
@@ -70,7 +70,7 @@ class TerminalProgress {
 
 // An output that is one of the sources would replace it: the same path, a hard link to it, a
 // link that leads to it, /proc/self/fd/N on it. The system says which file each path leads to.
-void RefuseASourceAsOutput(const Settings& s) {
+void RefuseASourceAsOutput(const Request& s) {
   struct stat out;
   if (stat(s.output.c_str(), &out) != 0) return;
   const std::pair<const std::string*, const char*> sources[] = {
@@ -84,32 +84,28 @@ void RefuseASourceAsOutput(const Settings& s) {
 }
 
 // Renders the sources into the output file. Throws FileError, std::bad_alloc, std::system_error.
-void RenderFiles(const Settings& s) {
+void RenderFiles(const Request& s) {
   RemoveTemporaryOnSignals();
   // Planned while the files are opened.
-  PlanTransformsAhead(s.chunk_length);
+  PlanTransformsAhead(s.settings.chunk_length);
   auto modulator = InputFile::Open(s.modulator);
   auto carrier = InputFile::Open(s.carrier);
   RefuseASourceAsOutput(s);
   OutputFile output(s.output, carrier->channels(), carrier->sample_rate(),
                     ExpectedFrames(*modulator, carrier->sample_rate()));
-  RenderSettings r;
-  r.chunk_length = s.chunk_length;
-  r.chunk_overlap = s.chunk_overlap;
-  r.band_count = s.band_count;
   if (isatty(STDERR_FILENO)) {
     TerminalProgress shown;
-    Render(*modulator, *carrier, r, output,
+    Render(*modulator, *carrier, s.settings, output,
            [&shown](int64_t done, int64_t expected) { shown(done, expected); });
   } else {
-    Render(*modulator, *carrier, r, output);
+    Render(*modulator, *carrier, s.settings, output);
   }
   output.Commit();
 }
 
 // One run. Inside the render a failure unwinds from wherever it happens (a read loop, the
 // output's thread, an allocation); here it becomes the run's reason.
-Status Run(const Settings& s) {
+Status Run(const Request& s) {
   try {
     RenderFiles(s);
     return {};
@@ -177,7 +173,7 @@ int Main(int argc, char** argv) {
       break;
   }
   for (const std::string& note : parsed.notes) Say(note);
-  const Status run = Run(parsed.settings);
+  const Status run = Run(parsed.request);
   if (!run.ok()) {
     // The reason is the last line, even when a library's thread still writes (libmpg123 speaks
     // for itself) or ends the run as out of memory at the same moment.

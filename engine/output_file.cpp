@@ -11,7 +11,7 @@
 
 #include "engine/output_format.h"
 #include "engine/pcm.h"
-#include "engine/settings.h"
+#include "engine/arguments.h"
 #include "engine/texts.h"
 #include "engine/threads.h"
 

@@ -12,17 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "engine/level.h"
-#include "engine/limiter.h"
-#include "engine/settings.h"
+#include "dsp/tail.h"
+#include "dsp/vocoder.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
 #include "engine/threads.h"
-#include "engine/vocoder.h"
 
 namespace orvane::engine {
 
 namespace {
+
+using dsp::Tail;
+using dsp::Vocoder;
 
 // About this many samples per batch: enough that handing batches between threads costs
 // nothing to speak of, little enough that memory stays small.
@@ -152,7 +153,7 @@ struct Layout {
   int channels;   // carrier channels
   int span;       // samples per batch
   int latency;    // the vocoder's
-  int64_t delay;  // from input frame to output frame: the vocoder's latency and the limiter's
+  int64_t delay;  // from input frame to output frame: the vocoder's latency and the tail's
   size_t input_stride() const { return static_cast<size_t>(latency) + span; }
   size_t output_stride() const { return static_cast<size_t>(span) + latency; }
   size_t input_floats() const { return input_stride() * (channels + 1); }
@@ -220,16 +221,14 @@ void VocodeBatches(const Vocoder& vocoder, Vocoder::Workspace& workspace, const 
   }
 }
 
-// Completes each vocoded batch in order, matches its level to the modulator's, limits it and
-// writes the frames that belong to the output: frame t of the output leaves the limiter `delay`
-// frames after input frame t went in. Returns the frames written.
+// Finishes each vocoded batch in order through the signal's tail and writes the frames that
+// belong to the output: frame t of the output leaves the tail `delay` frames after input frame t
+// went in. Returns the frames written.
 int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, Pipeline& pipeline,
                      FrameSink& sink, const Progress& progress, int64_t expected) {
   const int channels = layout.channels;
   const int span = layout.span;
-  LevelMatch level(channels, kLevelTimeConstant * rate);
-  Limiter limiter(channels, kOutputCeiling, kLimiterRelease * rate, span);
-  std::vector<float> carry(static_cast<size_t>(layout.latency) * channels, 0.0f);
+  Tail tail(vocoder, rate);
   std::vector<float*> rows(channels);
   std::vector<const float*> from(channels);
   int64_t written = 0;
@@ -237,9 +236,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
     Slot* b = pipeline.ToWrite(n);
     if (b == nullptr) return written;
     for (int c = 0; c < channels; ++c) rows[c] = b->output.get() + c * layout.output_stride();
-    vocoder.Join(rows.data(), carry.data());
-    level.Process(rows.data(), span, b->told.modulator_energy);
-    const float* const* limited = limiter.Process(rows.data(), span);
+    const float* const* limited = tail.Finish(rows.data(), b->told.modulator_energy);
     const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
     const int64_t begin = std::max<int64_t>(start, 0);
     const int64_t end = start + b->frames;
@@ -260,7 +257,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
 int64_t RenderBytes(const Layout& layout, int slots, int workers, int bins) {
   const int64_t floats =
       static_cast<int64_t>(slots) * (layout.input_stride() + layout.output_stride()) + layout.span +
-      Limiter::kDelay + 3 * int64_t{kBlockFrames};
+      Tail::kDelay + 3 * int64_t{kBlockFrames};
   const int64_t spectra = static_cast<int64_t>(workers) * (bins + 8);
   return (layout.channels + 1) * (floats * 4 + spectra * 8);
 }
@@ -274,7 +271,7 @@ int Processors() {
 
 }  // namespace
 
-int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& settings,
+int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& settings,
                FrameSink& sink, const Progress& progress) {
   const int channels = carrier.channels();
   const int rate = carrier.sample_rate();
@@ -284,7 +281,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   // length).
   const int hop = settings.chunk_length - settings.chunk_overlap;
   const int64_t needed_hops =
-      (voice.expected() + settings.chunk_length + Limiter::kDelay) / hop + 1;
+      (voice.expected() + settings.chunk_length + Tail::kDelay) / hop + 1;
   const int hops =
       static_cast<int>(std::clamp<int64_t>(needed_hops, 1, std::max(1, kBatchSamples / hop)));
   // The vocoder's transforms are planned as its workspaces are made, while the reader starts on
@@ -295,7 +292,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
   layout.channels = channels;
   layout.span = vocoder.span();
   layout.latency = vocoder.latency();
-  layout.delay = vocoder.latency() + Limiter::kDelay;
+  layout.delay = vocoder.latency() + Tail::kDelay;
 
   // Threads: the reader, the writer (this one) and the workers that vocode, one per processor
   // (the reader and the writer wait much of the time, so a processor each would often stand
@@ -310,7 +307,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const RenderSettings& s
 
   // Memory grows with the channels: every buffer holds a row per channel. Near the bound, one
   // worker does; past it, the run is refused before it starts.
-  const int bins = BinCount(settings.chunk_length);
+  const int bins = dsp::BinCount(settings.chunk_length);
   if (RenderBytes(layout, slots, workers, bins) > kMostRenderBytes) {
     workers = 1;
     slots = kFewestSlots;

@@ -2,7 +2,7 @@
 // input, the panel's three settings as controls, and the latency reported to the host. Two
 // plugins in one bundle, stereo and mono, the same code with one or two carrier channels.
 //
-// The sound is the engine's own signal path in its live form (engine/live.h). run() does no
+// The sound is the engine's own signal path in its live form (dsp/live.h). run() does no
 // more than hand the ports' buffers to it: every buffer and transform is made at instantiation,
 // and a stream for new settings is made by the host's worker thread, offered to the path in the
 // audio thread, and freed by the worker again once it has faded out. A host without the worker
@@ -17,25 +17,20 @@
 #include <memory>
 #include <new>
 
-#include "engine/live.h"
-#include "engine/settings.h"
-#include "engine/transforms.h"
+#include "dsp/live.h"
+#include "dsp/settings.h"
+#include "dsp/transforms.h"
 
 namespace orvane::lv2plugin {
 
 namespace {
 
-using engine::LivePath;
-using engine::LiveSettings;
-using engine::LiveStream;
+using dsp::LivePath;
+using dsp::LiveStream;
+using dsp::Settings;
 
 constexpr char kStereoUri[] = "urn:orvane:lv2:vocoder";
 constexpr char kMonoUri[] = "urn:orvane:lv2:vocoder-mono";
-
-// The Chunk Length knob's five values, and the other two knobs' ranges.
-constexpr int kChunkLengths[] = {256, 512, 1024, 2048, 4096};
-constexpr int kMostOverlap = 512;
-constexpr int kMostBands = 128;
 
 // One instance: its ports, its path, and what has been asked of the worker.
 struct Plugin {
@@ -44,14 +39,12 @@ struct Plugin {
   const float* carrier[2] = {nullptr, nullptr};
   const float* modulator = nullptr;
   float* output[2] = {nullptr, nullptr};
-  const float* chunk_length = nullptr;
-  const float* chunk_overlap = nullptr;
-  const float* band_count = nullptr;
+  const float* controls[dsp::kSettingCount] = {};  // by the settings' rows
   float* latency = nullptr;
   const LV2_Worker_Schedule* worker = nullptr;  // null: the host has no worker
 
   std::unique_ptr<LivePath> path;
-  LiveSettings asked;             // what the path runs, or the stream being made will
+  Settings asked;             // what the path runs, or the stream being made will
   bool making = false;            // the worker is making a stream
   LiveStream* to_free = nullptr;  // retired, for the worker to free
 };
@@ -61,7 +54,7 @@ struct Plugin {
 struct Message {
   enum Kind { kMake, kFree };
   Kind kind = kMake;
-  LiveSettings settings;
+  Settings settings;
   LiveStream* stream = nullptr;
 };
 
@@ -70,31 +63,31 @@ double ValueOf(const float* port, double otherwise) {
   return port != nullptr && std::isfinite(*port) ? *port : otherwise;
 }
 
-// The settings the controls ask for: the chunk length the knob's value nearest (on its
-// logarithmic scale), the other two rounded into their knobs' ranges, then within the engine's
-// limits as the command line's numbers are.
-LiveSettings Wanted(const Plugin& p) {
-  const LiveSettings defaults;
-  const double length = std::max(1.0, ValueOf(p.chunk_length, defaults.chunk_length));
-  int chunk_length = kChunkLengths[0];
-  for (int candidate : kChunkLengths) {
-    if (std::fabs(std::log2(length / candidate)) < std::fabs(std::log2(length / chunk_length))) {
-      chunk_length = candidate;
+// The settings the controls ask for: each within its row's range (dsp/settings.h), the chunk
+// length the offered one nearest (on its logarithmic scale), then within the DSP's limits as the
+// command line's numbers are.
+Settings Wanted(const Plugin& p) {
+  Settings s;
+  for (int i = 0; i < dsp::kSettingCount; ++i) {
+    const auto index = static_cast<dsp::SettingIndex>(i);
+    const dsp::SettingRow& row = dsp::kSettingRows[index];
+    dsp::SetValue(s, index,
+                  std::clamp(ValueOf(p.controls[i], row.initial), row.lowest, row.highest));
+  }
+  const dsp::SettingRow& lengths = dsp::kSettingRows[dsp::kChunkLengthSetting];
+  const double length = std::clamp(ValueOf(p.controls[dsp::kChunkLengthSetting], lengths.initial),
+                                   lengths.lowest, lengths.highest);
+  int nearest = dsp::kOfferedChunkLengths[0];
+  for (int candidate : dsp::kOfferedChunkLengths) {
+    if (std::fabs(std::log2(length / candidate)) < std::fabs(std::log2(length / nearest))) {
+      nearest = candidate;
     }
   }
-  const auto within = [](double x, int lowest, int highest) {
-    return static_cast<int>(std::lround(std::clamp(x, double(lowest), double(highest))));
-  };
-  LiveSettings s;
-  s.chunk_length = chunk_length;
-  s.chunk_overlap = engine::OverlapUsed(
-      chunk_length, within(ValueOf(p.chunk_overlap, defaults.chunk_overlap), 0, kMostOverlap));
-  s.band_count = std::min(engine::BinCount(chunk_length),
-                          within(ValueOf(p.band_count, defaults.band_count), 1, kMostBands));
-  return s;
+  s.chunk_length = nearest;
+  return dsp::WithinLimits(s);
 }
 
-std::unique_ptr<LivePath> NewPath(const Plugin& p, const LiveSettings& s) {
+std::unique_ptr<LivePath> NewPath(const Plugin& p, const Settings& s) {
   return std::make_unique<LivePath>(std::make_unique<LiveStream>(s, p.channels, p.sample_rate));
 }
 
@@ -115,7 +108,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, con
     // The host may run other plugins that plan FFTW's transforms on threads of their own.
     fftwf_make_planner_thread_safe();
     // Every chunk length's transforms now, so that no stream made later plans one.
-    for (int length : kChunkLengths) engine::TransformsFor(length);
+    for (int length : dsp::kOfferedChunkLengths) dsp::TransformsFor(length);
     p->path = NewPath(*p, p->asked);
     return p.release();
   } catch (const std::exception&) {
@@ -127,20 +120,19 @@ void ConnectPort(LV2_Handle instance, uint32_t port, void* data) {
   Plugin& p = *static_cast<Plugin*>(instance);
   const uint32_t channels = static_cast<uint32_t>(p.channels);
   float* buffer = static_cast<float*>(data);
-  // The carrier's channels, the modulator, the outputs, the three knobs, the latency.
+  // The carrier's channels, the modulator, the outputs, the settings' controls in the order of
+  // their rows, the latency.
+  const uint32_t first_control = 2 * channels + 1;
+  const uint32_t latency = first_control + dsp::kSettingCount;
   if (port < channels) {
     p.carrier[port] = buffer;
   } else if (port == channels) {
     p.modulator = buffer;
-  } else if (port <= 2 * channels) {
+  } else if (port < first_control) {
     p.output[port - channels - 1] = buffer;
-  } else if (port == 2 * channels + 1) {
-    p.chunk_length = buffer;
-  } else if (port == 2 * channels + 2) {
-    p.chunk_overlap = buffer;
-  } else if (port == 2 * channels + 3) {
-    p.band_count = buffer;
-  } else if (port == 2 * channels + 4) {
+  } else if (port < latency) {
+    p.controls[port - first_control] = buffer;
+  } else if (port == latency) {
     p.latency = buffer;
   }
 }
@@ -149,7 +141,7 @@ void ConnectPort(LV2_Handle instance, uint32_t port, void* data) {
 void Activate(LV2_Handle instance) {
   Plugin& p = *static_cast<Plugin*>(instance);
   try {
-    const LiveSettings wanted = Wanted(p);
+    const Settings wanted = Wanted(p);
     p.path = NewPath(p, wanted);
     p.asked = wanted;
   } catch (const std::bad_alloc&) {
@@ -160,7 +152,7 @@ void Activate(LV2_Handle instance) {
 // Without the host's worker, a stream for new settings is made here, in run() itself, and a
 // retired one freed here: hosts without it are offline tools (lv2file, lv2apply); every
 // real-time host offers the worker.
-void MakeHere(Plugin& p, const LiveSettings& wanted) {
+void MakeHere(Plugin& p, const Settings& wanted) {
   p.asked = wanted;  // not tried again until the controls change, should it fail
   try {
     auto made = std::make_unique<LiveStream>(wanted, p.channels, p.sample_rate);
@@ -171,7 +163,7 @@ void MakeHere(Plugin& p, const LiveSettings& wanted) {
 }
 
 // Asks the worker for a stream with new settings (tried again next run if its queue is full).
-void AskWorker(Plugin& p, const LiveSettings& wanted) {
+void AskWorker(Plugin& p, const Settings& wanted) {
   Message m;
   m.kind = Message::kMake;
   m.settings = wanted;
@@ -185,7 +177,7 @@ void Run(LV2_Handle instance, uint32_t frames) {
   Plugin& p = *static_cast<Plugin*>(instance);
   // One change at a time: the next once the last has faded in.
   if (!p.making && p.to_free == nullptr && !p.path->busy()) {
-    const LiveSettings wanted = Wanted(p);
+    const Settings wanted = Wanted(p);
     if (!(wanted == p.asked)) {
       if (p.worker == nullptr) {
         MakeHere(p, wanted);

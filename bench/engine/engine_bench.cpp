@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "engine/render.h"
-#include "engine/vocoder.h"
+#include "dsp/vocoder.h"
 
 namespace {
 
-using orvane::engine::FftwBuffer;
+using orvane::dsp::FftwBuffer;
 
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = 60LL * kRate;
@@ -133,7 +133,7 @@ void BM_RenderInProcess(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(2));
   const std::string mod = WriteSource((folder / "voice.wav").string(), 1, true);
   const std::string car = WriteSource((folder / "synth.wav").string(), channels, false);
-  orvane::engine::RenderSettings settings;
+  orvane::dsp::Settings settings;
   settings.chunk_length = static_cast<int>(state.range(0));
   settings.chunk_overlap = std::max(static_cast<int>(state.range(1)),
                                     settings.chunk_length / 16);  // as the command line raises it

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/settings.h"
-#include "engine/vocoder.h"
+#include "engine/arguments.h"
+#include "dsp/vocoder.h"
 
 extern char** environ;
 
@@ -74,8 +74,8 @@ int EngineHop(const Setting& s, double rate) {
   if (parsed.kind != orvane::engine::Parsed::Kind::kRun) {
     throw std::runtime_error("the engine refuses the setting " + s.Name());
   }
-  return orvane::engine::Vocoder::StepFor(parsed.settings.chunk_length,
-                                          parsed.settings.chunk_overlap, rate);
+  return orvane::dsp::Vocoder::StepFor(parsed.request.settings.chunk_length,
+                                       parsed.request.settings.chunk_overlap, rate);
 }
 
 }  // namespace quality

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/arguments.h"
 
 namespace orvane::engine {
 namespace {
@@ -39,12 +39,12 @@ TEST(ParseArgs, AcceptsEveryKnobCombinationAndLimitsWhatIsOutOfReach) {
     SCOPED_TRACE(c.args[2] + "/" + c.args[3] + "/" + c.args[4]);
     const Parsed p = ParseArgs(c.args);
     ASSERT_EQ(p.kind, Kind::kRun) << p.error;
-    EXPECT_EQ(p.settings.modulator, "m.wav");
-    EXPECT_EQ(p.settings.carrier, "c.wav");
-    EXPECT_EQ(p.settings.output, "out.wav");
-    EXPECT_EQ(p.settings.chunk_length, c.length);
-    EXPECT_EQ(p.settings.chunk_overlap, c.overlap);
-    EXPECT_EQ(p.settings.band_count, c.bands);
+    EXPECT_EQ(p.request.modulator, "m.wav");
+    EXPECT_EQ(p.request.carrier, "c.wav");
+    EXPECT_EQ(p.request.output, "out.wav");
+    EXPECT_EQ(p.request.settings.chunk_length, c.length);
+    EXPECT_EQ(p.request.settings.chunk_overlap, c.overlap);
+    EXPECT_EQ(p.request.settings.band_count, c.bands);
     EXPECT_EQ(p.notes.size(), c.notes);
   }
 }
@@ -56,7 +56,7 @@ TEST(ParseArgs, AppliesTheSharedOverlapRule) {
     for (int overlap = 0; overlap <= 600; ++overlap) {
       const Parsed p = ParseArgs(Args(std::to_string(length), std::to_string(overlap), "8"));
       ASSERT_EQ(p.kind, Kind::kRun) << p.error;
-      ASSERT_EQ(p.settings.chunk_overlap, OverlapUsed(length, overlap))
+      ASSERT_EQ(p.request.settings.chunk_overlap, dsp::OverlapUsed(length, overlap))
           << length << "/" << overlap;
     }
   }
@@ -130,9 +130,9 @@ TEST(ParseArgs, WithSixArgumentsEveryArgumentIsAFileOrANumber) {
     const Parsed p = ParseArgs(args);
     ASSERT_EQ(p.kind, Kind::kRun) << p.error;
     const size_t first = args.size() - 6;
-    EXPECT_EQ(p.settings.modulator, args[first]);
-    EXPECT_EQ(p.settings.carrier, args[first + 1]);
-    EXPECT_EQ(p.settings.output, args[first + 5]);
+    EXPECT_EQ(p.request.modulator, args[first]);
+    EXPECT_EQ(p.request.carrier, args[first + 1]);
+    EXPECT_EQ(p.request.output, args[first + 5]);
   }
   // A negative number is a number, not an option, wherever it stands.
   EXPECT_EQ(ParseArgs(Args("1024", "-1", "32")).kind, Kind::kError);

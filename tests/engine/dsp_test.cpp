@@ -9,20 +9,33 @@
 #include <random>
 #include <vector>
 
-#include "engine/bands.h"
-#include "engine/limiter.h"
+#include "dsp/bands.h"
+#include "dsp/limiter.h"
+#include "dsp/tail.h"
 #include "engine/output_file.h"
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "engine/arguments.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
-#include "engine/transforms.h"
-#include "engine/vocoder.h"
-#include "engine/windows.h"
+#include "dsp/transforms.h"
+#include "engine/plan_ahead.h"
+#include "dsp/vocoder.h"
+#include "dsp/windows.h"
 #include "test_support.h"
 
 namespace orvane::engine {
 namespace {
+
+using dsp::BandEdges;
+using dsp::BinCount;
+using dsp::CriticalBandwidth;
+using dsp::Crossfade;
+using dsp::kLowestEdgeHz;
+using dsp::kOutputCeiling;
+using dsp::Limiter;
+using dsp::RootCrossfade;
+using dsp::Transforms;
+using dsp::TransformsFor;
 
 struct BandCase {
   int length, bands;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/render.h"
-#include "engine/settings.h"
+#include "engine/arguments.h"
 #include "engine/streams.h"
 
 namespace {
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!parsed.error.empty());
     return 0;
   }
-  orvane::engine::RenderSettings settings;
+  orvane::dsp::Settings settings;
   settings.chunk_length = parsed.settings.chunk_length;
   settings.chunk_overlap = parsed.settings.chunk_overlap;
   settings.band_count = parsed.settings.band_count;

@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/bands.h"
-#include "engine/settings.h"
+#include "dsp/bands.h"
+#include "dsp/tail.h"
+#include "engine/arguments.h"
 #include "engine/streams.h"
 #include "test_support.h"
 
 namespace orvane::engine {
 namespace {
+
+using dsp::BandEdges;
+using dsp::BinCount;
+using dsp::kOutputCeiling;
 
 using enginetest::MaxDifferenceLsb;
 using enginetest::Outcome;

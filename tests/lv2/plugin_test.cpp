@@ -13,7 +13,9 @@
 
 #include "core/scales.h"
 #include "core/state.h"
-#include "engine/live.h"
+#include "dsp/live.h"
+#include "dsp/settings.h"
+#include "dsp/tail.h"
 #include "tests/engine/test_support.h"
 #include "tests/lv2/host.h"
 
@@ -194,18 +196,23 @@ double LargestStep(const Planar& p, long from, long to) {
 
 // ---- What hosts read
 
-TEST(Lv2Description, PortsAndDefaultsAreThePanelsWithTheModulatorOnASidechain) {
+// The settings' one table (dsp/settings.h) is what the ttl describes, the plugin reads (its
+// control ports in the rows' order) and the panel's knobs offer from one end to the other.
+TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOnASidechain) {
   PanelState panel;
   SetPanelDefaults(panel);
-  const int length = KnobOf(panel, kChunkLengthKnob).value;
-  const int overlap = KnobOf(panel, kChunkOverlapKnob).value;
-  const int bands = KnobOf(panel, kBandCountKnob).value;
+  const int knobs[dsp::kSettingCount] = {kChunkLengthKnob, kChunkOverlapKnob,
+                                         kBandCountKnob};
+  Int16 (*const scales[dsp::kSettingCount])(Int16) = {ChunkLengthOf, ChunkOverlapOf, BandCountOf};
   std::vector<int> knob_lengths;
   for (Int16 p = 0; p <= kKnobTravel; ++p) {
     if (knob_lengths.empty() || knob_lengths.back() != ChunkLengthOf(p)) {
       knob_lengths.push_back(ChunkLengthOf(p));
     }
   }
+  EXPECT_EQ(knob_lengths, std::vector<int>(dsp::kOfferedChunkLengths.begin(),
+                                           dsp::kOfferedChunkLengths.end()));
+  const dsp::Settings defaults;
   LilvWorld* w = World();
   LilvNode* side_chain = lilv_new_uri(w, LV2_CORE_PREFIX "isSideChain");
   LilvNode* reports_latency = lilv_new_uri(w, LV2_CORE__reportsLatency);
@@ -214,29 +221,33 @@ TEST(Lv2Description, PortsAndDefaultsAreThePanelsWithTheModulatorOnASidechain) {
     SCOPED_TRACE(uri);
     const LilvPlugin* plugin = FindPlugin(uri);
     ASSERT_NE(plugin, nullptr);
-    EXPECT_EQ(lilv_plugin_get_num_ports(plugin), static_cast<uint32_t>(2 * channels + 5));
+    EXPECT_EQ(lilv_plugin_get_num_ports(plugin),
+              static_cast<uint32_t>(2 * channels + 2 + dsp::kSettingCount));
     auto port = [&](const char* symbol) {
       LilvNode* s = lilv_new_string(w, symbol);
       const LilvPort* p = lilv_plugin_get_port_by_symbol(plugin, s);
       lilv_node_free(s);
       return p;
     };
-    auto default_of = [&](const char* symbol) {
-      LilvNode* d = nullptr;
-      lilv_port_get_range(plugin, port(symbol), &d, nullptr, nullptr);
-      const float v = d != nullptr ? lilv_node_as_float(d) : -1.0f;
-      lilv_node_free(d);
-      return v;
-    };
-    const engine::LiveSettings live;
-    EXPECT_EQ(default_of("chunk_length"), length);
-    EXPECT_EQ(default_of("chunk_overlap"), overlap);
-    EXPECT_EQ(default_of("band_count"), bands);
-    EXPECT_EQ(live.chunk_length, length);
-    EXPECT_EQ(live.chunk_overlap, overlap);
-    EXPECT_EQ(live.band_count, bands);
+    for (int i = 0; i < dsp::kSettingCount; ++i) {
+      const dsp::SettingRow& row = dsp::kSettingRows[i];
+      SCOPED_TRACE(row.symbol);
+      const LilvPort* control = port(row.symbol);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(lilv_port_get_index(plugin, control), static_cast<uint32_t>(2 * channels + 1 + i));
+      LilvNode *initial = nullptr, *lowest = nullptr, *highest = nullptr;
+      lilv_port_get_range(plugin, control, &initial, &lowest, &highest);
+      ASSERT_TRUE(initial != nullptr && lowest != nullptr && highest != nullptr);
+      EXPECT_EQ(lilv_node_as_float(initial), row.initial);
+      EXPECT_EQ(lilv_node_as_float(lowest), row.lowest);
+      EXPECT_EQ(lilv_node_as_float(highest), row.highest);
+      for (LilvNode* n : {initial, lowest, highest}) lilv_node_free(n);
+      EXPECT_EQ(dsp::ValueOf(defaults, static_cast<dsp::SettingIndex>(i)), row.initial);
+      EXPECT_EQ(KnobOf(panel, knobs[i]).value, row.initial);
+      EXPECT_EQ(scales[i](0), row.lowest);
+      EXPECT_EQ(scales[i](kKnobTravel), row.highest);
+    }
     // The chunk length is a choice of the knob's values.
-    ASSERT_NE(port("chunk_length"), nullptr);
     EXPECT_TRUE(lilv_port_has_property(plugin, port("chunk_length"), enumeration));
     std::vector<int> points;
     LilvScalePoints* scale = lilv_port_get_scale_points(plugin, port("chunk_length"));
@@ -250,6 +261,8 @@ TEST(Lv2Description, PortsAndDefaultsAreThePanelsWithTheModulatorOnASidechain) {
     ASSERT_NE(port("modulator"), nullptr);
     EXPECT_TRUE(lilv_port_has_property(plugin, port("modulator"), side_chain));
     ASSERT_NE(port("latency"), nullptr);
+    EXPECT_EQ(lilv_port_get_index(plugin, port("latency")),
+              static_cast<uint32_t>(2 * channels + 1 + dsp::kSettingCount));
     EXPECT_TRUE(lilv_port_has_property(plugin, port("latency"), reports_latency));
   }
   for (LilvNode* n : {side_chain, reports_latency, enumeration}) lilv_node_free(n);
@@ -286,7 +299,7 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
       int latency = 0;
       const Planar live = PluginRender(c.uri, voice, c.carrier, c.knobs, block, &latency);
       ASSERT_EQ(live.rows.size(), c.carrier.rows.size());
-      EXPECT_EQ(latency, c.knobs.length + engine::Limiter::kDelay);
+      EXPECT_EQ(latency, c.knobs.length + dsp::Tail::kDelay);
       if (first.rows.empty()) {
         first = live;
       } else {
@@ -335,7 +348,7 @@ TEST(Lv2Sound, TheReportedLatencyIsTheDelayOfTheSound) {
       return sum;
     };
     long best = 0;
-    for (long lag = 1; lag <= 2 * 4096 + engine::Limiter::kDelay; ++lag) {
+    for (long lag = 1; lag <= 2 * 4096 + dsp::Tail::kDelay; ++lag) {
       if (difference_at(lag) < difference_at(best)) best = lag;
     }
     EXPECT_EQ(best, latency);
@@ -411,13 +424,13 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
     if (c.before.length != c.after.length) {
       ASSERT_GE(took_over, change);
       // A run for the request, the runs to catch up, then at most a step of the old setting.
-      const long catching_up = (engine::LivePath::kHistory / engine::LivePath::kCatchUp + 2) * 64;
+      const long catching_up = (dsp::LivePath::kHistory / dsp::LivePath::kCatchUp + 2) * 64;
       EXPECT_LE(took_over, change + catching_up + c.before.length);
     }
     // Stretch by stretch of 32 frames from the change until the crossfade is surely over: the
     // largest step, against the largest of either run alone there.
     double worst = 0.0;
-    for (long from = change; from < change + 3 * 4096 + engine::LivePath::kCrossfade; from += 32) {
+    for (long from = change; from < change + 3 * 4096 + dsp::LivePath::kCrossfade; from += 32) {
       const double own = std::max(
           {LargestStep(old_run, from, from + 32), LargestStep(new_run, from, from + 32), 1e-3});
       worst = std::max(worst, LargestStep(out, from, from + 32) / own);
@@ -425,7 +438,7 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
     EXPECT_LE(worst, 1.25);
     // After the crossfade and a chunk: the new setting's sound, at a level that went on from the
     // old setting's and moves to the new one's at the level match's pace (within 1.5 dB).
-    const long settled = change + 2 * 4096 + engine::LivePath::kCrossfade;
+    const long settled = change + 2 * 4096 + dsp::LivePath::kCrossfade;
     const Planar now = Slice(out, settled, out.frames());
     const Planar fresh = Slice(new_run, settled, out.frames());
     EXPECT_GE(WorstBandCorrelation(now, fresh), 0.99);
@@ -445,7 +458,7 @@ TEST(Lv2Controls, WithoutTheWorkerAControlChangeTakesEffectAsWithIt) {
     outputs[worker] = host.Process(voice, carrier, 64, [&](long t) {
       if (t >= kRate / 2) host.Set("chunk_length", 4096);
     });
-    EXPECT_EQ(host.latency(), 4096 + engine::Limiter::kDelay);
+    EXPECT_EQ(host.latency(), 4096 + dsp::Tail::kDelay);
   }
   EXPECT_TRUE(outputs[0].rows == outputs[1].rows);
 }
@@ -522,7 +535,7 @@ TEST(Lv2Hosts, Lv2fileRendersAsThisHostDoes) {
   host.Set("chunk_length", 2048);
   host.Set("band_count", 20);
   const Planar here = host.Process(voice, carrier, 64);
-  EXPECT_EQ(host.latency(), 2048 + engine::Limiter::kDelay);
+  EXPECT_EQ(host.latency(), 2048 + dsp::Tail::kDelay);
   ASSERT_EQ(rendered.rows.size(), 2u);
   ASSERT_EQ(rendered.frames(), frames);
   EXPECT_TRUE(rendered.rows == here.rows);

@@ -1,9 +1,9 @@
-#include "engine/bands.h"
+#include "dsp/bands.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 double CriticalBandwidth(double hz) { return 24.7 * (4.37 * hz / 1000.0 + 1.0); }
 
@@ -37,4 +37,4 @@ std::vector<int> BandEdges(int bins, int bands, int chunk_length, double sample_
   return edges;
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 // The lowest band edge above DC, in Hz; band 0 holds everything below the first edge.
 inline constexpr double kLowestEdgeHz = 80.0;
@@ -23,4 +23,4 @@ double CriticalBandwidth(double hz);
 // 0 and edges[bands] is bins. `bands` must be from 1 to `bins`.
 std::vector<int> BandEdges(int bins, int bands, int chunk_length, double sample_rate);
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

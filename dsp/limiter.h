@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 // Lowers the level smoothly ahead of any stretch whose peak exceeds the ceiling, and lets it come
 // back up slowly afterwards. Below the ceiling it is transparent: every gain is exactly one and
@@ -56,4 +56,4 @@ class Limiter {
   float last_ = 1.0f;         // the starting gain of the last block decided
 };
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

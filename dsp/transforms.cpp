@@ -1,8 +1,8 @@
-#include "engine/transforms.h"
+#include "dsp/transforms.h"
 
 #include <new>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 namespace {
 
@@ -46,4 +46,4 @@ Transforms::~Transforms() {
   fftwf_destroy_plan(inverse_);
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

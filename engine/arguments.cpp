@@ -1,4 +1,4 @@
-#include "engine/settings.h"
+#include "engine/arguments.h"
 
 #include <algorithm>
 #include <charconv>
@@ -79,46 +79,48 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
     }
   }
 
+  // The engine's range of each number (dsp/settings.h), then the DSP's limits, each change
+  // told in a note.
+  const dsp::SettingIndex rows[3] = {dsp::kChunkLengthSetting, dsp::kChunkOverlapSetting,
+                                     dsp::kBandCountSetting};
+  const char* outside[3] = {texts::kEngineChunkLengthRange, texts::kEngineOverlapNegative,
+                            texts::kEngineBandCountRange};
+  for (int i = 0; i < 3; ++i) {
+    const dsp::SettingRow& row = dsp::kSettingRows[rows[i]];
+    if (numbers[i] < row.least || numbers[i] > row.most) {
+      return Error(Named(names[i], outside[i], positional[2 + i]));
+    }
+  }
+
   Parsed p;
   p.kind = Parsed::Kind::kRun;
-  Settings& s = p.settings;
-  s.modulator = positional[0];
-  s.carrier = positional[1];
-  s.output = positional[5];
+  Request& r = p.request;
+  r.modulator = positional[0];
+  r.carrier = positional[1];
+  r.output = positional[5];
+  dsp::Settings& s = r.settings;
   s.chunk_length = numbers[0];
   s.chunk_overlap = numbers[1];
   s.band_count = numbers[2];
-
-  if (s.chunk_length < kMinChunkLength || s.chunk_length > kMaxChunkLength) {
-    return Error(Named(names[0], texts::kEngineChunkLengthRange, positional[2]));
-  }
-  if (s.chunk_overlap < 0) {
-    return Error(Named(names[1], texts::kEngineOverlapNegative, positional[3]));
-  }
-  if (s.band_count < 1) {
-    return Error(Named(names[2], texts::kEngineBandCountRange, positional[4]));
-  }
-  const int half = LongestOverlap(s.chunk_length);
+  const dsp::Settings used = dsp::WithinLimits(s);
+  const int half = dsp::LongestOverlap(s.chunk_length);
   if (s.chunk_overlap > half) {
     p.notes.push_back(Named(names[1], texts::kEngineOverlapLimited,
                             std::to_string(s.chunk_overlap) + " -> " + std::to_string(half)));
-    s.chunk_overlap = half;
-  }
-  const int shortest = ShortestOverlap(s.chunk_length);
-  if (s.chunk_overlap < shortest) {
+  } else if (s.chunk_overlap < used.chunk_overlap) {
     p.notes.push_back(Named(names[1], texts::kEngineOverlapRaised,
-                            std::to_string(s.chunk_overlap) + " -> " + std::to_string(shortest)));
-    s.chunk_overlap = shortest;
+                            std::to_string(s.chunk_overlap) + " -> " +
+                                std::to_string(used.chunk_overlap)));
   }
   // From here on the overlap is at most half the chunk, so the hop (length - overlap) is
   // positive and at least as long as the overlap, and no crossfade is shorter than a sixteenth
   // of the chunk or 64 samples (half of a chunk shorter than 128).
-  const int bins = BinCount(s.chunk_length);
-  if (s.band_count > bins) {
+  if (s.band_count > used.band_count) {
     p.notes.push_back(Named(names[2], texts::kEngineBandsLimited,
-                            std::to_string(s.band_count) + " -> " + std::to_string(bins)));
-    s.band_count = bins;
+                            std::to_string(s.band_count) + " -> " +
+                                std::to_string(used.band_count)));
   }
+  s = used;
   return p;
 }
 

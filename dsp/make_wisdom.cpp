@@ -1,18 +1,18 @@
-// Writes the FFTW wisdom of the engine's transforms for the given chunk lengths, as a C++ string
-// literal for the engine to build in: `engine_make_wisdom OUTPUT LENGTH...`.
+// Writes the FFTW wisdom of the DSP's transforms for the chunk lengths the controls offer, as a
+// C++ string literal for the DSP to build in: `dsp_make_wisdom OUTPUT`.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "engine/transforms.h"
+#include "dsp/settings.h"
+#include "dsp/transforms.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: engine_make_wisdom OUTPUT LENGTH...\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dsp_make_wisdom OUTPUT\n");
     return 2;
   }
-  for (int i = 2; i < argc; ++i) {
-    const orvane::engine::Transforms planned(std::atoi(argv[i]));
+  for (int length : orvane::dsp::kOfferedChunkLengths) {
+    const orvane::dsp::Transforms planned(length);
   }
   char* wisdom = fftwf_export_wisdom_to_string();
   if (wisdom == nullptr) return 1;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/transforms.h"
+#include "dsp/transforms.h"
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 // Frees what fftwf_malloc allocated.
 struct FftwFree {
@@ -177,4 +177,4 @@ void BandSums(const float* power, const std::vector<int>& edges, double* energy)
 // two bins), 1 for noise, from the flatness of its power (geometric over arithmetic mean).
 double Noisiness(const float* power, int first, int end);
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

@@ -1,4 +1,4 @@
-#include "engine/limiter.h"
+#include "dsp/limiter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 namespace {
 
@@ -129,4 +129,4 @@ void Limiter::Emit(int frames) {
   }
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

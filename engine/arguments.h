@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/chunk_rules.h"
+#include "dsp/settings.h"
 
 namespace orvane::engine {
 
@@ -13,13 +13,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// What one render needs, after the limits have been applied.
-struct Settings {
+// What one run renders: the files, and the settings within the DSP's limits.
+struct Request {
   std::string modulator;
   std::string carrier;
-  int chunk_length = 0;
-  int chunk_overlap = 0;
-  int band_count = 0;
+  dsp::Settings settings;
   std::string output;
 };
 
@@ -27,7 +25,7 @@ struct Settings {
 struct Parsed {
   enum class Kind { kRun, kHelp, kVersion, kError };
   Kind kind = Kind::kError;
-  Settings settings;               // for kRun
+  Request request;                 // for kRun
   std::vector<std::string> notes;  // for kRun: limits that were applied, one line each
   std::string error;               // for kError: "<what>: <why>" or "<why>"
   bool usage = false;              // for kError: the command line's shape is wrong
@@ -41,8 +39,5 @@ Parsed ParseArgs(const std::vector<std::string>& args);
 // Parses a whole decimal number, strictly: an optional '-', then digits, nothing else, within
 // the range of int. Returns false for anything else.
 bool ParseWholeNumber(const std::string& text, int* value);
-
-// The number of frequency bins of a real FFT of `chunk_length` samples.
-inline int BinCount(int chunk_length) { return chunk_length / 2 + 1; }
 
 }  // namespace orvane::engine

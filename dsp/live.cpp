@@ -1,4 +1,4 @@
-#include "engine/live.h"
+#include "dsp/live.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "engine/signal_path.h"
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 namespace {
 
@@ -50,7 +49,7 @@ class DenormalsFlushed {
 
 }  // namespace
 
-LiveStream::LiveStream(const LiveSettings& settings, int channels, double sample_rate)
+LiveStream::LiveStream(const Settings& settings, int channels, double sample_rate)
     : settings_(settings),
       channels_(channels),
       length_(settings.chunk_length),
@@ -59,11 +58,9 @@ LiveStream::LiveStream(const LiveSettings& settings, int channels, double sample
       step_(vocoder_.span()),
       lag_(vocoder_.latency()),
       workspace_(vocoder_),
-      level_(std::in_place, channels, kLevelTimeConstant * sample_rate),
-      limiter_(channels, kOutputCeiling, kLimiterRelease * sample_rate, step_),
+      tail_(vocoder_, sample_rate),
       input_(static_cast<size_t>(length_) * (channels + 1), 0.0f),
       vocoded_(static_cast<size_t>(length_) * channels, 0.0f),
-      carry_(static_cast<size_t>(lag_) * channels, 0.0f),
       ready_(static_cast<size_t>(step_) * channels, 0.0f),
       input_rows_(channels + 1),
       vocoded_rows_(channels) {
@@ -95,20 +92,17 @@ void LiveStream::Run(const float* modulator, const float* const* carrier, float*
   }
 }
 
-// The gathered step through the render's signal path: vocoded with the input before it, joined
-// to the steps before, matched in level, limited, and kept to be handed out; the end of the
-// input then leads the next step.
+// The gathered step through the render's signal path: vocoded with the input before it,
+// finished by the tail, and kept to be handed out; the end of the input then leads the next step.
 void LiveStream::Step() {
   const Vocoder::Batch told =
       vocoder_.Process(input_rows_.data(), vocoded_rows_.data(), workspace_);
-  vocoder_.Join(vocoded_rows_.data(), carry_.data());
   double energy = 0.0;
-  for (int c = 0; c < channels_; ++c) energy += SumOfSquares(vocoded_rows_[c], step_);
+  const float* const* limited =
+      tail_.Finish(vocoded_rows_.data(), told.modulator_energy, &energy);
   recent_output_[steps_done_ % kRecentSteps] = energy;
   recent_modulator_[steps_done_ % kRecentSteps] = told.modulator_energy;
   ++steps_done_;
-  level_->Process(vocoded_rows_.data(), step_, told.modulator_energy);
-  const float* const* limited = limiter_.Process(vocoded_rows_.data(), step_);
   for (int c = 0; c < channels_; ++c) std::memcpy(Ready(c), limited[c], sizeof(float) * step_);
   for (int s = 0; s <= channels_; ++s) {
     std::memmove(InputRow(s), InputRow(s) + step_, sizeof(float) * lag_);
@@ -132,7 +126,7 @@ void LiveStream::RescaleLevel(const LiveStream& earlier) {
   const double mine = RecentRatio();
   const double theirs = earlier.RecentRatio();
   if (mine > 0.0 && theirs > 0.0) {
-    level_->Rescale(std::clamp(mine / theirs, 1.0 / kMostRatio, kMostRatio));
+    tail_.RescaleLevel(std::clamp(mine / theirs, 1.0 / kMostRatio, kMostRatio));
   }
 }
 
@@ -168,7 +162,7 @@ bool LivePath::Offer(std::unique_ptr<LiveStream>& next) {
   const int64_t step = next_->step();
   const int64_t needed = std::min<int64_t>(
       kHistory - step,
-      std::max<int64_t>(2 * int64_t{next_->settings().chunk_length} + Limiter::kDelay,
+      std::max<int64_t>(2 * int64_t{next_->settings().chunk_length} + Tail::kDelay,
                         next_->latency() + LiveStream::kRecentFrames));
   next_from_ = std::max<int64_t>(0, (kept_ - needed) / step * step);
   return true;
@@ -258,4 +252,4 @@ void LivePath::RunPart(const float* modulator, const float* const* carrier, floa
   }
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

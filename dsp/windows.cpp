@@ -1,9 +1,9 @@
-#include "engine/windows.h"
+#include "dsp/windows.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::vector<float> RootCrossfade(int length, int overlap) {
   return w;
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

@@ -1,9 +1,9 @@
-#include "engine/level.h"
+#include "dsp/level.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 namespace {
 
@@ -57,4 +57,4 @@ void LevelMatch::Process(float* const* rows, int frames, double modulator) {
   gain_ = target;
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

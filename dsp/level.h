@@ -1,7 +1,7 @@
 // Matching the output's level to the modulator's over the last few seconds.
 #pragma once
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 // Scales the vocoded output, block by block and in order, so that its level over the last few
 // seconds is the modulator's. The vocoder gives each band the modulator's energy chunk by chunk;
@@ -42,4 +42,4 @@ class LevelMatch {
   bool started_ = false;    // a block with sound has been seen
 };
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

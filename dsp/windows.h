@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 // The crossfade window of a chunk of `length` samples whose neighbours overlap it by `overlap`
 // samples (0 <= overlap <= length / 2): it rises over the first `overlap` samples as sin^2, is 1
@@ -16,4 +16,4 @@ std::vector<float> Crossfade(int length, int overlap);
 // so the two together make the crossfade.
 std::vector<float> RootCrossfade(int length, int overlap);
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

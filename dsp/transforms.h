@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 // FFTW's planner is not thread-safe (executing plans is): every plan is made, destroyed or read
 // from wisdom under this lock.
@@ -16,6 +16,11 @@ std::mutex& PlannerLock();
 // samples, both out of place, planned on buffers from fftwf_malloc (every buffer they are later
 // given comes from there too, so the alignment matches) with FFTW_ESTIMATE. Wisdom, where there
 // is some for the length, gives the same plans without the search.
+//
+// What the vocoder relies on: the forward transform keeps its input (FFTW's default for an
+// out-of-place real-to-complex plan, so the chunk it was handed can be read again), the inverse
+// may overwrite its input (FFTW's default for complex-to-real plans: the spectrum handed to it is
+// garbage afterwards).
 class Transforms {
  public:
   // Throws std::bad_alloc.
@@ -34,14 +39,8 @@ class Transforms {
   fftwf_plan inverse_ = nullptr;
 };
 
-// Starts planning the transforms of `length` on a thread of its own, so that the planning
-// overlaps whatever comes before the render (opening the files, above all). Nothing to do when
-// they are planned already.
-void PlanTransformsAhead(int length);
-
-// The transforms of `length`: the ones PlanTransformsAhead started (once they are ready), or
-// planned here, with the wisdom built into the engine. Once planned, a length's transforms are
-// kept for the process.
+// The transforms of `length`, planned with the wisdom built into the DSP by the first thread to
+// ask (another asking meanwhile waits for them) and kept for the process. Throws std::bad_alloc.
 std::shared_ptr<const Transforms> TransformsFor(int length);
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

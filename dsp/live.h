@@ -7,25 +7,16 @@
 #include <optional>
 #include <vector>
 
-#include "engine/level.h"
-#include "engine/limiter.h"
-#include "engine/vocoder.h"
+#include "dsp/settings.h"
+#include "dsp/tail.h"
+#include "dsp/vocoder.h"
 
-namespace orvane::engine {
-
-// The three settings of a live path, within the limits ParseArgs applies (OverlapUsed, and no
-// more bands than bins). The defaults are the panel's.
-struct LiveSettings {
-  int chunk_length = 1024;
-  int chunk_overlap = 124;
-  int band_count = 32;
-  bool operator==(const LiveSettings&) const = default;
-};
+namespace orvane::dsp {
 
 // One setting's path over a stream: the file render's signal path (Render), one step of the
 // vocoder's chunks at a time. Each step of new input is gathered, vocoded (a batch of one step)
-// with the vocoder's latency of input before it, joined to the steps before, matched in level
-// and limited; the finished step is handed out while the next is gathered. Everything is
+// with the vocoder's latency of input before it and finished by the signal's tail (Tail); the
+// finished step is handed out while the next is gathered. Everything is
 // allocated by the constructor; Run allocates nothing, takes no lock and calls no system
 // function.
 //
@@ -33,19 +24,19 @@ struct LiveSettings {
 // level match, which moves its gain once a step rather than once a batch of many.
 class LiveStream {
  public:
-  // `settings` within the limits, `channels` >= 1 carrier channels at `sample_rate`. Throws
+  // `settings` within the limits (WithinLimits), `channels` >= 1 carrier channels at `sample_rate`. Throws
   // std::bad_alloc.
-  LiveStream(const LiveSettings& settings, int channels, double sample_rate);
+  LiveStream(const Settings& settings, int channels, double sample_rate);
   LiveStream(const LiveStream&) = delete;
   LiveStream& operator=(const LiveStream&) = delete;
 
-  const LiveSettings& settings() const { return settings_; }
+  const Settings& settings() const { return settings_; }
   int channels() const { return channels_; }
   // Frames per step: the chunks' time step.
   int step() const { return step_; }
   // From an input frame to the output frame that holds it: a step to gather, the vocoder's
   // latency and the limiter's look-ahead, so a whole chunk length and the limiter's delay.
-  int latency() const { return step_ + vocoder_.latency() + Limiter::kDelay; }
+  int latency() const { return step_ + vocoder_.latency() + Tail::kDelay; }
   // Frames until the next step is vocoded: a whole step right after one was (at a chunk
   // boundary).
   int ToBoundary() const { return step_ - gathered_; }
@@ -58,7 +49,7 @@ class LiveStream {
 
   // Takes over the level match's state from `earlier`, a stream over the same input with the
   // same channels, so the level goes on from where it was.
-  void ContinueLevel(const LiveStream& earlier) { level_.emplace(*earlier.level_); }
+  void ContinueLevel(const LiveStream& earlier) { tail_.ContinueLevel(earlier.tail_); }
   // Then, once it has run over the same recent input as `earlier`, tells the level match how
   // much louder than earlier's its output comes out of the vocoder for the same modulator, so
   // the gain moves to what this stream needs (its output's energy over the modulator's, over
@@ -73,20 +64,18 @@ class LiveStream {
   float* Ready(int channel) { return ready_.data() + static_cast<size_t>(channel) * step_; }
   void Step();
 
-  const LiveSettings settings_;
+  const Settings settings_;
   const int channels_;
   const int length_;
   Vocoder vocoder_;
   const int step_;  // the vocoder's
   const int lag_;   // the vocoder's latency
   Vocoder::Workspace workspace_;
-  std::optional<LevelMatch> level_;  // always present; optional so ContinueLevel can replace it
-  Limiter limiter_;
+  Tail tail_;
   // Per stream (the modulator, then each carrier channel): the vocoder's latency of input, then
   // the step being gathered: a chunk length.
   std::vector<float> input_;
   std::vector<float> vocoded_;  // per channel: the step's overlap-add, a chunk length
-  std::vector<float> carry_;    // per channel: what the steps before left unfinished
   std::vector<float> ready_;    // per channel: the last finished step, being handed out
   std::vector<const float*> input_rows_;
   std::vector<float*> vocoded_rows_;
@@ -141,7 +130,7 @@ class LivePath {
 
   // The settings and latency of the stream whose output is heard (the new one from the moment
   // it takes over).
-  const LiveSettings& settings() const { return current_->settings(); }
+  const Settings& settings() const { return current_->settings(); }
   int latency() const { return current_->latency(); }
 
  private:
@@ -173,4 +162,4 @@ class LivePath {
   std::vector<float*> scratch_rows_;
 };
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

@@ -1,4 +1,4 @@
-#include "engine/vocoder.h"
+#include "dsp/vocoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <new>
 #include <numbers>
 
-#include "engine/bands.h"
-#include "engine/level.h"
-#include "engine/windows.h"
+#include "dsp/bands.h"
+#include "dsp/level.h"
+#include "dsp/windows.h"
 
-namespace orvane::engine {
+namespace orvane::dsp {
 
 namespace {
 
@@ -541,4 +541,4 @@ void Vocoder::Synthesise(int hop, float* output, Workspace& ws) const {
   for (int j = first; j < heard_end_; ++j) o[j] += (out[j] - mean) * w[j];
 }
 
-}  // namespace orvane::engine
+}  // namespace orvane::dsp

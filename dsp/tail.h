@@ -1,0 +1,58 @@
+// The signal's tail: what follows the vocoder on every path out, to a file or live. Each batch
+// the vocoder has processed is joined to the batches before it, matched in level to the
+// modulator and limited under the output's ceiling, in that order.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "dsp/level.h"
+#include "dsp/limiter.h"
+#include "dsp/vocoder.h"
+
+namespace orvane::dsp {
+
+// The output's level follows the modulator's over about this many seconds (LevelMatch).
+inline constexpr double kLevelTimeConstant = 3.0;
+// The limiter recovers with this time constant, in seconds.
+inline constexpr double kLimiterRelease = 0.1;
+// No output sample is louder than this, just under -1 dBFS (-1.02 dB): a vocoded signal has the
+// modulator's level, not its peaks, and rounded to 16 bits a sample here stays under -1 dBFS.
+// Below it the limiter does nothing.
+inline constexpr float kOutputCeiling = 0.889f;
+
+// The tail of one vocoder's output, batch by batch and in order. Everything is allocated by the
+// constructor; Finish allocates nothing.
+class Tail {
+ public:
+  // The output lags what comes in by this many frames: the limiter's look-ahead.
+  static constexpr int kDelay = Limiter::kDelay;
+
+  // For the batches of `vocoder`, which outlives the tail, at `sample_rate`. Throws
+  // std::bad_alloc.
+  Tail(const Vocoder& vocoder, double sample_rate);
+
+  // Completes `rows`, a batch Vocoder::Process has written (channels rows of span() + latency()
+  // samples, the end kept for the next batch), matches its first span() frames in level, given
+  // the modulator's energy over them (Vocoder::Batch), and limits them. With `energy` not null it
+  // receives the completed frames' energy, all channels, before the level match. Returns the rows
+  // of span() limited frames, kDelay frames late, valid until the next call.
+  const float* const* Finish(float* const* rows, double modulator_energy,
+                             double* energy = nullptr);
+
+  // Takes over the level match's state from `earlier`, a tail of the same channels, so the level
+  // goes on from where it was.
+  void ContinueLevel(const Tail& earlier) { level_.emplace(*earlier.level_); }
+  // See LevelMatch::Rescale.
+  void RescaleLevel(double ratio) { level_->Rescale(ratio); }
+
+ private:
+  const Vocoder& vocoder_;
+  const int channels_;
+  const int span_;
+  std::vector<float> carry_;  // per channel: what the batches before left unfinished
+  std::optional<LevelMatch> level_;  // always present; optional so ContinueLevel can replace it
+  Limiter limiter_;
+};
+
+}  // namespace orvane::dsp
