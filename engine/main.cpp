@@ -1,11 +1,23 @@
 // vocoder MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <exception>
 
 #include "engine/cli.h"
 #include "engine/file_error.h"
+#include "engine/output_file.h"
 
-int main(int argc, char** argv) { return orvane::engine::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // With memory so short that the C++ library could not set aside its reserve for exceptions,
+  // the first failed allocation cannot even be thrown: still a run out of memory, said so.
+  static const std::terminate_handler usual = std::set_terminate([] {
+    if (orvane::engine::MemoryRanOut()) orvane::engine::EndOutOfMemory();
+    if (usual != nullptr) usual();
+    std::abort();
+  });
+  return orvane::engine::Main(argc, argv);
+}
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 // The program's allocations, those of every library it uses included, go through glibc's

@@ -59,9 +59,11 @@ class PendingFile {
  public:
   // `temp_name`: the new file's name in the target's folder, ending in XXXXXX, which Create
   // turns into the process's number and a part no other file there has. While it waits, the new
-  // file carries a mark (an extended attribute, where the file system keeps them) and a lock
-  // its maker holds. Create also removes this user's files of that name that carry the mark and
-  // that no process holds (what a kill at the wrong moment left behind), and nothing else.
+  // file carries a lock its maker holds and, once that is held, a mark (an extended attribute,
+  // where the file system keeps them) naming this machine's boot and host and the file itself.
+  // Create also removes this user's files of that name that carry the mark this machine gave
+  // them through this folder and that no process holds (what a kill at the wrong moment left
+  // behind), and nothing else.
   PendingFile(std::string target, std::string temp_name, ReplaceRules rules = {});
   PendingFile(std::string target, std::string temp_name, ReplaceRegularRules rules);
   ~PendingFile();

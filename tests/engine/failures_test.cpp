@@ -15,11 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/file_error.h"
+#include "files/descriptor.h"
+#include "files/waiting_files.h"
 #include "test_support.h"
 
 namespace orvane::engine {
@@ -347,7 +350,11 @@ TEST(Failures, ARunRemovesWhatAKilledRunLeftAndNothingElse) {
   // carries the mark of a file waiting to take its target's place, and that nobody holds.
   const std::string left = dir / "out/.vocoder-4194999-abcdef";
   WriteBytes(left, "left by a killed run");
-  if (setxattr(left.c_str(), "user.orvane.pending", "1", 1, 0) != 0) {
+  const std::optional<files::PendingMark> mark =
+      files::MarkFor(files::Descriptor(open(left.c_str(), O_RDONLY | O_CLOEXEC)).get());
+  ASSERT_TRUE(mark);
+  const std::string text = files::MarkText(*mark);
+  if (setxattr(left.c_str(), "user.orvane.pending", text.data(), text.size(), 0) != 0) {
     GTEST_SKIP() << dir.path() << " keeps no extended attributes";
   }
   // Names that only look like the engine's, and one just like it without the mark: the user's.

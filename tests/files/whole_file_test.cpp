@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -18,7 +19,9 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 
+#include "files/waiting_files.h"
 #include "tests/support/scratch.h"
 
 namespace orvane::files {
@@ -282,6 +285,47 @@ bool KeepsMarks(const std::string& folder) {
   return kept;
 }
 
+// A run in a child process that made its new file for `target` under a name (through
+// PendingFile) and holds it; killed with it, when asked. Ends the child when it goes.
+class HeldFile {
+ public:
+  HeldFile(const std::string& target, ReplaceRules rules, bool kill_it) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      PendingFile file(target, ".new-XXXXXX", rules);
+      if (!file.Create().ok() || !file.Write("half").ok()) _exit(1);
+      const std::string path = file.temp_path() + "\n";
+      if (write(ready[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char buf[4096];
+    const ssize_t n = read(ready[0], buf, sizeof buf);
+    close(ready[0]);
+    if (n > 1) path_ = std::string(buf, static_cast<size_t>(n) - 1);
+    if (kill_it) End();
+  }
+  ~HeldFile() { End(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // The new file's path ("" when the child could not make it).
+  const std::string& path() const { return path_; }
+  std::string leaf() const { return path_.substr(path_.rfind('/') + 1); }
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string path_;
+};
+
 // A process that made a file under a name and was killed leaves it; the next Create in the
 // folder removes it, and only it: a user's own file of a like name and a live run's file (its
 // maker's number may name no process here: another PID namespace) stay.
@@ -289,43 +333,15 @@ TEST(PendingFile, RemovesOnlyWhatARunThatHasEndedLeft) {
   ScratchDir dir;
   if (!KeepsMarks(dir.path())) GTEST_SKIP() << dir.path() << " keeps no extended attributes";
   const ReplaceRules named = {.unnamed = false};
-  // `kill`: the process is killed with its file made; else it keeps it and waits.
-  const auto make_and_hold = [&](bool kill_it, std::string* temp, pid_t* pid) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    *pid = fork();
-    if (*pid == 0) {
-      PendingFile file(dir / "target", ".new-XXXXXX", named);
-      if (!file.Create().ok() || !file.Write("half").ok()) _exit(1);
-      const std::string path = file.temp_path() + "\n";
-      if (write(ready[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) _exit(1);
-      for (;;) pause();
-    }
-    char buf[4096];
-    const ssize_t n = read(ready[0], buf, sizeof buf);
-    ASSERT_GT(n, 1);
-    *temp = std::string(buf, static_cast<size_t>(n) - 1);
-    close(ready[0]);
-    close(ready[1]);
-    if (kill_it) {
-      kill(*pid, SIGKILL);
-      waitpid(*pid, nullptr, 0);
-    }
-  };
-  std::string dead_temp, live_temp;
-  pid_t dead = 0, live = 0;
-  make_and_hold(false, &live_temp, &live);
-  const std::unique_ptr<void, std::function<void(void*)>> end_live(&live, [](void* p) {
-    kill(*static_cast<pid_t*>(p), SIGKILL);
-    waitpid(*static_cast<pid_t*>(p), nullptr, 0);
-  });
-  make_and_hold(true, &dead_temp, &dead);
+  HeldFile live(dir / "target", named, false);
+  ASSERT_FALSE(live.path().empty());
+  const HeldFile dead(dir / "target", named, true);
+  ASSERT_FALSE(dead.path().empty());
   // The live run's file as another PID namespace would name it: a number no process here has.
   const std::string elsewhere = dir / ".new-4194999-abcdef";
-  ASSERT_EQ(rename(live_temp.c_str(), elsewhere.c_str()), 0);
+  ASSERT_EQ(rename(live.path().c_str(), elsewhere.c_str()), 0);
   WriteBytes(dir / ".new-4194998-ghijkl", "the user's own");
-  std::vector<std::string> before = {".new-4194998-ghijkl", ".new-4194999-abcdef",
-                                     dead_temp.substr(dead_temp.rfind('/') + 1)};
+  std::vector<std::string> before = {".new-4194998-ghijkl", ".new-4194999-abcdef", dead.leaf()};
   std::sort(before.begin(), before.end());
   ASSERT_EQ(dir.Names(), before);
 
@@ -336,6 +352,118 @@ TEST(PendingFile, RemovesOnlyWhatARunThatHasEndedLeft) {
   EXPECT_EQ(ReadBytes(elsewhere), "half");
   // The finished file carries no mark of its time as a new file.
   EXPECT_LT(getxattr((dir / "target").c_str(), "user.orvane.pending", nullptr, 0), 0);
+}
+
+// A file named like a leftover and unlocked is removed only when its mark says a run of this
+// machine made it, since its start, through this folder as the sweep sees it: not a copy of a
+// leftover (cp -a, rsync -X carry the mark to another inode), nor a file marked on another host,
+// before a restart, or through another mount (whose maker's lock the sweep may not see).
+TEST(PendingFile, ASweepRemovesOnlyWhatThisMachineMarkedThroughThisFolder) {
+  ScratchDir dir;
+  if (!KeepsMarks(dir.path())) GTEST_SKIP() << dir.path() << " keeps no extended attributes";
+  const ReplaceRules named = {.unnamed = false};
+  const HeldFile dead(dir / "target", named, true);
+  ASSERT_FALSE(dead.path().empty());
+  const std::string copy = dir / ".new-4194990-cpcopy";
+  ASSERT_EQ(std::system(("cp -a '" + dead.path() + "' '" + copy + "'").c_str()), 0);
+  ASSERT_GT(getxattr(copy.c_str(), "user.orvane.pending", nullptr, 0), 0) << "cp kept no mark";
+
+  struct Case {
+    const char* leaf;
+    std::function<void(PendingMark&)> change;  // of this machine's mark for the file
+    const char* mark = nullptr;                // or this mark as it stands
+    bool removed = false;
+  };
+  const std::vector<Case> cases = {
+      {".new-4194991-asmade", [](PendingMark&) {}, nullptr, true},
+      {".new-4194992-ahostB", [](PendingMark& m) { m.host += "-b"; }},
+      {".new-4194993-before", [](PendingMark& m) { m.boot[0] = m.boot[0] == '0' ? '1' : '0'; }},
+      {".new-4194994-mountB", [](PendingMark& m) { m.device = makedev(major(m.device) + 7, 0); }},
+      {".new-4194995-inodeB", [](PendingMark& m) { m.inode += 1; }},
+      {".new-4194996-bornly", [](PendingMark& m) { m.born = "1.000000001"; }},
+      {".new-4194997-oldone", nullptr, "1"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir / c.leaf, "the user's");
+    std::string mark = c.mark ? c.mark : "";
+    if (c.change) {
+      const Descriptor fd(open((dir / c.leaf).c_str(), O_RDONLY | O_CLOEXEC));
+      std::optional<PendingMark> m = MarkFor(fd.get());
+      ASSERT_TRUE(m) << "no mark for a file here";
+      c.change(*m);
+      mark = MarkText(*m);
+    }
+    ASSERT_EQ(setxattr((dir / c.leaf).c_str(), "user.orvane.pending", mark.data(), mark.size(), 0),
+              0);
+  }
+
+  ASSERT_TRUE(ReplaceWholeFile(dir / "target", "whole", ".new-XXXXXX", named).ok());
+  EXPECT_FALSE(std::filesystem::exists(dead.path())) << "a killed run's leftover stays";
+  EXPECT_EQ(ReadBytes(copy), "half") << "the user's copy of a leftover";
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(dir / c.leaf), !c.removed) << c.leaf;
+  }
+}
+
+// A sweep that opened and locked a new file's name between its creation and its maker's lock
+// (another run's Create in the same folder) holds the lock for a moment only: the maker waits
+// for it and marks the file only once it holds it, so no later sweep finds it marked and free.
+TEST(PendingFile, AMakerMarksItsFileOnlyOnceItHoldsItsLock) {
+  ScratchDir dir;
+  if (!KeepsMarks(dir.path())) GTEST_SKIP() << dir.path() << " keeps no extended attributes";
+  const std::string path = dir / ".new-4194989-racing";
+  const Descriptor maker(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  ASSERT_TRUE(maker.valid());
+  Descriptor sweep(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(flock(sweep.get(), LOCK_EX | LOCK_NB), 0);
+  std::thread sweep_ends([&sweep] {
+    usleep(50'000);
+    sweep = Descriptor();
+  });
+  MarkPending(maker.get());
+  sweep_ends.join();
+  ASSERT_GT(getxattr(path.c_str(), "user.orvane.pending", nullptr, 0), 0);
+
+  ASSERT_TRUE(ReplaceWholeFile(dir / "target", "whole", ".new-XXXXXX", {.unnamed = false}).ok());
+  EXPECT_TRUE(std::filesystem::exists(path)) << "a live run's file was swept";
+  const Descriptor other(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_NE(flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the maker holds no lock on its file";
+}
+
+// Two mounts of one folder that share no locks (bindfs here; sshfs, SMB and two hosts on one
+// share are alike): a run's file made through one is not swept by a run through the other,
+// which cannot see its lock; through the first it is, once the run has ended.
+TEST(PendingFile, AFileMadeThroughAnotherMountIsLeftToIt) {
+  if (std::system("command -v bindfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bindfs";
+  ScratchDir dir;
+  for (const char* sub : {"folder", "mount-a", "mount-b"}) mkdir((dir / sub).c_str(), 0700);
+  const std::string a = dir / "mount-a", b = dir / "mount-b";
+  // A bindfs mount of the folder at `at`, unmounted when it goes.
+  struct Mount {
+    std::string at;
+    bool ok = false;
+    Mount(const std::string& folder, std::string where) : at(std::move(where)) {
+      ok = std::system(("bindfs '" + folder + "' '" + at + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~Mount() {
+      if (ok) std::system(("fusermount -u '" + at + "' 2>/dev/null || umount '" + at + "'").c_str());
+    }
+  };
+  const Mount mount_a(dir / "folder", a);
+  if (!mount_a.ok) GTEST_SKIP() << "bindfs cannot mount here (no FUSE)";
+  const Mount mount_b(dir / "folder", b);
+  ASSERT_TRUE(mount_b.ok);
+  if (!KeepsMarks(a)) GTEST_SKIP() << a << " keeps no extended attributes";
+
+  HeldFile run(a + "/out.wav", {}, false);  // bindfs makes no unnamed file: it has a name
+  ASSERT_FALSE(run.path().empty());
+  ASSERT_TRUE(ReplaceWholeFile(b + "/other.wav", "whole", ".new-XXXXXX").ok());
+  EXPECT_TRUE(std::filesystem::exists(run.path())) << "swept through the other mount";
+  run.End();
+  ASSERT_TRUE(ReplaceWholeFile(b + "/other.wav", "whole", ".new-XXXXXX").ok());
+  EXPECT_TRUE(std::filesystem::exists(run.path()));  // its lock is not seen from there
+  ASSERT_TRUE(ReplaceWholeFile(a + "/other.wav", "whole", ".new-XXXXXX").ok());
+  EXPECT_FALSE(std::filesystem::exists(run.path())) << "a leftover of its own mount stays";
 }
 
 // Replaces `path` with `data` as the user `uid` (a child process that gives up root).
