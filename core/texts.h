@@ -53,6 +53,13 @@ inline constexpr const char* kSoundFormatRefused = "the sound output cannot play
 inline constexpr const char* kSoundFormatHz = " Hz, ";
 inline constexpr const char* kSoundFormatChannels = " channels";
 inline constexpr const char* kSoundOutputFailed = "the sound output could not be opened";
+// A sound that stopped before its end, and why: "The sound stopped: vocoder.tmp was cut short
+// while it played".
+inline constexpr const char* kSoundStopped = "The sound stopped: ";
+inline constexpr const char* kSoundFileCutShort = " was cut short while it played";
+inline constexpr const char* kSoundFileChanged =
+    " was replaced by a sound of another rate or channel count";
+inline constexpr const char* kSoundOutputLost = "the sound output went away";
 // Why a new render could not take over the sound playing (it is then played afresh).
 inline constexpr const char* kSoundNotSwitched = "nothing plays, or the sound cannot take over";
 // The player is a module beside the program (see platform/sound_module.h).

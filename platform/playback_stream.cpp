@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/texts.h"
+#include "files/paths.h"
+
 namespace orvane {
 
 struct PlaybackStream::Reader {
@@ -11,8 +14,18 @@ struct PlaybackStream::Reader {
   std::string path;
   SF_INFO info{};
   long long position = 0;
+  long long delivered = 0;  // frames read from the file since it was opened or started again
+  bool cut = false;         // the file held less than its header said: read to where it ends
   long long Left() const { return std::max(0LL, info.frames - position); }
 };
+
+namespace {
+
+std::string ShownName(const std::string& path) {
+  return files::ShownPath(files::LastPart(path));
+}
+
+}  // namespace
 
 std::unique_ptr<PlaybackStream::Reader> PlaybackStream::OpenReader(const std::string& path,
                                                                    long long from) {
@@ -58,10 +71,28 @@ long long PlaybackStream::Position() const {
   return r ? r->position : endedFrames_;
 }
 
+std::unique_ptr<PlaybackStream::Reader> PlaybackStream::OpenLike(const std::string& path,
+                                                                 long long from,
+                                                                 std::string& why) const {
+  std::unique_ptr<Reader> r = OpenReader(path, from);
+  if (!r) {
+    SF_INFO info;
+    const Status readable = OpenSoundFile(path, info).status();
+    why = readable.ok() ? ShownName(path) + texts::kSoundFileCutShort : readable.reason();
+    return nullptr;
+  }
+  if (r->info.samplerate != rate_ || r->info.channels != channels_) {
+    why = ShownName(path) + texts::kSoundFileChanged;
+    return nullptr;
+  }
+  return r;
+}
+
 bool PlaybackStream::SwitchTo(const std::string& path) {
   if (!current_) return false;
-  std::unique_ptr<Reader> next = OpenReader(path, Position());
-  if (!next || next->info.samplerate != rate_ || next->info.channels != channels_) return false;
+  std::string why;
+  std::unique_ptr<Reader> next = OpenLike(path, Position(), why);
+  if (!next) return false;
   if (incoming_) {
     // A switch within a crossfade: the newest sound takes the place of the one coming in, so
     // that the fade goes on from where it is.
@@ -75,12 +106,17 @@ bool PlaybackStream::SwitchTo(const std::string& path) {
 
 long long PlaybackStream::Fill(Reader& reader, float* out, long long frames) {
   long long got = 0;
-  if (reader.Left() > 0) {
-    got = sf_readf_float(reader.file.get(), out, std::min(frames, reader.Left()));
-    got = std::max(0LL, got);
+  const long long asked = std::min(frames, reader.Left());
+  if (asked > 0) {
+    got = std::max(0LL, static_cast<long long>(sf_readf_float(reader.file.get(), out, asked)));
     reader.position += got;
-    if (got < std::min(frames, reader.Left() + got))
-      reader.position = reader.info.frames;  // a read error in a damaged file: its end
+    reader.delivered += got;
+    if (got < asked) {
+      // The file ends before its header says (cut short while it plays, or damaged): it is
+      // over where it ends.
+      reader.position = reader.info.frames;
+      reader.cut = true;
+    }
   }
   std::fill(out + got * channels_, out + frames * channels_, 0.0f);
   return got;
@@ -112,29 +148,48 @@ long long PlaybackStream::Read(float* out, long long frames) {
       if (faded_ >= fadeFrames_) current_ = std::move(incoming_);
       continue;
     }
-    if (loop_ && current_->info.frames > 2 * fadeFrames_ && current_->Left() <= fadeFrames_) {
-      // The seam of a loop: the end crossfades into the start.
-      incoming_ = OpenReader(current_->path, 0);
+    // A sound long enough for a seam loops by crossfading its end into its start.
+    const bool seamed = loop_ && !current_->cut && current_->info.frames > 2 * fadeFrames_;
+    if (seamed && current_->Left() <= fadeFrames_) {
+      // The seam: the file is opened again (a new render of it is heard from its start).
+      std::string why;
+      incoming_ = OpenLike(current_->path, 0, why);
       faded_ = fadeFrames_ - current_->Left();
       if (incoming_) continue;
-      loop_ = false;  // the file is gone: it plays out
+      loop_ = false;  // the file is gone, or another sound: this turn plays out, and says why
+      stopReason_ = why;
     }
     long long n = want;
-    if (loop_ && current_->info.frames > 2 * fadeFrames_)
-      n = std::min(n, current_->Left() - fadeFrames_);
+    if (loop_ && seamed) n = std::min(n, current_->Left() - fadeFrames_);
     const long long got = n > 0 ? Fill(*current_, to, n) : 0;
     written += got;
     if (current_->Left() > 0) continue;
-    // The end of the sound: a short one that loops starts again at once; else it is over.
-    if (loop_ && sf_seek(current_->file.get(), 0, SEEK_SET) == 0) {
-      current_->position = 0;
-      continue;
-    }
-    endedPath_ = current_->path;
-    endedFrames_ = current_->info.frames;
-    current_.reset();
+    AtFileEnd();
   }
   return written;
+}
+
+void PlaybackStream::AtFileEnd() {
+  Reader& r = *current_;
+  if (loop_ && !r.cut && sf_seek(r.file.get(), 0, SEEK_SET) == 0) {
+    // A short sound that loops starts again at once.
+    r.position = 0;
+    r.delivered = 0;
+    return;
+  }
+  if (loop_ && r.cut && r.delivered > 0) {
+    // Cut short: the loop goes on with what the file holds now. (A turn that read nothing ends
+    // the sound: it never goes round without playing.)
+    std::string why;
+    if (std::unique_ptr<Reader> again = OpenLike(r.path, 0, why)) {
+      current_ = std::move(again);
+      return;
+    }
+  }
+  if (r.cut && stopReason_.empty()) stopReason_ = ShownName(r.path) + texts::kSoundFileCutShort;
+  endedPath_ = r.path;
+  endedFrames_ = r.info.frames;
+  current_.reset();
 }
 
 }  // namespace orvane

@@ -43,9 +43,16 @@ class PlaybackStream {
   bool Loop() const { return loop_; }
 
   // Fills `out` with up to `frames` interleaved float frames; fewer only at the end of a sound
-  // that does not loop, 0 once it has ended.
+  // that does not loop, 0 once it has ended. A file cut short while it plays (another program
+  // truncated it) gives what it still holds and ends there; with the loop on, the sound starts
+  // again from what the file holds now, and ends once that is no sound or a turn reads nothing.
+  // A loop whose file is gone at the seam, or holds another kind of sound, plays out and ends.
+  // Every call returns.
   long long Read(float* out, long long frames);
   bool AtEnd() const { return !current_; }
+  // Why the sound ended before its end, naming the file (after texts::kSoundStopped); "" when
+  // it played out or plays on.
+  const std::string& StopReason() const { return stopReason_; }
 
  private:
   struct Reader;
@@ -54,6 +61,13 @@ class PlaybackStream {
   // Reads up to `frames` frames of `reader` into `out`, zeros past its end; returns those read.
   long long Fill(Reader& reader, float* out, long long frames);
 
+  // The reader of `path` from `from`, or, in `why`, why not (it is gone, no sound, or a sound
+  // of another rate or channel count).
+  std::unique_ptr<Reader> OpenLike(const std::string& path, long long from, std::string& why) const;
+  // The current sound has been read to its end (or to where its file was cut short): it starts
+  // again (looping) or is over.
+  void AtFileEnd();
+
   std::unique_ptr<Reader> current_;
   std::unique_ptr<Reader> incoming_;  // while a crossfade runs
   long long fadeFrames_ = 0;          // the crossfade's length
@@ -61,6 +75,7 @@ class PlaybackStream {
   int rate_ = 0;
   int channels_ = 0;
   bool loop_ = false;
+  std::string stopReason_;
   std::string endedPath_;  // the sound that played to its end
   long long endedFrames_ = 0;
   std::vector<float> a_, b_;

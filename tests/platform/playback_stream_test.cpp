@@ -5,10 +5,21 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <thread>
 #include <vector>
+
+#include "core/texts.h"
+#include "files/paths.h"
 
 namespace orvane {
 namespace {
@@ -122,6 +133,69 @@ TEST_F(PlaybackStreamTest, ALoopCrossfadesItsEndIntoItsStart) {
   // What the sound output still holds plays at the end of the same sound.
   EXPECT_EQ(s->Path(), tone);
   EXPECT_EQ(s->Position(), kRate);
+}
+
+// Another program cuts the file short, removes it or replaces it while it plays, looping or
+// not: the stream goes on with what can be read or ends, saying why, and every Read returns
+// (a truncated looping file once sent Read round and round without end).
+TEST_F(PlaybackStreamTest, AFileCutShortRemovedOrReplacedWhileItPlaysEndsOrGoesOnAndNeverSpins) {
+  enum class Change { CutTo0, CutTo44, Remove, Replace, ReplaceAtAnotherRate };
+  struct Case {
+    const char* name;
+    Change change;
+    bool loop;
+    bool ends;           // within the 4 s read
+    const char* why;     // after the file's name; "" when it plays out or on
+    float heardLast;     // the last sample read
+  };
+  const Case cases[] = {
+      {"cut to 0", Change::CutTo0, false, true, texts::kSoundFileCutShort, 0.25f},
+      {"cut to 0, looping", Change::CutTo0, true, true, texts::kSoundFileCutShort, 0.25f},
+      {"cut to 44 bytes", Change::CutTo44, false, true, texts::kSoundFileCutShort, 0.25f},
+      {"cut to 44 bytes, looping", Change::CutTo44, true, true, texts::kSoundFileCutShort, 0.25f},
+      {"removed", Change::Remove, false, true, "", 0.25f},
+      {"removed, looping", Change::Remove, true, true, texts::kSoundFileMissing, 0.25f},
+      {"replaced", Change::Replace, false, true, "", 0.25f},
+      {"replaced, looping", Change::Replace, true, false, "", 0.75f},
+      {"replaced by another rate, looping", Change::ReplaceAtAnotherRate, true, true,
+       texts::kSoundFileChanged, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(dir_, "vocoder.tmp", kRate, [](long long) { return 0.25f; });
+    auto s = PlaybackStream::Open(path);
+    ASSERT_TRUE(s);
+    s->SetLoop(c.loop);
+    std::vector<float> heard = ReadAll(*s, 1000);
+    ASSERT_EQ(heard.size(), 1000u);
+    switch (c.change) {
+      case Change::CutTo0: ASSERT_EQ(truncate(path.c_str(), 0), 0); break;
+      case Change::CutTo44: ASSERT_EQ(truncate(path.c_str(), 44), 0); break;
+      case Change::Remove: std::filesystem::remove(path); break;
+      case Change::Replace:
+      case Change::ReplaceAtAnotherRate: {
+        const int rate = c.change == Change::Replace ? kRate : 2 * kRate;
+        const std::string next = Write(dir_, "next.wav", kRate, [](long long) { return 0.75f; },
+                                       1, rate);
+        std::filesystem::rename(next, path);  // as the engine puts a new render in place
+        break;
+      }
+    }
+    // Off the test's thread, so that a stream going round without end fails the test.
+    auto read = std::async(std::launch::async, [&] { return ReadAll(*s, 4 * kRate); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      std::fprintf(stderr, "%s: Read went round without end\n", c.name);
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    const std::vector<float> rest = read.get();
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    EXPECT_EQ(s->AtEnd(), c.ends);
+    EXPECT_EQ(rest.size() < static_cast<size_t>(4 * kRate), c.ends);
+    EXPECT_NEAR(heard.back(), c.heardLast, 1e-6);
+    EXPECT_EQ(s->StopReason(), *c.why ? files::ShownPath("vocoder.tmp") + c.why : "");
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace
