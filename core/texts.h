@@ -102,8 +102,11 @@ inline constexpr const char* kPreviewFileName = "vocoder.tmp";
 // The preview of a second (third, ...) program running with the same folder: vocoder-2.tmp.
 inline constexpr const char* kPreviewNumberedStem = "vocoder-";
 inline constexpr const char* kPreviewNumberedSuffix = ".tmp";
-// The lock by which a program holds its preview, in $XDG_RUNTIME_DIR/orvane:
-// preview-<device>-<inode of the folder>-<n>.lock.
+// The preview of a program that found no lock to hold one by: vocoder-p<process>.tmp.
+inline constexpr const char* kPreviewOwnMark = "p";
+// The lock by which a program holds its preview, in $XDG_RUNTIME_DIR/orvane (or the per-user
+// state folder): preview-<device>-<inode of the folder>-<n>.lock; beside the preview, the
+// preview's name with a dot before it and .lock after it.
 inline constexpr const char* kPreviewLockStem = "preview-";
 inline constexpr const char* kPreviewLockSuffix = ".lock";
 inline constexpr const char* kConfigFileName = "orvane.cfg";

@@ -119,6 +119,15 @@ std::string FilesFolder(const std::string& currentDirectory, bool fromMenu) {
 
 namespace {
 
+// Whether `path` is a folder of this user's own that can hold lock files: made (private) if it
+// is missing, never a link, nor another user's.
+bool UsableLockFolder(const std::string& path) {
+  mkdir(path.c_str(), 0700);
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 // $XDG_RUNTIME_DIR/orvane, made if missing, when the runtime folder is the user's own; else "".
 std::string RuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -126,30 +135,61 @@ std::string RuntimeFolder() {
   struct stat st;
   if (stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return "";
   const std::string folder = files::JoinPath(runtime, texts::kPerUserFolderName);
-  mkdir(folder.c_str(), 0700);
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return "";
-  return folder;
+  return UsableLockFolder(folder) ? folder : "";
+}
+
+// The per-user state folder, made if missing, when it can hold locks; else "".
+std::string StateFolder() {
+  const std::string folder = PerUserFolder();
+  if (folder.empty() || folder[0] != files::kPathSeparator) return "";
+  MakeFolders(folder);
+  return UsableLockFolder(folder) ? folder : "";
+}
+
+// Takes the lock at `path`: a regular file of its own there, made if missing. An invalid
+// descriptor when the name cannot be opened (a folder, a link, a device) or another holds it.
+files::Descriptor TakeLock(const std::string& path) {
+  files::Descriptor fd(
+      open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    return files::Descriptor();
+  }
+  return fd;
 }
 
 }  // namespace
 
-PreviewClaim::PreviewClaim(const std::string& folder) : path_(PreviewPath(folder)) {
-  const std::string locks = RuntimeFolder();
+PreviewClaim::PreviewClaim(const std::string& folder) {
   struct stat place;
-  if (locks.empty() || stat(folder.c_str(), &place) != 0) return;
-  const std::string stem = files::JoinPath(
-      locks, texts::kPreviewLockStem + std::to_string(place.st_dev) + "-" +
-                 std::to_string(place.st_ino) + "-");
-  for (int n = 1; n <= kMostPreviews; ++n) {
-    const std::string lock = stem + std::to_string(n) + texts::kPreviewLockSuffix;
-    files::Descriptor fd(open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) return;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+  const bool known = stat(folder.c_str(), &place) == 0;
+  // Where the locks are: the first of the runtime folder, the per-user state folder and the
+  // preview's own folder that can hold them. Each lock is named after the preview's folder
+  // (its device and inode) and the preview's number; in the preview's folder, after the preview.
+  const std::string runtime = RuntimeFolder();
+  const std::string locks = !runtime.empty() ? runtime : StateFolder();
+  const auto lock_name = [&](int n) {
+    if (locks.empty()) {
+      return files::JoinPath(folder, "." + files::LastPart(PreviewPath(folder, n)) +
+                                         texts::kPreviewLockSuffix);
+    }
+    return files::JoinPath(locks, texts::kPreviewLockStem + std::to_string(place.st_dev) + "-" +
+                                      std::to_string(place.st_ino) + "-" + std::to_string(n) +
+                                      texts::kPreviewLockSuffix);
+  };
+  for (int n = 1; known && n <= kMostPreviews; ++n) {
+    // A name that cannot be opened is passed over, as one another program holds.
+    if (files::Descriptor fd = TakeLock(lock_name(n)); fd.valid()) {
       lock_ = std::move(fd);
       path_ = PreviewPath(folder, n);
       return;
     }
   }
+  // No lock to be had anywhere: a name of this process's own, which no other program running
+  // on this machine has.
+  path_ = files::JoinPath(folder, texts::kPreviewNumberedStem + std::string(texts::kPreviewOwnMark) +
+                                      std::to_string(getpid()) + texts::kPreviewNumberedSuffix);
 }
 
 }  // namespace orvane

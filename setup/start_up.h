@@ -37,10 +37,12 @@ std::string PerUserFolder();
 
 // The preview file this program takes in `folder`, held for as long as the object lives, so that
 // two programs running at once never hear each other's renders: the first takes vocoder.tmp, a
-// second one vocoder-2.tmp, and so on (up to kMostPreviews, then vocoder.tmp again). Each is held
-// by a lock on a file of its own in the per-user runtime folder ($XDG_RUNTIME_DIR/orvane), which
-// goes with the program however it ends; the user's folders hold no lock file. Without a runtime
-// folder of the user's own, vocoder.tmp as always.
+// second one vocoder-2.tmp, and so on up to kMostPreviews. Each is held by a lock on a file of
+// its own: in the per-user runtime folder ($XDG_RUNTIME_DIR/orvane), which goes with the program
+// however it ends; where that cannot be used (unset, empty, not a folder, another user's), in
+// the per-user state folder (PerUserFolder()); where neither can, beside the preview
+// (.vocoder.tmp.lock). A lock whose name cannot be opened (a folder, a link) is passed over.
+// With no lock to be had at all, a name of this process's own: vocoder-p<process>.tmp.
 class PreviewClaim {
  public:
   explicit PreviewClaim(const std::string& folder);
@@ -50,7 +52,7 @@ class PreviewClaim {
   files::Descriptor lock_;
   std::string path_;
 };
-inline constexpr int kMostPreviews = 64;
+inline constexpr int kMostPreviews = 1024;
 
 // Whether a new file can be made in the folder: tried, not guessed from its mode bits (which
 // say nothing of a read-only mount or of what root may do).

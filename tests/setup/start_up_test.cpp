@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 
 #include "core/state.h"
 #include "core/texts.h"
@@ -212,11 +215,103 @@ TEST_F(Start, ProgramsRunningAtOnceNeverShareAPreview) {
   EXPECT_EQ(PreviewClaim(folder).path(), Path("cwd/vocoder.tmp"));
   // The user's folder holds nothing of it.
   EXPECT_TRUE(fs::is_empty(folder));
-  // Without a runtime folder of the user's own: vocoder.tmp, as always.
-  unsetenv("XDG_RUNTIME_DIR");
-  const PreviewClaim a(folder), b(folder);
-  EXPECT_EQ(b.path(), Path("cwd/vocoder.tmp"));
   if (kept) setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
+}
+
+// Wherever the locks can be kept, programs at once on one folder take previews apart: the
+// runtime folder, else (unset, empty, a file, another user's) the per-user state folder, else
+// beside the preview; a lock name that cannot be opened is passed over; a 65th program has its
+// own too, and with no lock to be had at all a program takes a name of its own.
+TEST_F(Start, PreviewsStayApartWhereverTheLocksCanBeKept) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> kept = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::string folder = Path("cwd");
+  const std::string state = Path("home/.local/state/orvane");
+  support::WriteBytes(Path("a-file"), "");
+  ASSERT_EQ(mkdir(Path("runtime").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("theirs").c_str(), 0700), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("theirs").c_str(), 65534, 65534), 0);
+  }
+  struct Row {
+    const char* name;
+    std::optional<std::string> runtime;  // XDG_RUNTIME_DIR, or unset
+    std::string stateHome;               // XDG_STATE_HOME, or ""
+    std::string locks;                   // the folder that holds the locks
+  };
+  const Row rows[] = {
+      {"the runtime folder", Path("runtime"), "", Path("runtime/orvane")},
+      {"no runtime folder", std::nullopt, "", state},
+      {"an empty one", "", "", state},
+      {"a file", Path("a-file"), "", state},
+      {"another user's", Path("theirs"), "", root ? state : Path("theirs/orvane")},
+      {"nor a state folder", std::nullopt, Path("a-file/state"), folder},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.runtime) {
+      setenv("XDG_RUNTIME_DIR", row.runtime->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    if (!row.stateHome.empty()) setenv("XDG_STATE_HOME", row.stateHome.c_str(), 1);
+    {
+      const PreviewClaim a(folder), b(folder), c(folder);
+      EXPECT_EQ(a.path(), Path("cwd/vocoder.tmp"));
+      EXPECT_EQ(b.path(), Path("cwd/vocoder-2.tmp"));
+      EXPECT_EQ(c.path(), Path("cwd/vocoder-3.tmp"));
+      const std::vector<std::string> names = support::Names(row.locks);
+      EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                              [](const std::string& n) { return n.ends_with(".lock"); }),
+                3);
+    }
+    unsetenv("XDG_STATE_HOME");
+    fs::remove_all(state);
+    for (const std::string& name : support::Names(folder)) fs::remove(fs::path(folder) / name);
+  }
+
+  setenv("XDG_RUNTIME_DIR", Path("runtime").c_str(), 1);
+  struct stat place;
+  ASSERT_EQ(stat(folder.c_str(), &place), 0);
+  const auto lock = [&](int n) {
+    return Path("runtime/orvane/preview-" + std::to_string(place.st_dev) + "-" +
+                std::to_string(place.st_ino) + "-" + std::to_string(n) + ".lock");
+  };
+  // Lock names that are a folder and a link to nothing: passed over.
+  fs::remove_all(Path("runtime/orvane"));
+  ASSERT_EQ(mkdir(Path("runtime/orvane").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(lock(1).c_str(), 0700), 0);
+  ASSERT_EQ(symlink(Path("nowhere").c_str(), lock(2).c_str()), 0);
+  {
+    const PreviewClaim a(folder), b(folder);
+    EXPECT_EQ(a.path(), Path("cwd/vocoder-3.tmp"));
+    EXPECT_EQ(b.path(), Path("cwd/vocoder-4.tmp"));
+  }
+  fs::remove_all(Path("runtime/orvane"));
+  // A 65th program, and more.
+  {
+    std::vector<std::unique_ptr<PreviewClaim>> many;
+    std::set<std::string> paths;
+    for (int i = 0; i < 70; ++i) {
+      many.push_back(std::make_unique<PreviewClaim>(folder));
+      paths.insert(many.back()->path());
+    }
+    EXPECT_EQ(paths.size(), 70u);
+    EXPECT_EQ(many.back()->path(), Path("cwd/vocoder-70.tmp"));
+  }
+  // No lock at all to be had: a name of the program's own.
+  fs::remove_all(Path("runtime/orvane"));
+  ASSERT_EQ(mkdir(Path("runtime/orvane").c_str(), 0700), 0);
+  for (int n = 1; n <= kMostPreviews; ++n) ASSERT_EQ(mkdir(lock(n).c_str(), 0700), 0);
+  EXPECT_EQ(PreviewClaim(folder).path(), Path("cwd/vocoder-p" + std::to_string(getpid()) + ".tmp"));
+  EXPECT_TRUE(fs::is_empty(folder));
+
+  if (kept) {
+    setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 }  // namespace
