@@ -42,6 +42,12 @@ class DenormalsFlushed {
  private:
   static constexpr unsigned long kFlushToZero = 1ul << 24;
   unsigned long saved_;
+#else
+  // The fallback where no flush is known for the processor: the mode is left as it is. The sound
+  // is the same (a denormal is exact, only slow); what a sound dying away costs may grow many
+  // times over for a while, and nothing else changes. A port to such a processor adds its flush
+  // here.
+  DenormalsFlushed() = default;
 #endif
   DenormalsFlushed(const DenormalsFlushed&) = delete;
   DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;

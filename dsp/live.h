@@ -117,6 +117,10 @@ class LivePath {
   LivePath(const LivePath&) = delete;
   LivePath& operator=(const LivePath&) = delete;
 
+  // Threads: Run, Offer, busy, TakeRetired and the accessors are called from one thread at a
+  // time, the audio thread (in the plugin: run() and work_response()), never alongside each
+  // other; the streams offered are made, and the retired ones freed, on any other thread.
+
   // As LiveStream::Run, through whichever streams are running.
   void Run(const float* modulator, const float* const* carrier, float* const* output, int frames);
 

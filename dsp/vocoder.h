@@ -20,18 +20,20 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 
 // Shapes a carrier of `channels` channels with a mono modulator.
 //
+// Names: the hop is the chunk length less the overlap, as the user sets them; the step, step(),
+// is what is heard per transform, the time between two chunks' starts.
+//
 // Chunks are `chunk_length` samples long, the frequency resolution. They follow each other a
-// hop() apart: the chunk length less the overlap, or where that is longer than about 21 ms (a
-// long chunk), a step that splits it evenly, so that the gains keep time with
-// the modulator whatever the chunk length. With one step per hop consecutive chunks cross-fade
-// over `overlap` samples; with several, each chunk is analysed whole but only its middle two
-// steps are heard, cross-fading with its neighbours (so the output's time step is the step, its
-// frequency resolution the chunk's). A batch is a whole number of steps, span() samples, at least
-// `hops` times the chunk length less the overlap. Batches are independent of each other: each
-// brings the latency() samples before it along with its input, and leaves the latency() samples
-// after it unfinished for the next batch to complete (Join), so several threads may process
-// batches at once, each with a Workspace of its own, and every result is the same whatever the
-// number of threads. The output lags the input by latency() samples (the chunk length less one
+// step() apart: the hop, or where that is longer than about 21 ms (a long chunk), a step that
+// splits it evenly, so that the gains keep time with the modulator whatever the chunk length.
+// With one step per hop consecutive chunks cross-fade over `overlap` samples; with several, each
+// chunk is analysed whole but only its middle two steps are heard, cross-fading with its
+// neighbours (so the output's time step is the step, its frequency resolution the chunk's). A
+// batch is a whole number of steps, span() samples, at least `hops` hops long. Batches are
+// independent of each other: each brings the latency() samples before it along with its input,
+// and leaves the latency() samples after it unfinished for the next batch to complete (Join), so
+// several threads may process batches at once, each with a Workspace of its own, and every
+// result is the same whatever the number of threads. The output lags the input by latency() samples (the chunk length less one
 // step): the first chunk reaches back before the first sample, over silence, so that the
 // crossfades of all chunks sum to one from the first sample on.
 //
@@ -69,16 +71,16 @@ class Vocoder {
   Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
           int hops);
 
-  // The hop of a Vocoder made with these settings.
+  // The step of a Vocoder made with these settings.
   static int StepFor(int chunk_length, int overlap, double sample_rate);
   ~Vocoder();
   Vocoder(const Vocoder&) = delete;
   Vocoder& operator=(const Vocoder&) = delete;
 
-  int hop() const { return hop_; }
-  int hops() const { return steps_; }  // hops per batch
-  int span() const { return steps_ * hop_; }
-  int latency() const { return length_ - hop_; }
+  int step() const { return step_; }
+  int batch_steps() const { return batch_steps_; }  // steps per batch
+  int span() const { return batch_steps_ * step_; }
+  int latency() const { return length_ - step_; }
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
 
@@ -103,25 +105,25 @@ class Vocoder {
   void Join(float* const* outputs, float* carry) const;
 
  private:
-  void Analyse(int stream, int hop, const float* input, Workspace& ws) const;
-  void Onsets(int hop, const float* input, double heard, Workspace& ws) const;
+  void Analyse(int stream, int step, const float* input, Workspace& ws) const;
+  void Onsets(int step, const float* input, double heard, Workspace& ws) const;
   void MeasureModulator(Workspace& ws) const;
   void MeasureCarrier(Workspace& ws) const;
   void Gains(Workspace& ws) const;
   void Shape(int channel, Workspace& ws) const;
-  void Synthesise(int hop, float* output, Workspace& ws) const;
+  void Synthesise(int step, float* output, Workspace& ws) const;
 
   const int length_;
   const int overlap_;
-  const int hop_;  // the step between chunks
+  const int step_;  // between two chunks' starts
   const int bins_;
   const int bands_;
   const int channels_;
-  const int steps_;  // per batch
+  const int batch_steps_;
   const int spectrum_stride_;  // complex values between two streams' spectra (64-byte multiple)
 
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])
-  std::vector<float> taper_;      // the carrier's analysis taper: root of the hop's crossfade
+  std::vector<float> taper_;      // the carrier's analysis taper: root of the overlap's crossfade
   std::vector<float> synthesis_;  // synthesis window (zero outside the heard part), over length
   std::vector<float> listening_;  // the modulator's window (zero outside the heard part)
   int heard_first_ = 0;           // the heard part of a chunk: [heard_first_, heard_end_)
@@ -165,16 +167,5 @@ class Vocoder::Workspace {
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
   std::vector<double> own_energy;     // per channel and band (channels rows of bands)
 };
-
-// The first bin of band `band` that its energy is measured over: band 0 leaves out bin 0 (DC)
-// unless that is all it holds.
-int FirstMeasured(const std::vector<int>& edges, int band);
-
-// Sums a power spectrum over each band into energy[b], from the band's FirstMeasured bin.
-void BandSums(const float* power, const std::vector<int>& edges, double* energy);
-
-// How noise-like a stretch of a power spectrum, bins [first, end), is: 0 for a tone (or fewer than
-// two bins), 1 for noise, from the flatness of its power (geometric over arithmetic mean).
-double Noisiness(const float* power, int first, int end);
 
 }  // namespace orvane::dsp

@@ -46,7 +46,10 @@ struct Plugin {
   std::unique_ptr<LivePath> path;
   Settings asked;             // what the path runs, or the stream being made will
   bool making = false;            // the worker is making a stream
-  LiveStream* to_free = nullptr;  // retired, for the worker to free
+  // A stream retired or refused, for the worker to free. One slot is enough: run() asks for no
+  // new stream while it is full, the worker is making one or the path is busy, so at most one
+  // stream at a time is on its way out; a full slot is offered to the worker again each run.
+  LiveStream* to_free = nullptr;
 };
 
 // What run() and the worker tell each other: make a stream for `settings` (and the stream
