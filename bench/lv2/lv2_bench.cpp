@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/lv2/host.h"
+#include "tests/support/test_voice.h"
 
 namespace {
 
@@ -32,31 +33,15 @@ double Seconds(clockid_t clock) {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// The test voice with a steady hiss between its vowels.
 std::vector<float> Voice(long frames) {
-  std::vector<float> v(frames);
-  std::mt19937 random(5);
-  std::normal_distribution<double> gauss(0.0, 1.0);
-  double phase = 0.0;
-  for (long t = 0; t < frames; ++t) {
-    const double time = static_cast<double>(t) / kRate;
-    const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
-    phase += f0 / kRate;
-    const double within = std::fmod(time * 4.0, 1.0);
-    double x = 0.0;
-    if (within < 0.7) {
-      const double envelope = std::pow(std::sin(M_PI * within / 0.7), 2);
-      for (int h = 1; h < 30; ++h) {
-        const double hz = f0 * h;
-        const double formants = 1.0 / (1.0 + std::pow((hz - 600.0) / 300.0, 2)) +
-                                0.5 / (1.0 + std::pow((hz - 1800.0) / 400.0, 2));
-        x += 0.05 * envelope * (0.1 + formants) * std::sin(2 * M_PI * h * phase) / std::sqrt(h);
-      }
-    } else {
-      x = 0.02 * gauss(random);
-    }
-    v[t] = static_cast<float>(x);
-  }
-  return v;
+  orvane::testsupport::VoiceShape shape;
+  shape.rate = kRate;
+  shape.highest_hz = 1e9;
+  shape.most_harmonics = 29;
+  shape.hiss = orvane::testsupport::VoiceShape::Hiss::kWhite;
+  shape.hiss_level = 0.02;
+  return orvane::testsupport::TestVoice(shape, frames);
 }
 
 Planar Chord(long frames) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/render.h"
+#include "tests/support/test_voice.h"
 #include "test_support.h"
 
 namespace orvane::engine {
@@ -40,44 +41,27 @@ Sound Render(const TempDir& dir, const Sound& mod, const Sound& car, const Knobs
   return ReadSound(dir / "out.wav");
 }
 
-// A stand-in for speech, peaking at -6 dBFS: syllables four times a second, each a vowel (the
-// harmonics of a gliding 130 Hz voice under two formants) that ends in a hiss (noise with its
-// energy around a quarter of the sample rate, as in "s"), over a quiet noise floor; `pauses`
-// holds stretches [from, to) in seconds left with the floor alone.
+// The test voice, peaking at -6 dBFS, its hiss with its energy around a quarter of the sample
+// rate (as in "s"), over a quiet noise floor; `pauses` holds stretches [from, to) in seconds left
+// with the floor alone.
 Sound Speech(double seconds, const std::vector<std::pair<double, double>>& pauses = {},
              double floor_db = -64.0) {
+  testsupport::VoiceShape shape;
+  shape.rate = kRate;
+  shape.vowel_level = 0.12;
+  shape.hiss = testsupport::VoiceShape::Hiss::kHigh;
+  shape.hiss_level = 0.05;
+  shape.seed = 17;
   const long frames = static_cast<long>(seconds * kRate);
-  Sound s{1, kRate, std::vector<float>(frames)};
-  std::mt19937 random(17);
-  std::normal_distribution<double> gauss(0.0, 1.0);
-  double phase = 0.0;
-  double previous[4] = {0.0, 0.0, 0.0, 0.0};  // the last four noise samples
+  Sound s{1, kRate, testsupport::TestVoice(shape, frames)};
   for (long t = 0; t < frames; ++t) {
     const double time = static_cast<double>(t) / kRate;
-    const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
-    phase += f0 / kRate;
-    const double within = std::fmod(time * 4.0, 1.0);  // where in its syllable
-    double v = 0.0;
-    if (within < 0.7) {
-      const double envelope = std::pow(std::sin(M_PI * within / 0.7), 2);
-      for (int h = 1; f0 * h < 5000.0; ++h) {
-        const double hz = f0 * h;
-        const double formants = 1.0 / (1.0 + std::pow((hz - 600.0) / 300.0, 2)) +
-                                0.5 / (1.0 + std::pow((hz - 1800.0) / 400.0, 2));
-        v += 0.12 * envelope * (0.1 + formants) * std::sin(2 * M_PI * h * phase) / std::sqrt(h);
-      }
-    } else {
-      const double n = gauss(random);
-      const double hiss = n - 2.0 * previous[1] + previous[3];  // (1 - z^-2)^2: zero at DC, Nyquist
-      for (int i = 3; i > 0; --i) previous[i] = previous[i - 1];
-      previous[0] = n;
-      v = 0.05 * std::pow(std::sin(M_PI * (within - 0.7) / 0.3), 2) * hiss;
-    }
     for (const auto& [from, to] : pauses) {
-      if (time >= from && time < to) v = 0.0;
+      if (time >= from && time < to) s.samples[t] = 0.0f;
     }
-    s.samples[t] = static_cast<float>(v);
   }
+  std::mt19937 random(18);
+  std::normal_distribution<double> gauss(0.0, 1.0);
   float peak = 0.0f;
   for (float v : s.samples) peak = std::max(peak, std::fabs(v));
   const double floor = std::pow(10.0, floor_db / 20.0) * peak;
@@ -239,6 +223,73 @@ TEST(Sound, AHissAgainstADarkCarrierKeepsItsHighFrequencies) {
   }
 }
 
+
+// A sound's first channel through a band-pass between two frequencies (a windowed sinc, zero
+// phase, so what it passes keeps its place in time).
+std::vector<double> BandPassed(const Sound& s, double low_hz, double high_hz) {
+  constexpr int kReach = 127;
+  std::vector<double> taps(2 * kReach + 1);
+  for (int j = -kReach; j <= kReach; ++j) {
+    auto sinc = [&](double hz) {
+      const double w = 2.0 * hz / kRate;
+      return j == 0 ? w : std::sin(M_PI * w * j) / (M_PI * j);
+    };
+    const double window = 0.42 + 0.5 * std::cos(M_PI * j / kReach) +
+                          0.08 * std::cos(2 * M_PI * j / kReach);
+    taps[j + kReach] = (sinc(high_hz) - sinc(low_hz)) * window;
+  }
+  std::vector<double> out(s.frames(), 0.0);
+  for (long t = 0; t < s.frames(); ++t) {
+    double sum = 0.0;
+    for (int j = -kReach; j <= kReach; ++j) {
+      const long at = t + j;
+      if (at >= 0 && at < s.frames()) sum += taps[j + kReach] * s.at(at, 0);
+    }
+    out[t] = sum;
+  }
+  return out;
+}
+
+// The largest correlation (in magnitude) of b with a, shifted by up to `reach` frames either
+// way, over the consonants of the test voice (the last 30 % of each syllable).
+double MostCorrelation(const std::vector<double>& a, const std::vector<double>& b, int reach) {
+  double most = 0.0;
+  for (int lag = -reach; lag <= reach; ++lag) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (long t = reach; t + reach < static_cast<long>(a.size()); ++t) {
+      if (std::fmod(4.0 * t / kRate, 1.0) < 0.7) continue;
+      ab += a[t] * b[t + lag];
+      aa += a[t] * a[t];
+      bb += b[t + lag] * b[t + lag];
+    }
+    if (aa > 0.0 && bb > 0.0) most = std::max(most, std::fabs(ab) / std::sqrt(aa * bb));
+  }
+  return most;
+}
+
+TEST(Sound, TheNoiseThatMakesUpAnSOverADarkCarrierIsNotTheVoicesOwnWaveform) {
+  // Over a carrier with nothing above 3 kHz, an "s" is heard through noise of the voice's level
+  // in its place (its timing and loudness the voice's): between 4 and 8 kHz the output is that
+  // noise alone. It must not follow the voice's own samples there, at any small shift.
+  const Sound mod = Speech(2.0);
+  const Sound dark = Chord(1, 3000.0);
+  const std::vector<double> voice = BandPassed(mod, 4000.0, 8000.0);
+  for (const Knobs& k : {Knobs{1024, 124, 32}, Knobs{256, 0, 16}, Knobs{4096, 512, 128}}) {
+    SCOPED_TRACE(k.Name());
+    TempDir dir;
+    const Sound out = Render(dir, mod, dark, k);
+    const std::vector<double> heard = BandPassed(out, 4000.0, 8000.0);
+    // The noise is there (as loud as the voice's hiss, within a few dB) ...
+    double voice_energy = 0.0, heard_energy = 0.0;
+    for (size_t t = 0; t < voice.size(); ++t) {
+      voice_energy += voice[t] * voice[t];
+      heard_energy += heard[t] * heard[t];
+    }
+    EXPECT_NEAR(Db(heard_energy), Db(voice_energy), 6.0);
+    // ... and shares nothing of its waveform.
+    EXPECT_LT(MostCorrelation(voice, heard, 64), 0.15);
+  }
+}
 
 double Mean(const Sound& s, int channel) {
   double sum = 0.0;

@@ -18,6 +18,7 @@
 #include "dsp/tail.h"
 #include "tests/engine/test_support.h"
 #include "tests/lv2/host.h"
+#include "tests/support/test_voice.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -48,36 +49,12 @@ Planar ToPlanar(const Sound& s) {
   return p;
 }
 
-// A stand-in for speech at -6 dBFS peak: syllables four times a second, each a gliding voice's
-// harmonics under two formants and then (`hiss`) a hiss.
-std::vector<float> Voice(double seconds, bool hiss = true, unsigned seed = 5) {
-  const long frames = static_cast<long>(seconds * kRate);
-  std::vector<float> v(frames);
-  std::mt19937 random(seed);
-  std::normal_distribution<double> gauss(0.0, 1.0);
-  double phase = 0.0, last = 0.0;
-  for (long t = 0; t < frames; ++t) {
-    const double time = static_cast<double>(t) / kRate;
-    const double f0 = 130.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * time));
-    phase += f0 / kRate;
-    const double within = std::fmod(time * 4.0, 1.0);
-    double x = 0.0;
-    if (within < 0.7) {
-      const double envelope = std::pow(std::sin(M_PI * within / 0.7), 2);
-      for (int h = 1; f0 * h < 5000.0; ++h) {
-        const double hz = f0 * h;
-        const double formants = 1.0 / (1.0 + std::pow((hz - 600.0) / 300.0, 2)) +
-                                0.5 / (1.0 + std::pow((hz - 1800.0) / 400.0, 2));
-        x += 0.05 * envelope * (0.1 + formants) * std::sin(2 * M_PI * h * phase) / std::sqrt(h);
-      }
-    } else if (hiss) {
-      const double n = gauss(random);
-      x = 0.03 * std::pow(std::sin(M_PI * (within - 0.7) / 0.3), 2) * (n - last);
-      last = n;
-    }
-    v[t] = static_cast<float>(x);
-  }
-  return v;
+// The test voice at -6 dBFS peak, its hiss (`hiss`) rising with frequency.
+std::vector<float> Voice(double seconds, bool hiss = true) {
+  testsupport::VoiceShape shape;
+  shape.rate = kRate;
+  shape.hiss = hiss ? testsupport::VoiceShape::Hiss::kRising : testsupport::VoiceShape::Hiss::kNone;
+  return testsupport::TestVoice(shape, static_cast<long>(seconds * kRate));
 }
 
 // The command-line engine's render of the same sounds (written as float WAVs, so it reads the
@@ -443,6 +420,51 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
     const Planar fresh = Slice(new_run, settled, out.frames());
     EXPECT_GE(WorstBandCorrelation(now, fresh), 0.99);
     EXPECT_NEAR(LevelDb(now), LevelDb(fresh), 1.5);
+  }
+}
+
+// Every turn takes effect, not only the first: a second turn to a third setting, and a third
+// back to the first, each heard as a fresh run of its setting once it has taken over, with and
+// without the host's worker.
+TEST(Lv2Controls, ASecondTurnTakesEffectAndAThirdTurnsBack) {
+  const std::vector<float> voice = Voice(4.0);
+  const Planar carrier = Chord(4 * kRate);
+  struct Turn {
+    long at;
+    Knobs knobs;
+  };
+  const Turn turns[] = {{0, {1024, 124, 32}},
+                        {kRate, {4096, 300, 100}},
+                        {2 * kRate, {256, 124, 16}},
+                        {3 * kRate, {1024, 124, 32}}};
+  Planar fresh[std::size(turns)];
+  int latency[std::size(turns)] = {};
+  for (size_t i = 0; i < std::size(turns); ++i) {
+    fresh[i] = PluginRender(kStereoUri, voice, carrier, turns[i].knobs, 64, &latency[i]);
+  }
+  for (bool worker : {true, false}) {
+    SCOPED_TRACE(worker ? "with the worker" : "without the worker");
+    Host host(kStereoUri, kRate, worker);
+    ASSERT_TRUE(host.ok()) << host.error();
+    std::vector<float> reported(voice.size() / 64 + 1);
+    const Planar out = host.Process(voice, carrier, 64, [&](long t) {
+      for (const Turn& turn : turns) {
+        if (t == turn.at) {
+          host.Set("chunk_length", turn.knobs.length);
+          host.Set("chunk_overlap", turn.knobs.overlap);
+          host.Set("band_count", turn.knobs.bands);
+        }
+      }
+      if (t > 0) reported[t / 64 - 1] = host.latency();  // after the block before t
+    });
+    for (size_t i = 0; i < std::size(turns); ++i) {
+      SCOPED_TRACE("turn " + std::to_string(i));
+      // Taken over, faded in and a chunk on: the setting's own sound and latency.
+      const long from = turns[i].at + kRate / 2;
+      const long to = i + 1 < std::size(turns) ? turns[i + 1].at : out.frames();
+      EXPECT_EQ(reported[to / 64 - 2], latency[i]);
+      EXPECT_GE(WorstBandCorrelation(Slice(out, from, to), Slice(fresh[i], from, to)), 0.99);
+    }
   }
 }
 
