@@ -3,8 +3,13 @@
 #include "core/scales.h"
 #include "core/texts.h"
 #include "dsp/settings.h"
+#include "files/paths.h"
 
 namespace orvane {
+
+bool BundledEngineConfigured(const SetupState& setup) {
+  return !setup.bundledEngine.empty() && files::SameFile(setup.enginePath, setup.bundledEngine);
+}
 
 std::optional<Int16> OverlapUsedInstead(Int16 chunkLength, Int16 chunkOverlap) {
   if (chunkLength < dsp::kMinChunkLength || chunkOverlap < 0) return std::nullopt;
@@ -21,11 +26,12 @@ std::string ChunkOverlapText(Int16 chunkLength, Int16 chunkOverlap) {
   return text;
 }
 
-std::string DisplayShown(const PanelState& s) {
+std::string DisplayShown(const PanelState& s, bool bundledEngine) {
   const Int16 overlap = KnobOf(s, kChunkOverlapKnob).value;
-  if (s.litKnob != kChunkOverlapKnob || s.display != ValueText(overlap)) return s.display;
+  if (!bundledEngine || s.litKnob != kChunkOverlapKnob || s.display != ValueText(overlap))
+    return s.display;
   const std::optional<Int16> used = OverlapUsedInstead(KnobOf(s, kChunkLengthKnob).value, overlap);
-  return used ? texts::kDisplayUsedMark + ValueText(*used) : s.display;
+  return used ? s.display + texts::kDisplayUsedMark + ValueText(*used) : s.display;
 }
 
 }  // namespace orvane

@@ -111,6 +111,8 @@ inline const Knob& KnobOf(const PanelState& s, int n) { return s.knobs[n - 1]; }
 struct SetupState {
   std::string enginePath;  // the engine as the user located it
   std::string configPath;  // full path of the configuration file
+  // The engine that comes with the program, as start-up found it ("" when none was found).
+  std::string bundledEngine;
 
   bool operator==(const SetupState&) const = default;
 };

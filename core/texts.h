@@ -166,6 +166,13 @@ inline constexpr const char* kMenuSoundWindow = "Sound Window\tF2";
 // The presets stored or loaded last, each loaded by its entry.
 inline constexpr const char* kMenuRecentPresets = "Recent Presets";
 inline constexpr const char* kMenuStopSound = "Stop the Sound\tEsc";
+// Undo and Redo name what they would change: "Undo Band Count", "Redo Modulator". A step that
+// changed several settings at once is a preset's load.
+inline constexpr const char* kMenuUndo = "Undo";
+inline constexpr const char* kMenuRedo = "Redo";
+inline constexpr const char* kUndoModulator = "Modulator";
+inline constexpr const char* kUndoCarrier = "Carrier";
+inline constexpr const char* kUndoPreset = "Preset Load";
 inline constexpr const char* kMenuHelp = "Help\tF1";
 
 // What each of the panel's controls is called, for tooltips and screen readers, and its tip. A

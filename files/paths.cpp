@@ -34,6 +34,13 @@ bool IsUsableFile(const std::string& path, int mode) {
 
 }  // namespace
 
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 std::string FileBesideProgram(const std::string& programDirectory,
                               const std::string& installedFolder, const std::string& name,
                               int access) {

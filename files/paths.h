@@ -28,6 +28,10 @@ inline std::string ShownPath(const std::string& path) { return "\u2068" + path +
 // The folder a path names a file in: "." for a bare name, the root for a file at the root.
 std::string FolderOf(const std::string& path);
 
+// Whether two paths lead to the same file (after every link): the same text, or the same file
+// on the same device. A path that leads nowhere is only the same as its own text.
+bool SameFile(const std::string& a, const std::string& b);
+
 // A file that comes with the program: `name` beside the program (in a build folder), else in
 // `installedFolder` reached from the program's folder (its place in an installed tree, such as
 // "../libexec/orvane"), named without the "..". "" when neither is a regular file that the

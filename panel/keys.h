@@ -46,6 +46,13 @@ inline constexpr Binding kBindings[] = {
     {Qt::Key_Q, true, Shift::No, Command::Quit, "Ctrl+Q"},
 };
 
+// How the read-me writes the first key of a command ("Ctrl+Z"), or "" when no key has it.
+inline const char* ShownKeyOf(Command command) {
+  for (const Binding& b : kBindings)
+    if (b.command == command) return b.shown;
+  return "";
+}
+
 // The binding of a key pressed with Ctrl and Shift held or not (Alt and Meta: none), or null.
 inline const Binding* BindingOf(int key, Qt::KeyboardModifiers modifiers) {
   const bool ctrl = modifiers & Qt::ControlModifier;

@@ -85,7 +85,7 @@ inline constexpr std::array kControls{
     Control{"chunkOverlapKnob", Role::ChunkOverlapKnob, Kind::Knob,         {105, 162,  32, 32}, "knobs",          texts::kChunkOverlapKnobText},
     Control{"bandCountKnob",    Role::BandCountKnob,    Kind::Knob,         {177, 162,  32, 32}, "knobs",          texts::kBandCountKnobText},
     Control{"recordButton",     Role::Record,           Kind::SpriteButton, { 24, 208,  49, 25}, "record",         texts::kRecordText},
-    Control{"display",          Role::Display,          Kind::TextField,    { 99, 212,  41, 17}, "",               texts::kDisplayText},
+    Control{"display",          Role::Display,          Kind::TextField,    { 81, 212,  77, 17}, "",               texts::kDisplayText},
     Control{"playButton",       Role::Play,             Kind::SpriteButton, {168, 208,  49, 25}, "play",           texts::kPlayText},
     Control{"presetLoadPlate",  Role::PresetLoad,       Kind::Button,       { 15, 264,  49, 25}, "preset-load",    texts::kPresetLoadText},
     Control{"presetStorePlate", Role::PresetStore,      Kind::Button,       { 72, 264,  49, 25}, "preset-store",   texts::kPresetStoreText},

@@ -204,7 +204,7 @@ void PanelWindow::PlaceControls() {
   for (auto [widget, control] : controls_) Place(widget, control->rect, size);
   modulatorField_->setFont(art_.PathFont(size));
   carrierField_->setFont(art_.PathFont(size));
-  display_->setFont(art_.DisplayFont(size));
+  display_->SetFittedFont(art_.DisplayFont(size));
 }
 
 void PanelWindow::SetPanelSize(qreal size) {
@@ -218,13 +218,16 @@ void PanelWindow::SetPanelSize(qreal size) {
 }
 
 void PanelWindow::Refresh() {
+  // The bundled engine's rules are the panel's to tell; another engine's are its own.
+  const bool bundledEngine = BundledEngineConfigured(setup_);
   for (KnobWidget* knob : knobs_) {
     // Its tooltip names it and its value; a screen reader hears of a new value.
-    // Chunk Overlap's also says where the engine uses another overlap.
+    // Chunk Overlap's also says where the bundled engine uses another overlap.
     const QString value = QString::fromStdString(
-        knob->Number() == kChunkOverlapKnob ? ChunkOverlapText(KnobValue(state_, kChunkLengthKnob),
-                                                               KnobValue(state_, kChunkOverlapKnob))
-                                            : ValueText(KnobValue(state_, knob->Number())));
+        knob->Number() == kChunkOverlapKnob && bundledEngine
+            ? ChunkOverlapText(KnobValue(state_, kChunkLengthKnob),
+                               KnobValue(state_, kChunkOverlapKnob))
+            : ValueText(KnobValue(state_, knob->Number())));
     const QString tip = QString::fromUtf8(knob->Layout().text.name) + QStringLiteral(": ") + value;
     if (knob->toolTip() != tip) {
       knob->setToolTip(tip);
@@ -263,7 +266,7 @@ void PanelWindow::Refresh() {
                               : QString());
   modulatorField_->Show(state_.modulatorPath, true, modulatorField_->Layout().text.tip);
   carrierField_->Show(state_.carrierPath, true, carrierField_->Layout().text.tip);
-  display_->Show(DisplayShown(state_), false);
+  display_->Show(DisplayShown(state_, bundledEngine), false);
   if (soundWindow_)
     soundWindow_->SetSounds(state_.modulatorPath, state_.carrierPath, state_.previewPath,
                             state_.recorded || state_.previewSound != 0);

@@ -104,6 +104,10 @@ class PanelWindow : public QWidget {
   void AddPreviewEntries(QMenu& menu);
   // The menu's Recent Presets.
   void AddRecentPresets(QMenu& menu);
+  // The menu's Undo and Redo.
+  void AddUndoEntries(QMenu& menu);
+  // Ctrl+Z and the menu's Undo (redo: Ctrl+Shift+Z and Redo).
+  void StepBack(bool redo);
   void EndWindowDrag();
   // Ends the program at once, keeping the place the panel was just moved to.
   void EndProgram();

@@ -106,10 +106,7 @@ void PanelWindow::keyPressEvent(QKeyEvent* e) {
       break;
     case Command::Undo:
     case Command::Redo:
-      if (binding->command == Command::Undo ? Undo(state_, history_) : Redo(state_, history_)) {
-        Follow();
-        Refresh();
-      }
+      StepBack(binding->command == Command::Redo);
       break;
     case Command::PresetLoad:
       Clicked(layout::Role::PresetLoad);
@@ -135,7 +132,8 @@ void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
   ShowMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : mapToGlobal(rect().center()));
 }
 
-// The menu: the three sizes, stopping the sound, help.
+// The menu: Undo and Redo, the three sizes, the preview's entries, the demo sounds, Recent
+// Presets, stopping the sound, help.
 void PanelWindow::AddPreviewEntries(QMenu& menu) {
   QAction* follow = menu.addAction(QString::fromUtf8(texts::kMenuFollowKnobs));
   follow->setCheckable(true);
@@ -169,10 +167,33 @@ void PanelWindow::AddRecentPresets(QMenu& menu) {
   }
 }
 
+void PanelWindow::StepBack(bool redo) {
+  if (redo ? Redo(state_, history_) : Undo(state_, history_)) {
+    Follow();
+    Refresh();
+  }
+}
+
+// Undo and Redo, each naming what it would change ("Undo Band Count"), with its key.
+void PanelWindow::AddUndoEntries(QMenu& menu) {
+  for (const bool redo : {false, true}) {
+    const std::string name = redo ? RedoName(state_, history_) : UndoName(state_, history_);
+    QString text = QString::fromUtf8(redo ? texts::kMenuRedo : texts::kMenuUndo);
+    if (!name.empty()) text += QLatin1Char(' ') + QString::fromUtf8(name);
+    text += QLatin1Char('\t') +
+            QString::fromUtf8(keys::ShownKeyOf(redo ? keys::Command::Redo : keys::Command::Undo));
+    QAction* step = menu.addAction(text);
+    step->setEnabled(!name.empty());
+    connect(step, &QAction::triggered, this, [this, redo] { StepBack(redo); });
+  }
+}
+
 void PanelWindow::ShowMenu(QPoint at) {
   delete menu_.data();
   menu_ = new QMenu(this);
   menu_->setAttribute(Qt::WA_DeleteOnClose);
+  AddUndoEntries(*menu_);
+  menu_->addSeparator();
   auto* sizes = new QActionGroup(menu_);
   for (size_t i = 0; i < kPanelSizes.size(); ++i) {
     const qreal size = kPanelSizes[i];

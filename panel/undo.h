@@ -36,9 +36,17 @@ inline constexpr std::size_t kUndoSteps = 100;
 bool RememberChange(UndoHistory& h, const PanelSettings& before, const PanelState& now);
 
 // Brings back the settings before the last step (Undo) or after the step last undone (Redo).
-// The preview, made from other settings, is then stale (`recorded` clears). Returns whether
-// there was a step to take.
+// The display then shows the knob the step turned, its lamp lit (the first of them, for a
+// preset that turned several); a step that turned none brings back the lamp and the display
+// shown with those settings. The preview, made from other settings, is then stale (`recorded`
+// clears). Returns whether there was a step to take.
 bool Undo(PanelState& s, UndoHistory& h);
 bool Redo(PanelState& s, UndoHistory& h);
+
+// What the next Undo or Redo would change, as the menu names it: the knob ("Band Count"), the
+// source ("Modulator", "Carrier"), or a preset's load for a step that changed more than one of
+// them; "" when there is no step to take.
+std::string UndoName(const PanelState& s, const UndoHistory& h);
+std::string RedoName(const PanelState& s, const UndoHistory& h);
 
 }  // namespace orvane

@@ -248,9 +248,30 @@ TextField::TextField(const layout::Control& control, QWidget* parent)
   setAutoFillBackground(true);
 }
 
+void TextField::SetFittedFont(const QFont& font) {
+  fitted_ = font;
+  FitFont();
+}
+
+void TextField::FitFont() {
+  if (!fitted_) return;
+  // QLineEdit keeps a margin of 2 pixels either side of its text.
+  const int room = width() - 4;
+  QFont font = *fitted_;
+  const int full = fitted_->pixelSize();
+  for (int pixels = full; pixels > full / 2; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(text()) <= room) break;
+  }
+  if (this->font() != font) setFont(font);
+}
+
 void TextField::Show(const std::string& text, bool tooltip, const char* empty) {
   const QString shown = QString::fromStdString(text);
-  if (this->text() != shown) setText(shown);
+  if (this->text() != shown) {
+    setText(shown);
+    FitFont();
+  }
   // The cursor at the end scrolls a long text so that its end, the file name, is in view.
   setCursorPosition(static_cast<int>(shown.size()));
   if (tooltip) {

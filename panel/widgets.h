@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "core/state.h"
@@ -126,13 +127,18 @@ class TextField : public QLineEdit {
   // Shows `text`; `tooltip` says whether the whole text is also the field's tooltip (`empty`
   // while there is no text).
   void Show(const std::string& text, bool tooltip, const char* empty = "");
+  // The display's font: a text wider than the field ("297\u2192128") is shown in a smaller size
+  // of it, so that it reads whole.
+  void SetFittedFont(const QFont& font);
 
  protected:
   // The tooltip is a path: shown as it is, never read as markup.
   bool event(QEvent* e) override;
 
  private:
+  void FitFont();
   const layout::Control& control_;
+  std::optional<QFont> fitted_;
 };
 
 }  // namespace orvane

@@ -54,14 +54,14 @@ bool IsEngineLocated(const std::string& enginePath) {
 void LoadSetup(SetupState& s, const std::string& currentDirectory,
                const std::string& programDirectory) {
   s.configPath = files::JoinPath(currentDirectory, texts::kConfigFileName);
+  s.bundledEngine = BundledEngine(programDirectory);
   const Result<std::string> line = ReadConfigFile(s.configPath);
   if (line.ok() && !line->empty()) {
     s.enginePath = *line;
     return;
   }
   // A first start (or a lost file): the engine beside the program, so that OK is all it takes.
-  const std::string bundled = BundledEngine(programDirectory);
-  s.enginePath = bundled.empty() ? texts::kNoneEntered : bundled;
+  s.enginePath = s.bundledEngine.empty() ? texts::kNoneEntered : s.bundledEngine;
 }
 
 std::string BrowseForEngine(SetupState& s, Platform& platform, const std::string& shown) {

@@ -35,7 +35,8 @@ std::string BundledEngine(const std::string& programDirectory);
 // Whether `enginePath` names an engine: neither empty nor the "none entered" of a fresh dialog.
 bool IsEngineLocated(const std::string& enginePath);
 
-// Load: configPath from the current directory, enginePath from the file's first line. A missing,
+// Load: configPath from the current directory, bundledEngine from the program's folder (as
+// BundledEngine finds it), enginePath from the file's first line. A missing,
 // unreadable or empty file leaves enginePath as the bundled engine beside the program, or "none
 // entered" without one.
 void LoadSetup(SetupState& s, const std::string& currentDirectory,

@@ -1,7 +1,12 @@
-// The Chunk Overlap the bundled engine uses, as the knob's tooltip and the display show it.
+// The Chunk Overlap the bundled engine uses, as the knob's tooltip and the display show it, and
+// whether the configured engine is the bundled one.
 #include "core/engine_values.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/texts.h"
 
@@ -35,25 +40,59 @@ TEST(EngineValues, TheOverlapUsedIsNamedWhereItDiffersFromTheKnobs) {
   }
 }
 
-TEST(EngineValues, TheDisplayShowsTheOverlapUsedOnlyForTheLitOverlapKnob) {
+// With the bundled engine the display says both the value set and the value the engine uses;
+// with any other engine, the knob's value as it is.
+TEST(EngineValues, TheDisplayShowsTheOverlapSetAndUsedOnlyForTheLitOverlapKnob) {
   PanelState s;
   SetPanelDefaults(s);
   s.knobs[0].value = 256;
-  s.knobs[1].value = 300;
-  s.display = "300";
+  s.knobs[1].value = 297;
+  s.display = "297";
   s.litKnob = 2;
-  EXPECT_EQ(DisplayShown(s), std::string(texts::kDisplayUsedMark) + "128");
+  EXPECT_EQ(DisplayShown(s, true), std::string("297") + texts::kDisplayUsedMark + "128");
+  EXPECT_EQ(DisplayShown(s, false), "297");  // another engine's rules are its own
   s.litKnob = 0;  // after a Record: the display keeps its text
-  EXPECT_EQ(DisplayShown(s), "300");
+  EXPECT_EQ(DisplayShown(s, true), "297");
   s.litKnob = 1;
   s.display = "256";
-  EXPECT_EQ(DisplayShown(s), "256");
+  EXPECT_EQ(DisplayShown(s, true), "256");
   s.litKnob = 2;
   s.display = "hello";  // a preset's own display text stays as it is
-  EXPECT_EQ(DisplayShown(s), "hello");
+  EXPECT_EQ(DisplayShown(s, true), "hello");
   s.display = "128";
   s.knobs[1].value = 128;
-  EXPECT_EQ(DisplayShown(s), "128");
+  EXPECT_EQ(DisplayShown(s, true), "128");
+  s.knobs[0].value = 1024;
+  s.knobs[1].value = 0;  // raised to 64
+  s.display = "0";
+  EXPECT_EQ(DisplayShown(s, true), std::string("0") + texts::kDisplayUsedMark + "64");
+}
+
+// The bundled engine is the configured one however the path names it (a link to it too); any
+// other program is not, nor a bundled engine that start-up did not find.
+TEST(EngineValues, TheBundledEngineIsKnownByItsFile) {
+  const std::string dir = ::testing::TempDir() + "engine-values-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string engine = dir + "/vocoder", other = dir + "/other", link = dir + "/link";
+  for (const std::string& f : {engine, other}) std::fclose(std::fopen(f.c_str(), "w"));
+  ASSERT_EQ(symlink(engine.c_str(), link.c_str()), 0);
+  struct Row {
+    std::string configured, bundled;
+    bool expected;
+  };
+  const Row rows[] = {{engine, engine, true},         {link, engine, true},
+                      {dir + "/./vocoder", engine, true}, {other, engine, false},
+                      {engine, "", false},            {"/opt/x/vocoder", "/opt/x/vocoder", true},
+                      {dir + "/gone", engine, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.configured + " / " + r.bundled);
+    SetupState setup;
+    setup.enginePath = r.configured;
+    setup.bundledEngine = r.bundled;
+    EXPECT_EQ(BundledEngineConfigured(setup), r.expected);
+  }
+  for (const std::string& f : {engine, other, link}) std::remove(f.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

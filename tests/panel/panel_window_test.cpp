@@ -43,7 +43,8 @@ struct Panel {
   std::unique_ptr<PanelWindow> form;
 
   Panel() {
-    setup.enginePath = "/opt/orvane/vocoder";
+    // The bundled engine, as start-up finds it.
+    setup.enginePath = setup.bundledEngine = "/opt/orvane/vocoder";
     form = std::make_unique<PanelWindow>(state, setup, platform);
     SetPanelDefaults(state);
     state.previewPath = "/work/dir/vocoder.tmp";
@@ -180,6 +181,13 @@ bool ArtworkPresent() {
   QVERIFY2(ArtworkPresent(), "the panel's sprite sheets are not built into the program")
 
 // Lamp n alone is lit (0: all dark), as drawn.
+// The menu's entry whose text begins with `text`, or null.
+QAction* MenuEntry(const QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->text().startsWith(text)) return a;
+  return nullptr;
+}
+
 void ExpectLamps(const Panel& panel, int litLamp) {
   for (int n = 1; n <= 3; ++n) {
     const bool lit = n == litLamp;
@@ -333,7 +341,7 @@ class PanelWindowTest : public QObject {
     // The bundled engine raises an overlap of 0 to 64 at Chunk Length 1024: the display says so.
     QTest::newRow("chunk overlap to the top")
         << 2 << Qt::LeftButton << -20 << 0 << 0 << 0
-        << QString::fromUtf8(texts::kDisplayUsedMark) + "64";
+        << QStringLiteral("0") + QString::fromUtf8(texts::kDisplayUsedMark) + "64";
     QTest::newRow("chunk overlap plain click")
         << 2 << Qt::LeftButton << 0 << 384 << 384 << 124 << "124";
     QTest::newRow("band count plain click, right button")
@@ -758,6 +766,60 @@ class PanelWindowTest : public QObject {
       form.Menu()->close();
       QTRY_COMPARE(form.Menu(), nullptr);
     }
+  }
+
+  // A notch on Chunk Length, a Record (the lamps go out), then Ctrl+Z: the display shows Chunk
+  // Length's value again with its lamp lit. The menu's Undo and Redo name what they change.
+  void undoShowsTheKnobItTurnsAndTheMenuNamesIt() {
+    REQUIRE_ARTWORK();
+    Panel panel;
+    panel.state.modulatorPath = "/s/voice.wav";
+    panel.state.carrierPath = "/s/synth.wav";
+    panel.form->Refresh();
+    QWidget* length = panel.Control(layout::Role::ChunkLengthKnob);
+    Wheel(panel.Control(layout::Role::BandCountKnob), 120);
+    Wheel(length, 120);  // a notch: 1024 to 2048
+    QCOMPARE(KnobValue(panel.state, kChunkLengthKnob), Int16(2048));
+    panel.Click(layout::Role::Record);
+    ExpectLamps(panel, 0);  // Record puts the lamps out
+    auto* display = panel.Child<QLineEdit>("display");
+
+    QTest::keyClick(length, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(KnobValue(panel.state, kChunkLengthKnob), Int16(1024));
+    QCOMPARE(display->text(), QStringLiteral("1024"));
+    ExpectLamps(panel, kChunkLengthKnob);
+
+    const auto menu = [&] {
+      QTest::mouseClick(panel.form.get(), Qt::RightButton, {}, QPoint(100, 118));
+      QMenu* m = panel.form->Menu();
+      return m;
+    };
+    QMenu* m = menu();
+    QVERIFY(m);
+    QAction* undo = MenuEntry(m, texts::kMenuUndo);
+    QAction* redo = MenuEntry(m, texts::kMenuRedo);
+    QVERIFY(undo && redo);
+    QCOMPARE(undo->text(), QStringLiteral("Undo Band Count\tCtrl+Z"));
+    QCOMPARE(redo->text(), QStringLiteral("Redo Chunk Length\tCtrl+Shift+Z"));
+    QVERIFY(undo->isEnabled() && redo->isEnabled());
+    undo->trigger();
+    QCOMPARE(KnobValue(panel.state, kBandCountKnob), Int16(32));
+    QCOMPARE(display->text(), QStringLiteral("32"));
+    ExpectLamps(panel, kBandCountKnob);
+    m->close();
+    QTRY_COMPARE(panel.form->Menu(), nullptr);
+
+    m = menu();
+    QVERIFY(m);
+    QCOMPARE(MenuEntry(m, texts::kMenuUndo)->text(), QStringLiteral("Undo\tCtrl+Z"));
+    QVERIFY(!MenuEntry(m, texts::kMenuUndo)->isEnabled());  // nothing left to undo
+    QCOMPARE(MenuEntry(m, texts::kMenuRedo)->text(),
+             QStringLiteral("Redo Band Count\tCtrl+Shift+Z"));
+    MenuEntry(m, texts::kMenuRedo)->trigger();
+    QCOMPARE(display->text(), QString::number(KnobValue(panel.state, kBandCountKnob)));
+    ExpectLamps(panel, kBandCountKnob);
+    m->close();
+    QTRY_COMPARE(panel.form->Menu(), nullptr);
   }
 
   // The keys a desktop user tries, whichever control has the focus: Ctrl+Z and Ctrl+Shift+Z undo
@@ -1495,25 +1557,46 @@ class PanelWindowTest : public QObject {
     QCOMPARE(panel.platform.messages.back(), texts::kNotRecorded);
   }
 
-  // The tooltip of Chunk Overlap names the overlap the bundled engine uses instead of its value.
+  // With the bundled engine, the display shows Chunk Overlap's value and the overlap the engine
+  // uses, both, whole in the field, and the tooltip says so too; with another engine both show
+  // the knob's value as it is.
   void theOverlapTheEngineUsesIsShown() {
     REQUIRE_ARTWORK();
-    Panel panel;
-    KnobOf(panel.state, kChunkLengthKnob).value = 256;
-    KnobOf(panel.state, kChunkOverlapKnob).value = 300;
-    panel.state.litKnob = kChunkOverlapKnob;
-    panel.state.display = "300";
-    panel.form->Refresh();
-    QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
-             QStringLiteral("Chunk Overlap: 300 (128 used at Chunk Length 256)"));
-    QCOMPARE(panel.Child<QLineEdit>("display")->text(),
-             QString::fromUtf8(texts::kDisplayUsedMark) + "128");
-    KnobOf(panel.state, kChunkOverlapKnob).value = 124;
-    panel.state.display = "124";
-    KnobOf(panel.state, kChunkLengthKnob).value = 1024;
-    panel.form->Refresh();
-    QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
-             QStringLiteral("Chunk Overlap: 124"));
+    for (const qreal size : {1.0, 2.0}) {
+      Panel panel;
+      panel.form->SetPanelSize(size);
+      KnobOf(panel.state, kChunkLengthKnob).value = 256;
+      KnobOf(panel.state, kChunkOverlapKnob).value = 297;
+      panel.state.litKnob = kChunkOverlapKnob;
+      panel.state.display = "297";
+      panel.form->Refresh();
+      QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
+               QStringLiteral("Chunk Overlap: 297 (128 used at Chunk Length 256)"));
+      auto* display = panel.Child<QLineEdit>("display");
+      const QString both = QStringLiteral("297") + QString::fromUtf8(texts::kDisplayUsedMark) + "128";
+      QCOMPARE(display->text(), both);
+      // Whole in the field (wide enough for both).
+      QVERIFY(display->fontMetrics().horizontalAdvance(both) <= display->width() - 4);
+      QCOMPARE(display->font().pixelSize(), qRound(14 * size));  // at the display's own size
+      KnobOf(panel.state, kChunkOverlapKnob).value = 124;
+      panel.state.display = "124";
+      KnobOf(panel.state, kChunkLengthKnob).value = 1024;
+      panel.form->Refresh();
+      QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
+               QStringLiteral("Chunk Overlap: 124"));
+      QCOMPARE(display->text(), QStringLiteral("124"));
+      QCOMPARE(display->font().pixelSize(), qRound(14 * size));  // the display's own size again
+
+      // Another engine: the panel does not know its rules.
+      panel.setup.enginePath = "/opt/other/vocoder";
+      KnobOf(panel.state, kChunkLengthKnob).value = 256;
+      KnobOf(panel.state, kChunkOverlapKnob).value = 297;
+      panel.state.display = "297";
+      panel.form->Refresh();
+      QCOMPARE(display->text(), QStringLiteral("297"));
+      QCOMPARE(panel.Control(KnobRole(kChunkOverlapKnob))->toolTip(),
+               QStringLiteral("Chunk Overlap: 297"));
+    }
   }
 
   // F2 and the menu open the sound window, which shows the panel's sounds; the panel's note of
@@ -1579,12 +1662,13 @@ class PanelWindowTest : public QObject {
     QStringList entries;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) entries << a->text();
-    QCOMPARE(entries, (QStringList{texts::kMenuSizes[0], texts::kMenuSizes[1], texts::kMenuSizes[2],
+    QCOMPARE(entries, (QStringList{QStringLiteral("Undo\tCtrl+Z"), QStringLiteral("Redo\tCtrl+Shift+Z"),
+                                   texts::kMenuSizes[0], texts::kMenuSizes[1], texts::kMenuSizes[2],
                                    texts::kMenuFollowKnobs, texts::kMenuLoopPreview,
                                    texts::kMenuSoundWindow, texts::kMenuRecentPresets,
                                    texts::kMenuStopSound, texts::kMenuHelp}));
-    QVERIFY(menu->actions().at(0)->isChecked());
-    menu->actions().at(1)->trigger();
+    QVERIFY(MenuEntry(menu, texts::kMenuSizes[0])->isChecked());
+    MenuEntry(menu, texts::kMenuSizes[1])->trigger();
     QCOMPARE(panel.form->PanelSize(), 1.5);
     QCOMPARE(panel.form->size(), QSize(365, 459));
     QCOMPARE(panel.Control(layout::Role::ChunkLengthKnob)->geometry(), QRect(50, 243, 48, 48));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scales.h"
 #include "panel/knob_rules.h"
 #include "panel/source_slots.h"
 
@@ -37,9 +38,10 @@ TEST(Undo, StepsBackAndForwardThroughKnobAndSourceChanges) {
   EXPECT_EQ(s.litKnob, turned.litKnob);
   EXPECT_EQ(s.display, turned.display);
   EXPECT_FALSE(s.recorded);  // the preview was made from other settings
-  ASSERT_TRUE(Undo(s, h));  // the turn
+  ASSERT_TRUE(Undo(s, h));  // the turn: the display shows the knob turned back, its lamp lit
   EXPECT_EQ(s.knobs, start.knobs);
-  EXPECT_EQ(s.display, start.display);
+  EXPECT_EQ(s.litKnob, kBandCountKnob);
+  EXPECT_EQ(s.display, "32");
   EXPECT_FALSE(Undo(s, h));
 
   ASSERT_TRUE(Redo(s, h));
@@ -54,6 +56,53 @@ TEST(Undo, StepsBackAndForwardThroughKnobAndSourceChanges) {
   EXPECT_FALSE(Redo(s, h));
   EXPECT_EQ(s.modulatorPath, "");
   EXPECT_EQ(s.carrierPath, "/s/pad.wav");
+}
+
+// After a Record the lamps are out and the display holds another knob's value: an undone or
+// redone turn shows the knob it turns, lit, and the menu names what each would change.
+TEST(Undo, ShowsAndNamesTheKnobItTurns) {
+  PanelState s = Started();
+  UndoHistory h;
+  const auto change = [&](auto&& op) {
+    const PanelSettings before = SettingsOf(s);
+    op();
+    RememberChange(h, before, s);
+  };
+  EXPECT_EQ(UndoName(s, h), "");
+  EXPECT_EQ(RedoName(s, h), "");
+  change([&] { KnobStep(s, kBandCountKnob, 2); });
+  change([&] { KnobStep(s, kChunkLengthKnob, 1); });  // a notch: 1024 to 2048
+  ASSERT_EQ(KnobOf(s, kChunkLengthKnob).value, 2048);
+  s.litKnob = 0;  // a Record puts the lamps out
+  EXPECT_EQ(UndoName(s, h), "Chunk Length");
+
+  ASSERT_TRUE(Undo(s, h));
+  EXPECT_EQ(KnobOf(s, kChunkLengthKnob).value, 1024);
+  EXPECT_EQ(s.litKnob, kChunkLengthKnob);
+  EXPECT_EQ(s.display, "1024");
+  EXPECT_EQ(UndoName(s, h), "Band Count");
+  EXPECT_EQ(RedoName(s, h), "Chunk Length");
+  ASSERT_TRUE(Undo(s, h));
+  EXPECT_EQ(s.litKnob, kBandCountKnob);
+  EXPECT_EQ(s.display, "32");
+  ASSERT_TRUE(Redo(s, h));
+  EXPECT_EQ(s.litKnob, kBandCountKnob);
+  EXPECT_EQ(s.display, ValueText(KnobOf(s, kBandCountKnob).value));
+  EXPECT_NE(s.display, "32");
+
+  // Sources by their slot; a step that changed several settings is a preset's load.
+  change([&] { SetSource(s, Slot::Carrier, "/s/pad.wav"); });
+  EXPECT_EQ(UndoName(s, h), "Carrier");
+  change([&] { SetSource(s, Slot::Modulator, "/s/voice.wav"); });
+  EXPECT_EQ(UndoName(s, h), "Modulator");
+  change([&] {
+    SetSource(s, Slot::Modulator, "/s/other.wav");
+    KnobStep(s, kChunkOverlapKnob, 5);
+  });
+  EXPECT_EQ(UndoName(s, h), "Preset Load");
+  ASSERT_TRUE(Undo(s, h));  // the turned knob shows, though a source changed too
+  EXPECT_EQ(s.litKnob, kChunkOverlapKnob);
+  EXPECT_EQ(s.display, "124");
 }
 
 TEST(Undo, KeepsTheLatestHundredSteps) {
