@@ -6,7 +6,9 @@
 # Makes a 60-second speech modulator (mono, 44.1 kHz, espeak-ng) and a 60-second stereo
 # sawtooth-chord carrier (sox), their 10-minute and 5-second versions, then times `vocoder`
 # (median of 5 runs: wall time, CPU time, peak resident memory) and engine_bench's
-# BM_FftLowerBound. ORVANE_BENCH_REFERENCE=OTHER/vocoder also times another engine beside it.
+# BM_FftLowerBound, and the same 60 s voice at 48 kHz over the 44.1 kHz carrier against it at
+# 44.1 kHz. ORVANE_BENCH_REFERENCE=OTHER/vocoder also times another engine beside it (versus.sh
+# builds an earlier commit's and runs this script in that form).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -34,6 +36,8 @@ PY
 espeak-ng -f "$work/text.txt" -w "$work/speech22.wav"
 sox "$work/speech22.wav" -r 44100 -b 16 "$work/speech-long.wav" gain -n -1
 sox "$work/speech-long.wav" "$work/mod60.wav" repeat 9 trim 0 60
+sox "$work/speech22.wav" -r 48000 -b 16 "$work/speech-long48.wav" gain -n -1
+sox "$work/speech-long48.wav" "$work/mod60-48k.wav" repeat 9 trim 0 60
 # Carrier: a minor chord of sawtooths, detuned between the two channels.
 sox -n -r 44100 -b 16 -c 6 "$work/chord6.wav" synth 60 \
   sawtooth 110 sawtooth 130.8 sawtooth 164.8 sawtooth 110.4 sawtooth 131.3 sawtooth 165.4
