@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -148,21 +150,23 @@ TEST_F(PlayerTest, RefusesWhatIsNotSoundSayingWhyAndNeverWaitsOnAPipe) {
   EXPECT_FALSE(unblocked) << "Play waited on the named pipe until a writer came";
 }
 
-TEST_F(PlayerTest, WithoutAnAudioOutputSaysWhyAtOnce) {
+// The sound output is reached on the player's thread: Play returns at once, and the sound's end
+// says why nothing plays, on the event loop.
+TEST_F(PlayerTest, WithoutAnAudioOutputTheSoundsEndSaysWhy) {
   if (AudioExpected()) GTEST_SKIP() << "an audio output is there";
   const std::string wav = Path("tone.wav");
   WriteTone(wav, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 440, 0.5});
-  int ended = 0;
+  std::vector<std::string> ends;
   for (int i = 0; i < 2; ++i) {
-    const Status played = player_.Play(wav, [&ended](const Status&) { ++ended; });
-    EXPECT_FALSE(played.ok());
-    EXPECT_EQ(played.reason(), texts::kSoundNoOutput);
-    EXPECT_FALSE(player_.Playing());
-    EXPECT_EQ(ended, i + 1);
+    ASSERT_TRUE(player_.Play(wav, [&ends](const Status& why) { ends.push_back(why.reason()); })
+                    .ok());
+    ASSERT_TRUE(RunUntil([&] { return !player_.Playing(); }, kWaitMs));
+    EXPECT_EQ(ends.size(), static_cast<size_t>(i + 1));
   }
   RunFor(100);  // nothing is pending that could misbehave later
   EXPECT_FALSE(player_.Playing());
-  EXPECT_EQ(ended, 2);
+  const std::string why = std::string(texts::kSoundNotPlayed) + texts::kSoundNoOutput;
+  EXPECT_EQ(ends, (std::vector<std::string>{why, why}));
 }
 
 // What the recording must show, written for with-pulse.sh's checker.
@@ -312,6 +316,70 @@ TEST_F(PlayerOnAudioTest, ASwitchKeepsThePositionAndALoopPlaysOn) {
   EXPECT_EQ(ended, 1);
   plan_.Expect(1400, 1.3, 2.0);
   plan_.Gapless(1400, 1400);
+}
+
+// Ends the test program, saying so, when the test's thread has not finished within `seconds`:
+// a player that went round without end on the caller's thread would hang the test instead.
+class Watchdog {
+ public:
+  Watchdog(const char* what, int seconds)
+      : thread_([this, what, seconds] {
+          std::unique_lock<std::mutex> hold(lock_);
+          if (!wake_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: the test's thread was held for %d s\n", what, seconds);
+            std::fflush(nullptr);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// The caller's thread held up (a modal dialog, a slow preset load) starves nothing: the sound
+// plays on without a silent 10 ms window. Then another program cuts the looping preview short
+// (to nothing, to 44 bytes): the sound stops, saying why, and the caller's thread is answered
+// all along (the player once went round without end on it). Registered on its own under
+// with-pulse.sh, with a recording of its own.
+TEST_F(PlayerOnAudioTest, AHeldCallerStarvesNothingAndALoopCutShortStopsSayingWhy) {
+  Watchdog watchdog("AHeldCallerStarvesNothingAndALoopCutShortStopsSayingWhy", 60);
+  const std::string preview = Path("vocoder.tmp");
+  const struct {
+    off_t cutTo;
+    double hz;
+    int heldMs;  // how long the caller's thread is held while the sound plays
+    double minSeconds, maxSeconds;
+  } cases[] = {{0, 700, 600, 2.0, 3.2}, {44, 900, 0, 1.2, 2.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cutTo);
+    WriteTone(preview, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, c.hz, 1.0});
+    std::vector<std::string> ends;
+    ASSERT_TRUE(
+        player_.Play(preview, [&ends](const Status& why) { ends.push_back(why.reason()); }).ok());
+    player_.Loop(true);
+    RunFor(400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
+    RunFor(1500);  // through a seam or two
+    ASSERT_TRUE(player_.Playing());
+    ASSERT_EQ(truncate(preview.c_str(), c.cutTo), 0);
+    ASSERT_TRUE(RunUntil([&] { return !player_.Playing(); }, kWaitMs));
+    EXPECT_EQ(ends, std::vector<std::string>{texts::kSoundStopped + files::ShownPath("vocoder.tmp") +
+                                             texts::kSoundFileCutShort});
+    plan_.Expect(c.hz, c.minSeconds, c.maxSeconds);
+    plan_.Gapless(c.hz, c.hz);
+    RunFor(300);
+  }
 }
 
 }  // namespace
