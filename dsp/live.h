@@ -24,8 +24,8 @@ namespace orvane::dsp {
 // level match, which moves its gain once a step rather than once a batch of many.
 class LiveStream {
  public:
-  // `settings` within the limits (WithinLimits), `channels` >= 1 carrier channels at `sample_rate`. Throws
-  // std::bad_alloc.
+  // `settings` within the limits (WithinLimits), `channels` >= 1 carrier channels at
+  // `sample_rate`. Throws std::bad_alloc.
   LiveStream(const Settings& settings, int channels, double sample_rate);
   LiveStream(const LiveStream&) = delete;
   LiveStream& operator=(const LiveStream&) = delete;

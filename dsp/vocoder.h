@@ -33,9 +33,9 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // independent of each other: each brings the latency() samples before it along with its input,
 // and leaves the latency() samples after it unfinished for the next batch to complete (Join), so
 // several threads may process batches at once, each with a Workspace of its own, and every
-// result is the same whatever the number of threads. The output lags the input by latency() samples (the chunk length less one
-// step): the first chunk reaches back before the first sample, over silence, so that the
-// crossfades of all chunks sum to one from the first sample on.
+// result is the same whatever the number of threads. The output lags the input by latency()
+// samples (the chunk length less one step): the first chunk reaches back before the first
+// sample, over silence, so that the crossfades of all chunks sum to one from the first sample on.
 //
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/arguments.h"
 #include "engine/input_file.h"
 #include "engine/output_file.h"
 #include "engine/plan_ahead.h"
 #include "engine/render.h"
-#include "engine/arguments.h"
 #include "engine/streams.h"
 #include "engine/texts.h"
 #include "files/status.h"

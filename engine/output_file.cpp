@@ -9,9 +9,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/arguments.h"
 #include "engine/output_format.h"
 #include "engine/pcm.h"
-#include "engine/arguments.h"
 #include "engine/texts.h"
 #include "engine/threads.h"
 

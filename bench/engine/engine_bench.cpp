@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render.h"
 #include "dsp/vocoder.h"
+#include "engine/render.h"
 
 namespace {
 

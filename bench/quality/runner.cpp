@@ -10,8 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/arguments.h"
 #include "dsp/vocoder.h"
+#include "engine/arguments.h"
 
 extern char** environ;
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render.h"
 #include "engine/arguments.h"
+#include "engine/render.h"
 #include "engine/streams.h"
 
 namespace {

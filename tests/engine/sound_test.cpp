@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/render.h"
-#include "tests/support/test_voice.h"
 #include "test_support.h"
+#include "tests/support/test_voice.h"
 
 namespace orvane::engine {
 namespace {
@@ -32,13 +32,7 @@ struct Knobs {
 };
 
 Sound Render(const TempDir& dir, const Sound& mod, const Sound& car, const Knobs& k) {
-  WriteSound(dir / "mod.wav", mod, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  WriteSound(dir / "car.wav", car, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const Outcome r =
-      RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(k.length),
-                  std::to_string(k.overlap), std::to_string(k.bands), dir / "out.wav"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return ReadSound(dir / "out.wav");
+  return enginetest::RenderWithVocoder(dir, mod, car, k.length, k.overlap, k.bands);
 }
 
 // The test voice, peaking at -6 dBFS, its hiss with its energy around a quarter of the sample

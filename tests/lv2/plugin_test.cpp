@@ -66,13 +66,8 @@ Planar EngineRender(const std::vector<float>& modulator, const Planar& carrier, 
   for (long t = 0; t < carrier.frames(); ++t) {
     for (const auto& row : carrier.rows) car.samples.push_back(row[t]);
   }
-  WriteSound(dir / "mod.wav", mod, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  WriteSound(dir / "car.wav", car, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const Outcome r =
-      RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(k.length),
-                  std::to_string(k.overlap), std::to_string(k.bands), dir / "out.wav"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return ToPlanar(ReadSound(dir / "out.wav"));
+  return ToPlanar(
+      engine::enginetest::RenderWithVocoder(dir, mod, car, k.length, k.overlap, k.bands));
 }
 
 Planar PluginRender(const char* uri, const std::vector<float>& modulator, const Planar& carrier,
