@@ -95,8 +95,40 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
       taper_(RootCrossfade(chunk_length, overlap)),
       synthesis_(chunk_length, 0.0f),
       listening_(chunk_length, 0.0f) {
+  ShapeWindows(sample_rate);
   double plain = 0.0;
   for (float a : taper_) plain += static_cast<double>(a) * a;
+  double through = 0.0, faded = 0.0;
+  for (int j = 0; j < length_; ++j) {
+    const double m = listening_[j];
+    const double c =
+        1.0 - 0.5 * centring_ - 0.5 * centring_ * std::cos(2.0 * std::numbers::pi * j / length_);
+    through += m * m * c * c;
+    const double f = static_cast<double>(synthesis_[j]) * taper_[j];
+    faded += f * f;
+  }
+  // The modulator's energies are scaled to the carrier's measure (the whole taper).
+  centred_scale_ = static_cast<float>(plain / through);
+  listening_energy_ = 0.0;
+  for (int j = listen_first_; j < listen_end_; ++j) {
+    listening_energy_ += static_cast<double>(listening_[j]) * listening_[j];
+  }
+  onset_reach_ = std::max(1, static_cast<int>(std::lround(kOnsetReach * sample_rate)));
+  // Noise drawn afresh in every chunk adds up by power where chunks cross-fade, not by
+  // amplitude as the carrier does: the crossfade's squares average faded / step, so noise is
+  // raised by the root of its inverse to keep its level.
+  noise_scale_ = static_cast<float>(std::sqrt(step_ / faded));
+  double window_sum = 0.0;
+  for (float& w : synthesis_) {
+    window_sum += w;
+    w /= static_cast<float>(length_);
+  }
+  synthesis_reciprocal_ = static_cast<float>(length_ / window_sum);
+}
+
+// The heard part of a chunk with its synthesis window, the modulator's window and how far its
+// measure leans to the chunk's middle.
+void Vocoder::ShapeWindows(double sample_rate) {
   if (step_ == length_ - overlap_) {
     // One step per hop: the chunks cross-fade over the overlap, the analysis taper and the
     // synthesis window each the root of the crossfade. The modulator is heard through the taper
@@ -129,36 +161,11 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
     listen_first_ = (length_ - heard) / 2;
     listen_end_ = listen_first_ + heard;
     for (int j = 0; j < heard; ++j) {
-      listening_[listen_first_ + j] = static_cast<float>(std::sin(std::numbers::pi * (j + 0.5) / heard));
+      listening_[listen_first_ + j] =
+          static_cast<float>(std::sin(std::numbers::pi * (j + 0.5) / heard));
     }
     centring_ = 0.0f;
   }
-  double through = 0.0, faded = 0.0;
-  for (int j = 0; j < length_; ++j) {
-    const double m = listening_[j];
-    const double c =
-        1.0 - 0.5 * centring_ - 0.5 * centring_ * std::cos(2.0 * std::numbers::pi * j / length_);
-    through += m * m * c * c;
-    const double f = static_cast<double>(synthesis_[j]) * taper_[j];
-    faded += f * f;
-  }
-  // The modulator's energies are scaled to the carrier's measure (the whole taper).
-  centred_scale_ = static_cast<float>(plain / through);
-  listening_energy_ = 0.0;
-  for (int j = listen_first_; j < listen_end_; ++j) {
-    listening_energy_ += static_cast<double>(listening_[j]) * listening_[j];
-  }
-  onset_reach_ = std::max(1, static_cast<int>(std::lround(kOnsetReach * sample_rate)));
-  // Noise drawn afresh in every chunk adds up by power where chunks cross-fade, not by
-  // amplitude as the carrier does: the crossfade's squares average faded / step, so noise is
-  // raised by the root of its inverse to keep its level.
-  noise_scale_ = static_cast<float>(std::sqrt(step_ / faded));
-  double window_sum = 0.0;
-  for (float& w : synthesis_) {
-    window_sum += w;
-    w /= static_cast<float>(length_);
-  }
-  synthesis_reciprocal_ = static_cast<float>(length_ / window_sum);
 }
 
 Vocoder::~Vocoder() = default;

@@ -105,6 +105,7 @@ class Vocoder {
   void Join(float* const* outputs, float* carry) const;
 
  private:
+  void ShapeWindows(double sample_rate);
   void Analyse(int stream, int step, const float* input, Workspace& ws) const;
   void Onsets(int step, const float* input, double heard, Workspace& ws) const;
   void MeasureModulator(Workspace& ws) const;

@@ -27,6 +27,61 @@ std::string Named(const char* what, const char* why, const std::string& value) {
   return std::string(what) + ": " + why + value;
 }
 
+// The run six arguments ask for: the files, and the three numbers within the engine's range of
+// each (dsp/settings.h), then within the DSP's limits, each change told in a note.
+Parsed RunOf(const std::vector<std::string>& positional) {
+  const char* names[3] = {texts::kEngineChunkLengthArg, texts::kEngineOverlapArg,
+                          texts::kEngineBandCountArg};
+  int numbers[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (!ParseWholeNumber(positional[2 + i], &numbers[i])) {
+      return Error(Named(names[i], texts::kEngineNotANumber, "\"" + positional[2 + i] + "\""));
+    }
+  }
+
+  const dsp::SettingIndex rows[3] = {dsp::kChunkLengthSetting, dsp::kChunkOverlapSetting,
+                                     dsp::kBandCountSetting};
+  const char* outside[3] = {texts::kEngineChunkLengthRange, texts::kEngineOverlapNegative,
+                            texts::kEngineBandCountRange};
+  for (int i = 0; i < 3; ++i) {
+    const dsp::SettingRow& row = dsp::kSettingRows[rows[i]];
+    if (numbers[i] < row.least || numbers[i] > row.most) {
+      return Error(Named(names[i], outside[i], positional[2 + i]));
+    }
+  }
+
+  Parsed p;
+  p.kind = Parsed::Kind::kRun;
+  Request& r = p.request;
+  r.modulator = positional[0];
+  r.carrier = positional[1];
+  r.output = positional[5];
+  dsp::Settings& s = r.settings;
+  s.chunk_length = numbers[0];
+  s.chunk_overlap = numbers[1];
+  s.band_count = numbers[2];
+  const dsp::Settings used = dsp::WithinLimits(s);
+  const int half = dsp::LongestOverlap(s.chunk_length);
+  if (s.chunk_overlap > half) {
+    p.notes.push_back(Named(names[1], texts::kEngineOverlapLimited,
+                            std::to_string(s.chunk_overlap) + " -> " + std::to_string(half)));
+  } else if (s.chunk_overlap < used.chunk_overlap) {
+    p.notes.push_back(Named(names[1], texts::kEngineOverlapRaised,
+                            std::to_string(s.chunk_overlap) + " -> " +
+                                std::to_string(used.chunk_overlap)));
+  }
+  // From here on the overlap is at most half the chunk, so the hop (length - overlap) is
+  // positive and at least as long as the overlap, and no crossfade is shorter than a sixteenth
+  // of the chunk or 64 samples (half of a chunk shorter than 128).
+  if (s.band_count > used.band_count) {
+    p.notes.push_back(Named(names[2], texts::kEngineBandsLimited,
+                            std::to_string(s.band_count) + " -> " +
+                                std::to_string(used.band_count)));
+  }
+  s = used;
+  return p;
+}
+
 }  // namespace
 
 bool ParseWholeNumber(const std::string& text, int* value) {
@@ -70,58 +125,7 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
     return UsageError(texts::kEngineArgCount + std::to_string(positional.size()));
   }
 
-  const char* names[3] = {texts::kEngineChunkLengthArg, texts::kEngineOverlapArg,
-                          texts::kEngineBandCountArg};
-  int numbers[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) {
-    if (!ParseWholeNumber(positional[2 + i], &numbers[i])) {
-      return Error(Named(names[i], texts::kEngineNotANumber, "\"" + positional[2 + i] + "\""));
-    }
-  }
-
-  // The engine's range of each number (dsp/settings.h), then the DSP's limits, each change
-  // told in a note.
-  const dsp::SettingIndex rows[3] = {dsp::kChunkLengthSetting, dsp::kChunkOverlapSetting,
-                                     dsp::kBandCountSetting};
-  const char* outside[3] = {texts::kEngineChunkLengthRange, texts::kEngineOverlapNegative,
-                            texts::kEngineBandCountRange};
-  for (int i = 0; i < 3; ++i) {
-    const dsp::SettingRow& row = dsp::kSettingRows[rows[i]];
-    if (numbers[i] < row.least || numbers[i] > row.most) {
-      return Error(Named(names[i], outside[i], positional[2 + i]));
-    }
-  }
-
-  Parsed p;
-  p.kind = Parsed::Kind::kRun;
-  Request& r = p.request;
-  r.modulator = positional[0];
-  r.carrier = positional[1];
-  r.output = positional[5];
-  dsp::Settings& s = r.settings;
-  s.chunk_length = numbers[0];
-  s.chunk_overlap = numbers[1];
-  s.band_count = numbers[2];
-  const dsp::Settings used = dsp::WithinLimits(s);
-  const int half = dsp::LongestOverlap(s.chunk_length);
-  if (s.chunk_overlap > half) {
-    p.notes.push_back(Named(names[1], texts::kEngineOverlapLimited,
-                            std::to_string(s.chunk_overlap) + " -> " + std::to_string(half)));
-  } else if (s.chunk_overlap < used.chunk_overlap) {
-    p.notes.push_back(Named(names[1], texts::kEngineOverlapRaised,
-                            std::to_string(s.chunk_overlap) + " -> " +
-                                std::to_string(used.chunk_overlap)));
-  }
-  // From here on the overlap is at most half the chunk, so the hop (length - overlap) is
-  // positive and at least as long as the overlap, and no crossfade is shorter than a sixteenth
-  // of the chunk or 64 samples (half of a chunk shorter than 128).
-  if (s.band_count > used.band_count) {
-    p.notes.push_back(Named(names[2], texts::kEngineBandsLimited,
-                            std::to_string(s.band_count) + " -> " +
-                                std::to_string(used.band_count)));
-  }
-  s = used;
-  return p;
+  return RunOf(positional);
 }
 
 }  // namespace orvane::engine

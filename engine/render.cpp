@@ -269,6 +269,50 @@ int Processors() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The hops per batch: about kBatchSamples samples, and no more than a short render needs (the
+// output is the same whatever their length).
+int BatchHops(const dsp::Settings& settings, int64_t expected) {
+  const int hop = settings.chunk_length - settings.chunk_overlap;
+  const int64_t needed_hops = (expected + settings.chunk_length + Tail::kDelay) / hop + 1;
+  return static_cast<int>(std::clamp<int64_t>(needed_hops, 1, std::max(1, kBatchSamples / hop)));
+}
+
+// How many workers vocode and how many batches are in flight.
+struct Crowd {
+  int workers;
+  int slots;
+};
+
+// Threads: the reader, the writer (the calling thread) and the workers that vocode, one per
+// processor (the reader and the writer wait much of the time, so a processor each would often
+// stand idle), at most kMostWorkers, and no more than there are batches of the `expected` frames.
+// Each worker has a batch in flight and two more let the reader and the writer work alongside.
+// Memory grows with the channels: every buffer holds a row per channel. Near the bound, one
+// worker does; past it, the run is refused before it starts (FileError on `carrier`).
+Crowd CrowdFor(const Layout& layout, int64_t expected, int chunk_length,
+               const std::string& carrier) {
+  const int64_t batches = (expected + layout.delay) / layout.span + 1;
+  const size_t slot_bytes = sizeof(float) * (layout.input_floats() + layout.output_floats());
+  Crowd c;
+  c.workers = static_cast<int>(std::min<int64_t>({Processors(), kMostWorkers, batches}));
+  c.slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
+                       c.workers + kFewestSlots - 1);
+  c.workers = std::min(c.workers, c.slots - kFewestSlots + 1);
+  const int bins = dsp::BinCount(chunk_length);
+  if (RenderBytes(layout, c.slots, c.workers, bins) > kMostRenderBytes) {
+    c.workers = 1;
+    c.slots = kFewestSlots;
+  }
+  const int64_t bytes = RenderBytes(layout, c.slots, c.workers, bins);
+  if (bytes > kMostRenderBytes) {
+    throw FileError(carrier, std::to_string(layout.channels) + texts::kEngineChannelsNeed +
+                                 std::to_string(bytes >> 20) + texts::kEngineMiBAtChunkLength +
+                                 std::to_string(chunk_length) + texts::kEngineMemoryLimit +
+                                 std::to_string(kMostRenderBytes >> 20) + texts::kEngineMiB);
+  }
+  return c;
+}
+
 }  // namespace
 
 int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& settings,
@@ -277,13 +321,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& se
   const int rate = carrier.sample_rate();
   ModulatorStream voice(modulator, rate);
   CarrierStream synth(carrier, voice.expected());
-  // A short render has batches no longer than it needs (the output is the same whatever their
-  // length).
-  const int hop = settings.chunk_length - settings.chunk_overlap;
-  const int64_t needed_hops =
-      (voice.expected() + settings.chunk_length + Tail::kDelay) / hop + 1;
-  const int hops =
-      static_cast<int>(std::clamp<int64_t>(needed_hops, 1, std::max(1, kBatchSamples / hop)));
+  const int hops = BatchHops(settings, voice.expected());
   // The vocoder's transforms are planned as its workspaces are made, while the reader starts on
   // the first batch.
   const Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count,
@@ -294,32 +332,9 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& se
   layout.latency = vocoder.latency();
   layout.delay = vocoder.latency() + Tail::kDelay;
 
-  // Threads: the reader, the writer (this one) and the workers that vocode, one per processor
-  // (the reader and the writer wait much of the time, so a processor each would often stand
-  // idle), at most kMostWorkers, and no more than there are batches. Each worker has a batch in
-  // flight and two more let the reader and the writer work alongside.
-  const int64_t batches = (voice.expected() + layout.delay) / layout.span + 1;
-  const size_t slot_bytes = sizeof(float) * (layout.input_floats() + layout.output_floats());
-  int workers = static_cast<int>(std::min<int64_t>({Processors(), kMostWorkers, batches}));
-  int slots = std::clamp(static_cast<int>(kSlotMemory / slot_bytes), kFewestSlots,
-                         workers + kFewestSlots - 1);
-  workers = std::min(workers, slots - kFewestSlots + 1);
-
-  // Memory grows with the channels: every buffer holds a row per channel. Near the bound, one
-  // worker does; past it, the run is refused before it starts.
-  const int bins = dsp::BinCount(settings.chunk_length);
-  if (RenderBytes(layout, slots, workers, bins) > kMostRenderBytes) {
-    workers = 1;
-    slots = kFewestSlots;
-  }
-  const int64_t bytes = RenderBytes(layout, slots, workers, bins);
-  if (bytes > kMostRenderBytes) {
-    throw FileError(carrier.name(),
-                    std::to_string(channels) + texts::kEngineChannelsNeed +
-                        std::to_string(bytes >> 20) + texts::kEngineMiBAtChunkLength +
-                        std::to_string(settings.chunk_length) + texts::kEngineMemoryLimit +
-                        std::to_string(kMostRenderBytes >> 20) + texts::kEngineMiB);
-  }
+  const Crowd crowd = CrowdFor(layout, voice.expected(), settings.chunk_length, carrier.name());
+  const int workers = crowd.workers;
+  const int slots = crowd.slots;
 
   Pipeline pipeline(slots, layout.input_floats(), layout.output_floats());
   Failure failure;
