@@ -87,7 +87,8 @@ for size in 16 22 24 32 48 64 128 256 512; do
 done
 
 # The LV2 bundle, in lib/lv2/ where hosts look (not the multiarch library folder), its shared
-# object stripped; its description validates and lilv finds both plugins there.
+# object stripped; its description validates, lilv finds its four plugins there, and a plain host
+# without a worker or sidechains (lv2apply) loads the one made for such hosts and vocodes with it.
 bundle=$prefix/lib/lv2/orvane.lv2
 for f in manifest.ttl orvane.ttl orvane.so; do
   [ -f "$bundle/$f" ] || fail "lib/lv2/orvane.lv2/$f is missing"
@@ -98,9 +99,18 @@ fi
 lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/out" 2>&1 &&
   grep -q "^Found 0 errors" "$work/out" || fail "lv2_validate of the installed bundle: $(cat "$work/out")"
 LV2_PATH="$prefix/lib/lv2" lv2ls >"$work/out" 2>&1
-for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono; do
+for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono urn:orvane:lv2:vocoder-voice \
+  urn:orvane:lv2:vocoder-pair; do
   grep -qx "$uri" "$work/out" || fail "lv2ls does not find $uri in the installed bundle: $(cat "$work/out")"
 done
+sox -n -r 48000 -c 2 -b 16 -t wavpcm "$work/pair.wav" synth 1 pinknoise sawtooth 110 vol 0.5
+if LV2_PATH="$prefix/lib/lv2" lv2apply -i "$work/pair.wav" -o "$work/vocoded.wav" \
+  urn:orvane:lv2:vocoder-pair >"$work/out" 2>&1; then
+  rms=$(sox "$work/vocoded.wav" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+  awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "lv2apply with the installed bundle: silence ($rms)"
+else
+  fail "lv2apply with the installed bundle: $(cat "$work/out")"
+fi
 
 # ---- Validators
 desktop-file-validate "$prefix/share/applications/orvane.desktop" >"$work/out" 2>&1 ||

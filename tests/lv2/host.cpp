@@ -1,6 +1,8 @@
 #include "tests/lv2/host.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace orvane::lv2test {
@@ -41,7 +43,6 @@ Host::Host(const char* uri, double rate, bool worker) {
   LilvNode* audio = lilv_new_uri(w, LV2_CORE__AudioPort);
   LilvNode* input = lilv_new_uri(w, LV2_CORE__InputPort);
   LilvNode* control = lilv_new_uri(w, LV2_CORE__ControlPort);
-  LilvNode* side_chain = lilv_new_uri(w, LV2_CORE_PREFIX "isSideChain");
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
   controls_.assign(ports, 0.0f);
   symbols_.resize(ports);
@@ -54,7 +55,7 @@ Host::Host(const char* uri, double rate, bool worker) {
     if (lilv_port_is_a(plugin, port, audio)) {
       if (!is_input) {
         output_ports_.push_back(static_cast<int>(i));
-      } else if (lilv_port_has_property(plugin, port, side_chain)) {
+      } else if (symbols_[i] == "modulator") {
         modulator_port_ = static_cast<int>(i);
       } else {
         carrier_ports_.push_back(static_cast<int>(i));
@@ -67,16 +68,25 @@ Host::Host(const char* uri, double rate, bool worker) {
       }
     }
   }
-  for (LilvNode* n : {audio, input, control, side_chain}) lilv_node_free(n);
+  for (LilvNode* n : {audio, input, control}) lilv_node_free(n);
   channels_ = static_cast<int>(carrier_ports_.size());
+  outputs_ = static_cast<int>(output_ports_.size());
 
   schedule_.handle = this;
   schedule_.schedule_work = Schedule;
   schedule_feature_ = {LV2_WORKER__schedule, &schedule_};
-  const LV2_Feature* features[] = {worker ? &schedule_feature_ : nullptr, nullptr};
+  log_.handle = this;
+  log_.printf = LogPrintf;
+  log_.vprintf = LogVprintf;
+  log_feature_ = {LV2_LOG__log, &log_};
+  map_.handle = this;
+  map_.map = Map;
+  map_feature_ = {LV2_URID__map, &map_};
+  const LV2_Feature* features[] = {&log_feature_, &map_feature_,
+                                   worker ? &schedule_feature_ : nullptr, nullptr};
   instance_ = lilv_plugin_instantiate(plugin, rate, features);
   if (instance_ == nullptr) {
-    error_ = std::string(uri) + " did not instantiate";
+    error_ = std::string(uri) + " did not instantiate: " + logged_;
     return;
   }
   if (worker) {
@@ -123,6 +133,30 @@ bool Host::Set(const std::string& symbol, float value) {
   return true;
 }
 
+int Host::LogVprintf(LV2_Log_Handle handle, LV2_URID, const char* format, va_list args) {
+  Host* host = static_cast<Host*>(handle);
+  char line[1024];
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  host->logged_ += line;
+  return n;
+}
+
+int Host::LogPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = LogVprintf(handle, type, format, args);
+  va_end(args);
+  return n;
+}
+
+LV2_URID Host::Map(LV2_URID_Map_Handle handle, const char* uri) {
+  Host* host = static_cast<Host*>(handle);
+  const auto it = std::find(host->uris_.begin(), host->uris_.end(), uri);
+  if (it != host->uris_.end()) return static_cast<LV2_URID>(it - host->uris_.begin() + 1);
+  host->uris_.emplace_back(uri);
+  return static_cast<LV2_URID>(host->uris_.size());
+}
+
 LV2_Worker_Status Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
                                  const void* data) {
   Host* host = static_cast<Host*>(handle);
@@ -131,6 +165,10 @@ LV2_Worker_Status Host::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t siz
 
 LV2_Worker_Status Host::Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
   Host* host = static_cast<Host*>(handle);
+  if (host->refuse_responses > 0) {
+    --host->refuse_responses;
+    return LV2_WORKER_ERR_NO_SPACE;
+  }
   return host->responses_.Push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
@@ -140,11 +178,16 @@ void Host::DoWork() {
   if (on_worker) on_worker(true);
   for (int i = 0; i < requests_.count; ++i) {
     const Message& m = requests_.messages[i];
+    if (drop_requests > 0) {
+      --drop_requests;
+      continue;
+    }
     worker_->work(handle, Respond, this, m.size, m.data.data());
     ++work_done_;
   }
   if (on_worker) on_worker(false);
   requests_.count = 0;
+  if (hold_responses) return;
   if (on_audio_thread) on_audio_thread(true);
   for (int i = 0; i < responses_.count; ++i) {
     const Message& m = responses_.messages[i];
@@ -159,8 +202,8 @@ void Host::Run(const float* modulator, const float* const* carrier, float* const
                int frames) {
   for (int c = 0; c < channels_; ++c) {
     lilv_instance_connect_port(instance_, carrier_ports_[c], const_cast<float*>(carrier[c]));
-    lilv_instance_connect_port(instance_, output_ports_[c], output[c]);
   }
+  for (int o = 0; o < outputs_; ++o) lilv_instance_connect_port(instance_, output_ports_[o], output[o]);
   lilv_instance_connect_port(instance_, modulator_port_, const_cast<float*>(modulator));
   Activate();
   if (on_audio_thread) on_audio_thread(true);
@@ -174,16 +217,14 @@ Planar Host::Process(const std::vector<float>& modulator, const Planar& carrier,
                      const std::function<void(long)>& before) {
   const long frames = static_cast<long>(modulator.size());
   Planar out;
-  out.rows.assign(channels_, std::vector<float>(frames));
+  out.rows.assign(outputs_, std::vector<float>(frames));
   std::vector<const float*> in(channels_);
-  std::vector<float*> to(channels_);
+  std::vector<float*> to(outputs_);
   for (long t = 0; t < frames; t += block) {
     const int n = static_cast<int>(std::min<long>(block, frames - t));
     if (before) before(t);
-    for (int c = 0; c < channels_; ++c) {
-      in[c] = carrier.rows[c].data() + t;
-      to[c] = out.rows[c].data() + t;
-    }
+    for (int c = 0; c < channels_; ++c) in[c] = carrier.rows[c].data() + t;
+    for (int o = 0; o < outputs_; ++o) to[o] = out.rows[o].data() + t;
     Run(modulator.data() + t, in.data(), to.data(), n);
   }
   return out;

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <lilv/lilv.h>
+#include <lv2/log/log.h>
+#include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
+
+#include <cstdarg>
 
 #include <array>
 #include <functional>
@@ -15,6 +19,8 @@ namespace orvane::lv2test {
 
 inline constexpr char kStereoUri[] = "urn:orvane:lv2:vocoder";
 inline constexpr char kMonoUri[] = "urn:orvane:lv2:vocoder-mono";
+inline constexpr char kVoiceUri[] = "urn:orvane:lv2:vocoder-voice";
+inline constexpr char kPairUri[] = "urn:orvane:lv2:vocoder-pair";
 
 // Sounds as the host hands them over: one row per channel.
 struct Planar {
@@ -28,8 +34,10 @@ const LilvPlugin* FindPlugin(const char* uri);
 
 class Host {
  public:
-  // Instantiates `uri` at `rate`; with `worker` the host offers the plugin its worker. If the
-  // plugin does not load, the host is not ok() and error() says why. The first Run activates
+  // Instantiates `uri` at `rate`; with `worker` the host offers the plugin its worker, and it
+  // always offers its log. If the plugin does not load, the host is not ok() and error() says
+  // why, with what the plugin logged. The carrier's ports are the audio inputs other than the
+  // one named "modulator". The first Run activates
   // the plugin, so the controls set before it are the plugin's settings from the start.
   Host(const char* uri, double rate, bool worker = true);
   ~Host();
@@ -39,6 +47,9 @@ class Host {
   bool ok() const { return instance_ != nullptr; }
   const std::string& error() const { return error_; }
   int channels() const { return channels_; }
+  int outputs() const { return outputs_; }
+  // What the plugin wrote to the host's log.
+  const std::string& logged() const { return logged_; }
   // Sets a control input by its symbol (false: no such port); takes effect from the next Run.
   bool Set(const std::string& symbol, float value);
   // The latency the plugin reported in its last run.
@@ -46,12 +57,12 @@ class Host {
   void Activate();
   void Deactivate();
 
-  // One run of `frames` frames: modulator, carrier[c] and output[c] rows,
+  // One run of `frames` frames: modulator, carrier[c] and output[o] rows,
   // then the worker's work for it and its responses, as a host's worker thread would do them
   // between two runs.
   void Run(const float* modulator, const float* const* carrier, float* const* output, int frames);
   // Whole sounds in blocks of `block` frames; before each block, `before(frame)` may change
-  // the controls. The output has the carrier's channels and the modulator's length.
+  // the controls. The output has the plugin's outputs and the modulator's length.
   Planar Process(const std::vector<float>& modulator, const Planar& carrier, int block,
                  const std::function<void(long)>& before = nullptr);
 
@@ -60,6 +71,14 @@ class Host {
   std::function<void(bool)> on_audio_thread;
   std::function<void(bool)> on_worker;
   int work_done() const { return work_done_; }
+
+  // A host at fault, for the tests of what the plugin does then: the next `refuse_responses`
+  // replies of the worker are refused (a full reply queue), the next `drop_requests` requests
+  // are accepted and never worked on, and while `hold_responses` the worker's replies wait in
+  // their queue (those still there when the host ends are never handed to the plugin).
+  int refuse_responses = 0;
+  int drop_requests = 0;
+  bool hold_responses = false;
 
  private:
   struct Message {
@@ -77,11 +96,15 @@ class Host {
   static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
                                    const void* data);
   void DoWork();
+  static int LogPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...);
+  static int LogVprintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args);
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri);
 
   std::string error_;
   LilvInstance* instance_ = nullptr;
   const LV2_Worker_Interface* worker_ = nullptr;
   int channels_ = 0;
+  int outputs_ = 0;
   bool active_ = false;
   std::vector<float> controls_;  // per port: the value of a control port
   std::vector<std::string> symbols_;
@@ -91,6 +114,12 @@ class Host {
   float latency_ = 0.0f;
   LV2_Worker_Schedule schedule_{};
   LV2_Feature schedule_feature_{};
+  LV2_Log_Log log_{};
+  LV2_Feature log_feature_{};
+  LV2_URID_Map map_{};
+  LV2_Feature map_feature_{};
+  std::vector<std::string> uris_;
+  std::string logged_;
   Queue requests_, responses_;
   int work_done_ = 0;
 };

@@ -4,7 +4,12 @@
 #   hosts.sh BUILD_DIR [--described-only]
 #
 # - lv2_validate (sord_validate against the LV2 vocabularies) finds no error in its description;
-# - lv2ls lists both plugins and lv2info shows the sidechain and the latency port;
+# - lv2ls lists the four plugins and lv2info shows their latency port, and the sidechain of the
+#   three that have one;
+# - ecasound and lv2apply, hosts without sidechains or a worker, apply the plain-input plugin to
+#   a stereo file with a voice (noise that swells and fades twice a second) on the left and a
+#   sawtooth on the right: what comes out is the sawtooth shaped by the voice, loud where the
+#   voice is and quiet where it is not;
 # - jalv runs the stereo plugin on a JACK server of its own (the dummy backend, not real time, so
 #   it runs as root on a machine without a sound card), with Chunk Length set on its command
 #   line: JACK shows the ports, the latency of 2048 frames and the limiter's 128 on the
@@ -54,11 +59,16 @@ grep -q "^Found 0 errors" "$work/validate" || fail "lv2_validate: $(cat "$work/v
 grep -qi "warning" "$work/validate" && fail "lv2_validate: $(cat "$work/validate")"
 
 lv2ls >"$work/list" 2>&1
-for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono; do
+for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono urn:orvane:lv2:vocoder-voice \
+  urn:orvane:lv2:vocoder-pair; do
   grep -qx "$uri" "$work/list" || fail "lv2ls does not list $uri: $(cat "$work/list")"
   lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info $uri: $(cat "$work/info")"
   grep -q "Has latency: *yes" "$work/info" || fail "lv2info $uri: no latency port"
-  grep -q "lv2core#isSideChain" "$work/info" || fail "lv2info $uri: no sidechain"
+  if [ "$uri" = urn:orvane:lv2:vocoder-pair ]; then
+    grep -q "lv2core#isSideChain" "$work/info" && fail "lv2info $uri: a sidechain"
+  else
+    grep -q "lv2core#isSideChain" "$work/info" || fail "lv2info $uri: no sidechain"
+  fi
 done
 
 if [ "${2:-}" = "--described-only" ]; then
@@ -66,6 +76,33 @@ if [ "${2:-}" = "--described-only" ]; then
   echo "the description passes lv2_validate, lv2ls and lv2info"
   exit 0
 fi
+
+# ---- Hosts without sidechains: the plain-input plugin on a stereo file
+# The RMS level of FILE's left channel over [FROM, FROM + 0.1 s).
+level() {
+  sox "$1" -n remix 1 trim "$2" 0.1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'
+}
+# Louder by at least 10 dB where the voice swells (0.45 s and 1.45 s, the output 2048 + 128
+# frames late) than where it has faded (0.2 s and 1.2 s).
+vocoded() {
+  for at in 0 1; do
+    loud=$(level "$1" "$at.45")
+    quiet=$(level "$1" "$at.2")
+    awk -v l="$loud" -v q="$quiet" 'BEGIN { exit !(l > 0.01 && l > 3.16 * q) }' ||
+      fail "$2: not the voice's shape (level $loud where it swells, $quiet where it fades)"
+  done
+}
+sox -n -r 48000 -c 1 -b 16 "$work/voice.wav" synth 2 pinknoise vol 0.5 tremolo 2 100
+sox -n -r 48000 -c 1 -b 16 "$work/synth.wav" synth 2 sawtooth 110 vol 0.5
+# (wavpcm: ecasound reads no WAVE_FORMAT_EXTENSIBLE.)
+sox -M "$work/voice.wav" "$work/synth.wav" -t wavpcm "$work/pair.wav"
+ecasound -q -f:s16_le,2,48000 -i "$work/pair.wav" -o "$work/ecasound.wav" \
+  -elv2:urn:orvane:lv2:vocoder-pair,2048 >"$work/ecasound.log" 2>&1 ||
+  fail "ecasound: $(cat "$work/ecasound.log")"
+vocoded "$work/ecasound.wav" ecasound
+lv2apply -i "$work/pair.wav" -o "$work/lv2apply.wav" -c chunk_length 2048 \
+  urn:orvane:lv2:vocoder-pair >"$work/lv2apply.log" 2>&1 || fail "lv2apply: $(cat "$work/lv2apply.log")"
+vocoded "$work/lv2apply.wav" lv2apply
 
 # ---- jalv on a JACK dummy server of its own
 export JACK_DEFAULT_SERVER="orvane-test-$$"
@@ -128,4 +165,4 @@ jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
 grep -qi "error\|fail" "$work/jalv.log" && fail "jalv: $(cat "$work/jalv.log")"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "the plugin passes lv2_validate, lv2ls, lv2info and runs in jalv on a JACK dummy server"
+echo "the plugins pass lv2_validate, lv2ls and lv2info, vocode in ecasound and lv2apply, and run in jalv on a JACK dummy server"

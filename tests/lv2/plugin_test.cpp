@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,12 +190,21 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
   LilvNode* side_chain = lilv_new_uri(w, LV2_CORE_PREFIX "isSideChain");
   LilvNode* reports_latency = lilv_new_uri(w, LV2_CORE__reportsLatency);
   LilvNode* enumeration = lilv_new_uri(w, LV2_CORE__enumeration);
-  for (const auto& [uri, channels] : {std::pair{kStereoUri, 2}, std::pair{kMonoUri, 1}}) {
-    SCOPED_TRACE(uri);
-    const LilvPlugin* plugin = FindPlugin(uri);
+  // Each plugin: its audio inputs and outputs, and the input on the sidechain (none: plain
+  // inputs only).
+  struct Layout {
+    const char* uri;
+    int inputs, outputs;
+    const char* side_chain;
+  };
+  for (const Layout& layout : {Layout{kStereoUri, 3, 2, "modulator"}, Layout{kMonoUri, 2, 1, "modulator"},
+                               Layout{kVoiceUri, 3, 2, "carrier_left"}, Layout{kPairUri, 2, 2, nullptr}}) {
+    SCOPED_TRACE(layout.uri);
+    const LilvPlugin* plugin = FindPlugin(layout.uri);
     ASSERT_NE(plugin, nullptr);
+    const int first_control = layout.inputs + layout.outputs;
     EXPECT_EQ(lilv_plugin_get_num_ports(plugin),
-              static_cast<uint32_t>(2 * channels + 2 + dsp::kSettingCount));
+              static_cast<uint32_t>(first_control + 1 + dsp::kSettingCount));
     auto port = [&](const char* symbol) {
       LilvNode* s = lilv_new_string(w, symbol);
       const LilvPort* p = lilv_plugin_get_port_by_symbol(plugin, s);
@@ -206,7 +216,9 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
       SCOPED_TRACE(row.symbol);
       const LilvPort* control = port(row.symbol);
       ASSERT_NE(control, nullptr);
-      EXPECT_EQ(lilv_port_get_index(plugin, control), static_cast<uint32_t>(2 * channels + 1 + i));
+      // The panel's three before the latency, the others after it.
+      EXPECT_EQ(lilv_port_get_index(plugin, control),
+                static_cast<uint32_t>(first_control + i + (i < 3 ? 0 : 1)));
       LilvNode *initial = nullptr, *lowest = nullptr, *highest = nullptr;
       lilv_port_get_range(plugin, control, &initial, &lowest, &highest);
       ASSERT_TRUE(initial != nullptr && lowest != nullptr && highest != nullptr);
@@ -231,10 +243,19 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
     std::sort(points.begin(), points.end());
     EXPECT_EQ(points, knob_lengths);
     ASSERT_NE(port("modulator"), nullptr);
-    EXPECT_TRUE(lilv_port_has_property(plugin, port("modulator"), side_chain));
+    int side_chains = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+      side_chains += lilv_port_has_property(plugin, lilv_plugin_get_port_by_index(plugin, i), side_chain);
+    }
+    if (layout.side_chain != nullptr) {
+      ASSERT_NE(port(layout.side_chain), nullptr);
+      EXPECT_TRUE(lilv_port_has_property(plugin, port(layout.side_chain), side_chain));
+    } else {
+      EXPECT_EQ(side_chains, 0);
+    }
+    ASSERT_NE(port("modulator"), nullptr);
     ASSERT_NE(port("latency"), nullptr);
-    EXPECT_EQ(lilv_port_get_index(plugin, port("latency")),
-              static_cast<uint32_t>(2 * channels + 1 + dsp::kSettingCount));
+    EXPECT_EQ(lilv_port_get_index(plugin, port("latency")), static_cast<uint32_t>(first_control + 3));
     EXPECT_TRUE(lilv_port_has_property(plugin, port("latency"), reports_latency));
   }
   for (LilvNode* n : {side_chain, reports_latency, enumeration}) lilv_node_free(n);
@@ -260,6 +281,8 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
       {kStereoUri, stereo, {4096, 512, 128}, {64, 1000}},
       {kStereoUri, stereo, {256, 512, 8}, {64, 4096}},
       {kMonoUri, mono, {2048, 300, 64}, {64, 333}},
+      {kVoiceUri, stereo, {1024, 124, 32}, {64, 1000}},
+      {kPairUri, mono, {512, 124, 16}, {64, 4096}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.uri) + " " + std::to_string(c.knobs.length) + "/" +
@@ -269,7 +292,13 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
     for (int block : c.blocks) {
       SCOPED_TRACE("blocks of " + std::to_string(block));
       int latency = 0;
-      const Planar live = PluginRender(c.uri, voice, c.carrier, c.knobs, block, &latency);
+      Planar live = PluginRender(c.uri, voice, c.carrier, c.knobs, block, &latency);
+      if (c.uri == kPairUri) {
+        // One channel vocoded, on both outputs.
+        ASSERT_EQ(live.rows.size(), 2u);
+        EXPECT_TRUE(live.rows[0] == live.rows[1]);
+        live.rows.pop_back();
+      }
       ASSERT_EQ(live.rows.size(), c.carrier.rows.size());
       EXPECT_EQ(latency, c.knobs.length + dsp::Tail::kDelay);
       if (first.rows.empty()) {
@@ -419,11 +448,11 @@ TEST(Lv2Controls, AControlTurnedMidStreamTakesEffectWithoutAClick) {
 }
 
 // Every turn takes effect, not only the first: a second turn to a third setting, and a third
-// back to the first, each heard as a fresh run of its setting once it has taken over, with and
-// without the host's worker.
+// back to the first, each heard as a fresh run of its setting once it has taken over, with the
+// host's worker and (the plain-input plugin) without it.
 TEST(Lv2Controls, ASecondTurnTakesEffectAndAThirdTurnsBack) {
   const std::vector<float> voice = Voice(4.0);
-  const Planar carrier = Chord(4 * kRate);
+  const Planar chord = Chord(4 * kRate);
   struct Turn {
     long at;
     Knobs knobs;
@@ -432,14 +461,16 @@ TEST(Lv2Controls, ASecondTurnTakesEffectAndAThirdTurnsBack) {
                         {kRate, {4096, 300, 100}},
                         {2 * kRate, {256, 124, 16}},
                         {3 * kRate, {1024, 124, 32}}};
-  Planar fresh[std::size(turns)];
-  int latency[std::size(turns)] = {};
-  for (size_t i = 0; i < std::size(turns); ++i) {
-    fresh[i] = PluginRender(kStereoUri, voice, carrier, turns[i].knobs, 64, &latency[i]);
-  }
   for (bool worker : {true, false}) {
     SCOPED_TRACE(worker ? "with the worker" : "without the worker");
-    Host host(kStereoUri, kRate, worker);
+    const char* uri = worker ? kStereoUri : kPairUri;
+    const Planar carrier = worker ? chord : Planar{{chord.rows[0]}};
+    Planar fresh[std::size(turns)];
+    int latency[std::size(turns)] = {};
+    for (size_t i = 0; i < std::size(turns); ++i) {
+      fresh[i] = PluginRender(uri, voice, carrier, turns[i].knobs, 64, &latency[i]);
+    }
+    Host host(uri, kRate, worker);
     ASSERT_TRUE(host.ok()) << host.error();
     std::vector<float> reported(voice.size() / 64 + 1);
     const Planar out = host.Process(voice, carrier, 64, [&](long t) {
@@ -463,14 +494,15 @@ TEST(Lv2Controls, ASecondTurnTakesEffectAndAThirdTurnsBack) {
   }
 }
 
-// A host without the worker (an offline tool) gets its control changes too: the stream for the
-// new settings is made in run() itself, and takes over as it does with the worker.
+// A host without the worker (an offline tool) gets the plain-input plugin's control changes
+// too: the stream for the new settings is made in run() itself, and takes over as it does with
+// the worker.
 TEST(Lv2Controls, WithoutTheWorkerAControlChangeTakesEffectAsWithIt) {
   const std::vector<float> voice = Voice(2.0);
-  const Planar carrier = ToPlanar(engine::enginetest::Music(2 * kRate, 2, kRate, 3));
+  const Planar carrier = ToPlanar(engine::enginetest::Music(2 * kRate, 1, kRate, 3));
   Planar outputs[2];
   for (bool worker : {true, false}) {
-    Host host(kStereoUri, kRate, worker);
+    Host host(kPairUri, kRate, worker);
     ASSERT_TRUE(host.ok()) << host.error();
     outputs[worker] = host.Process(voice, carrier, 64, [&](long t) {
       if (t >= kRate / 2) host.Set("chunk_length", 4096);
@@ -478,6 +510,130 @@ TEST(Lv2Controls, WithoutTheWorkerAControlChangeTakesEffectAsWithIt) {
     EXPECT_EQ(host.latency(), 4096 + dsp::Tail::kDelay);
   }
   EXPECT_TRUE(outputs[0].rows == outputs[1].rows);
+}
+
+// ---- What a host at fault does not break
+
+// The latency a host sees after `seconds` of the voice in blocks of 64 with `host`'s faults,
+// once Chunk Length is turned to `length` at the start.
+float LatencyAfter(Host& host, double seconds, int length) {
+  const long frames = static_cast<long>(seconds * kRate);
+  const std::vector<float> voice = Voice(seconds);
+  const Planar carrier = ToPlanar(engine::enginetest::Music(frames, host.channels(), kRate, 2));
+  host.Set("chunk_length", length);
+  host.Process(voice, carrier, 64);
+  return host.latency();
+}
+
+// A reply the worker could not send (the host's reply queue full), a request the host never
+// worked on, and a reply that came only after the host activated the plugin afresh: later
+// control changes still take effect (the plugin asks again at once where the reply could not be
+// sent, and after a second where none comes), and the late reply's settings never take over.
+TEST(Lv2Faults, ALostOrLateWorkerReplyNeverStopsLaterControlChanges) {
+  for (const char* uri : {kStereoUri, kMonoUri, kVoiceUri, kPairUri}) {
+    SCOPED_TRACE(uri);
+    {
+      Host host(uri, kRate);
+      ASSERT_TRUE(host.ok()) << host.error();
+      host.Activate();
+      host.refuse_responses = 1;
+      EXPECT_EQ(LatencyAfter(host, 0.5, 2048), 2048 + dsp::Tail::kDelay);
+      EXPECT_EQ(LatencyAfter(host, 0.5, 512), 512 + dsp::Tail::kDelay);
+      // And after a new activation.
+      host.Deactivate();
+      host.Activate();
+      host.refuse_responses = 1;
+      EXPECT_EQ(LatencyAfter(host, 0.5, 256), 256 + dsp::Tail::kDelay);
+    }
+    {
+      Host host(uri, kRate);
+      ASSERT_TRUE(host.ok()) << host.error();
+      host.Activate();
+      host.drop_requests = 1;
+      EXPECT_EQ(LatencyAfter(host, 0.5, 4096), 1024 + dsp::Tail::kDelay);
+      EXPECT_EQ(LatencyAfter(host, 1.0, 4096), 4096 + dsp::Tail::kDelay);
+    }
+    {
+      Host host(uri, kRate);
+      ASSERT_TRUE(host.ok()) << host.error();
+      host.Activate();
+      host.hold_responses = true;
+      EXPECT_EQ(LatencyAfter(host, 0.1, 4096), 1024 + dsp::Tail::kDelay);
+      host.Deactivate();
+      host.Set("chunk_length", 512);
+      host.Activate();
+      host.hold_responses = false;
+      EXPECT_EQ(LatencyAfter(host, 1.5, 512), 512 + dsp::Tail::kDelay);
+    }
+  }
+}
+
+// Any input gives finite output within full scale: a stretch of a fifth of a second of numbers no
+// sound holds, on the voice and the carrier, at once or in turn. The output goes on at once: from
+// a chunk and the latency after the stretch, it sounds again (within 12 dB of a run without it)
+// where the stretch was no number, and in every case it is never silent for long.
+TEST(Lv2Faults, AnyInputGivesFiniteOutputWithinFullScale) {
+  const long frames = 2 * kRate;
+  const std::vector<float> clean_voice = Voice(2.0);
+  const Planar clean_carrier = ToPlanar(engine::enginetest::Music(frames, 2, kRate, 7));
+  const Planar reference = PluginRender(kStereoUri, clean_voice, clean_carrier, {1024, 124, 32}, 64);
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const long from = kRate / 2, to = from + kRate / 5;
+  struct Case {
+    float value;
+    bool voice, carrier;
+  };
+  const Case cases[] = {{1e30f, true, true},   {-1e30f, true, false}, {3.4e38f, false, true},
+                        {kNaN, true, true},    {kNaN, true, false},   {kNaN, false, true},
+                        {kInf, true, true},    {-kInf, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + (c.voice ? " on the voice" : "") +
+                 (c.carrier ? " on the carrier" : ""));
+    std::vector<float> voice = clean_voice;
+    Planar carrier = clean_carrier;
+    for (long t = from; t < to; ++t) {
+      if (c.voice) voice[t] = c.value;
+      if (c.carrier) carrier.rows[t % 2][t] = c.value;
+    }
+    for (int block : {64, 1000}) {
+      SCOPED_TRACE(block);
+      const Planar out = PluginRender(kStereoUri, voice, carrier, {1024, 124, 32}, block);
+      ASSERT_EQ(out.rows.size(), 2u);
+      long bad = 0;
+      for (const auto& row : out.rows) {
+        for (float v : row) bad += !(std::isfinite(v) && std::fabs(v) <= 1.0f);
+      }
+      EXPECT_EQ(bad, 0);
+      const long after = to + 2 * 1024 + dsp::Tail::kDelay;
+      const double level = LevelDb(Slice(out, after, after + kRate / 4));
+      if (std::isnan(c.value)) {
+        EXPECT_NEAR(level, LevelDb(Slice(reference, after, after + kRate / 4)), 12.0);
+      }
+      EXPECT_GT(LevelDb(Slice(out, frames - kRate / 2, frames)), -40.0);
+    }
+  }
+}
+
+// A plugin that cannot start says why in the host's log: the sidechain plugins without the
+// host's worker (they make no stream in run(), so they are hard real-time capable), and any of
+// them at a sample rate that is no rate.
+TEST(Lv2Faults, AFailedStartSaysWhyInTheHostsLog) {
+  for (const char* uri : {kStereoUri, kMonoUri, kVoiceUri}) {
+    SCOPED_TRACE(uri);
+    Host host(uri, kRate, /*worker=*/false);
+    EXPECT_FALSE(host.ok());
+    EXPECT_NE(host.logged().find("worker"), std::string::npos) << host.logged();
+  }
+  for (const char* uri : {kStereoUri, kPairUri}) {
+    SCOPED_TRACE(uri);
+    Host host(uri, 0.0);
+    EXPECT_FALSE(host.ok());
+    EXPECT_NE(host.logged().find("sample rate"), std::string::npos) << host.logged();
+  }
+  Host without(kPairUri, kRate, /*worker=*/false);
+  EXPECT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(without.logged(), "");
 }
 
 // ---- Silence
@@ -522,31 +678,32 @@ TEST(Lv2Silence, SilenceInIsSilenceOutAndASoundDiesAwayToExactZeros) {
 
 // ---- Hosts that exist
 
-// lv2file (a host without the worker, its controls set on its command line) renders a file
-// exactly as the lilv host here does with the same blocks.
+// lv2file (a host without the worker or sidechains, its controls set on its command line) renders
+// a stereo file with the voice on the left and the carrier on the right through the plain-input
+// plugin exactly as the lilv host here does with the same blocks.
 TEST(Lv2Hosts, Lv2fileRendersAsThisHostDoes) {
 #if defined(ORVANE_SANITIZED)
   GTEST_SKIP() << "a plain host cannot load the sanitizer build's plugin";
 #endif
   const long frames = kRate;
   const std::vector<float> voice = Voice(1.0);
-  const Planar carrier = ToPlanar(engine::enginetest::Music(frames, 2, kRate, 8));
+  const Planar carrier = ToPlanar(engine::enginetest::Music(frames, 1, kRate, 8));
   TempDir dir;
   // lv2file gives the file's channels to the plugin's audio inputs in their order.
-  Sound in{3, kRate, {}};
+  Sound in{2, kRate, {}};
   for (long t = 0; t < frames; ++t) {
-    in.samples.insert(in.samples.end(), {carrier.rows[0][t], carrier.rows[1][t], voice[t]});
+    in.samples.insert(in.samples.end(), {voice[t], carrier.rows[0][t]});
   }
   WriteSound(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::string command = std::string("LV2_PATH='") + ORVANE_LV2_BUNDLE +
                               "/..' lv2file -b 64 -p chunk_length:2048 -p band_count:20 -i '" +
-                              (dir / "in.wav") + "' -o '" + (dir / "out.wav") + "' " + kStereoUri +
+                              (dir / "in.wav") + "' -o '" + (dir / "out.wav") + "' " + kPairUri +
                               " >'" + (dir / "log") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << engine::enginetest::ReadBytes(dir / "log");
   const Planar rendered = ToPlanar(ReadSound(dir / "out.wav"));
 
   // lv2file sets the controls once the plugin is active.
-  Host host(kStereoUri, kRate, /*worker=*/false);
+  Host host(kPairUri, kRate, /*worker=*/false);
   ASSERT_TRUE(host.ok()) << host.error();
   host.Activate();
   host.Set("chunk_length", 2048);
