@@ -64,29 +64,32 @@ int DrawnPhase(const fftwf_complex& value, int k) {
 
 }  // namespace
 
-// The modulator's energy per band.
-void Vocoder::MeasureModulator(Workspace& ws) const {
-  float* power = ws.mod_power.data();
-  CentredPower(ws.Spectrum(0), length_, centring_, power);
-  for (int k = 0; k < bins_; ++k) power[k] *= centred_scale_;
-  BandSums(power, edges_, ws.mod_energy.data());
-}
-
-// Each carrier channel's energy per band, and the carrier's level per band: with two or more
-// channels, their energies' sum over the number of channels that sound (see Vocoder).
-void Vocoder::MeasureCarrier(Workspace& ws) const {
-  float* power = ws.power.data();
+// The modulator's power per bin (through its centring) and energy per band, each carrier
+// channel's energy per band, and the carrier's level per bin and band: with two or more channels,
+// their energies' sum over the number of channels that sound (see Vocoder).
+void Vocoder::Measure(Workspace& ws) const {
+  float* mod = ws.mod_power.data();
+  if (centring_ == 0.0f) {
+    Power(ws.Spectrum(0), bins_, mod);  // the same values CentredPower gives at depth 0
+  } else {
+    CentredPower(ws.Spectrum(0), length_, centring_, mod);
+  }
+  for (int k = 0; k < bins_; ++k) mod[k] *= centred_scale_;
   float* level = ws.car_power.data();
-  double sum = 0.0, sum_of_squares = 0.0;
   for (int c = 0; c < channels_; ++c) {
+    float* power = ws.power.data() + static_cast<size_t>(c) * bins_;
     Power(ws.Spectrum(c + 1), bins_, power);
     if (c == 0) {
       std::copy(power, power + bins_, level);
     } else {
       for (int k = 0; k < bins_; ++k) level[k] += power[k];
     }
-    double* own = &ws.own_energy[static_cast<size_t>(c) * bands_];
-    BandSums(power, edges_, own);
+  }
+  // The modulator's and every channel's band sums at once.
+  BandSums(ws.measured.data(), channels_ + 1, edges_, ws.energies.data());
+  double sum = 0.0, sum_of_squares = 0.0;
+  for (int c = 0; c < channels_; ++c) {
+    const double* own = &ws.own_energy[static_cast<size_t>(c) * bands_];
     double total = 0.0;
     for (int b = 0; b < bands_; ++b) total += own[b];
     sum += total;
@@ -134,10 +137,9 @@ void Vocoder::Gains(Workspace& ws) const {
     // Stretch by stretch, the part of the modulator's energy that the gain leaves out where the
     // carrier is dark, taken from the modulator's own spectrum where it is noise.
     bool filled = false;
+    float* fill = ws.fill.data();
     for (int from = first; from < edges_[b + 1]; from += kFlatnessBins) {
       const int to = std::min(edges_[b + 1], from + kFlatnessBins);
-      float* fill = ws.fill.data();
-      std::fill(fill + 2 * from, fill + 2 * to, 0.0f);
       float m = 0.0f, c = 0.0f;
       for (int k = from; k < to; ++k) {
         m += ws.mod_power[k];
@@ -146,6 +148,9 @@ void Vocoder::Gains(Workspace& ws) const {
       if (m <= 0.0 || c >= dark * (to - from) || g * g * c >= m) continue;
       const double noisy = Noisiness(ws.mod_power.data(), from, to);
       if (noisy == 0.0) continue;
+      // The band's noise starts from silence where the first of it is added (Shape reads the
+      // whole band of a filled one, nothing of the others).
+      if (!filled) std::fill(fill + 2 * first, fill + 2 * edges_[b + 1], 0.0f);
       // The noise itself, one value per bin for every channel: the modulator's level there, a
       // phase drawn afresh.
       const float part = noise_scale_ * static_cast<float>(std::sqrt(noisy * (m - g * g * c) / m));

@@ -85,13 +85,29 @@ double Noisiness(const float* power, int first, int end) {
   return std::clamp((flatness / weight - kTonal) / (kNoisy - kTonal), 0.0, 1.0);
 }
 
-void BandSums(const float* power, const std::vector<int>& edges, double* energy) {
+namespace {
+
+template <int N>
+void BandSumsOf(const float* const* powers, const std::vector<int>& edges,
+                double* const* energies) {
   const int bands = static_cast<int>(edges.size()) - 1;
   for (int b = 0; b < bands; ++b) {
-    float sum = 0.0f;
-    for (int k = FirstMeasured(edges, b); k < edges[b + 1]; ++k) sum += power[k];
-    energy[b] = sum;
+    float sums[N] = {};
+    for (int k = FirstMeasured(edges, b); k < edges[b + 1]; ++k) {
+      for (int i = 0; i < N; ++i) sums[i] += powers[i][k];
+    }
+    for (int i = 0; i < N; ++i) energies[i][b] = sums[i];
   }
+}
+
+}  // namespace
+
+void BandSums(const float* const* powers, int count, const std::vector<int>& edges,
+              double* const* energies) {
+  for (; count >= 4; count -= 4, powers += 4, energies += 4) BandSumsOf<4>(powers, edges, energies);
+  if (count == 3) BandSumsOf<3>(powers, edges, energies);
+  if (count == 2) BandSumsOf<2>(powers, edges, energies);
+  if (count == 1) BandSumsOf<1>(powers, edges, energies);
 }
 
 }  // namespace orvane::dsp

@@ -28,8 +28,12 @@ void Power(const fftwf_complex* x, int bins, float* power);
 // unless that is all it holds.
 int FirstMeasured(const std::vector<int>& edges, int band);
 
-// Sums a power spectrum over each band into energy[b], from the band's FirstMeasured bin.
-void BandSums(const float* power, const std::vector<int>& edges, double* energy);
+// Sums each of `count` power spectra over each band, powers[i] into energies[i][b], from the
+// band's FirstMeasured bin, each band's bins added in order as floats. The spectra are summed
+// side by side: one spectrum's sums are a chain of dependent additions, several are independent
+// chains the processor runs at once, so several cost about what one does.
+void BandSums(const float* const* powers, int count, const std::vector<int>& edges,
+              double* const* energies);
 
 // How noise-like a stretch of a power spectrum, bins [first, end), is: 0 for a tone (or fewer than
 // two bins), 1 for noise, from the flatness of its power (geometric over arithmetic mean).

@@ -54,10 +54,11 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
     : stride(v.spectrum_stride_),
       transforms(TransformsFor(v.length_)),
       in(Allocate<float>(RoundUp(v.length_, 16))),
+      listened(Allocate<float>(RoundUp(v.length_, 16))),
       out(Allocate<float>(RoundUp(v.length_, 16))),
       spectra(Allocate<fftwf_complex>(static_cast<size_t>(stride) * (v.channels_ + 1))),
       shaped(Allocate<fftwf_complex>(stride)),
-      power(v.bins_),
+      power(static_cast<size_t>(v.bins_) * v.channels_),
       mod_power(v.bins_),
       gains(v.bands_),
       fill(2 * static_cast<size_t>(v.bins_)),
@@ -67,7 +68,14 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       window(v.length_),
       mod_energy(v.bands_),
       car_energy(v.bands_),
-      own_energy(static_cast<size_t>(v.bands_) * v.channels_) {}
+      own_energy(static_cast<size_t>(v.bands_) * v.channels_) {
+  measured.push_back(mod_power.data());
+  energies.push_back(mod_energy.data());
+  for (int c = 0; c < v.channels_; ++c) {
+    measured.push_back(power.data() + static_cast<size_t>(c) * v.bins_);
+    energies.push_back(own_energy.data() + static_cast<size_t>(c) * v.bands_);
+  }
+}
 
 int Vocoder::StepFor(int chunk_length, int overlap, double sample_rate) {
   const int hop = chunk_length - overlap;
@@ -176,17 +184,22 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
   // The output lags the input by latency() samples, and the input rows start latency() samples
   // before the batch: the first span() samples of each line up.
   result.modulator_energy = SumOfSquares(inputs[0], span());
+  // Synthesise writes every sample some chunk's heard part reaches (the first chunk there sets
+  // it, the others add); what no chunk reaches, before the first heard part and after the last,
+  // is silence.
+  const int reached_end = (batch_steps_ - 1) * step_ + heard_end_;
   for (int c = 0; c < channels_; ++c) {
-    std::memset(outputs[c], 0, sizeof(float) * (static_cast<size_t>(span()) + latency()));
+    std::memset(outputs[c], 0, sizeof(float) * heard_first_);
+    std::memset(outputs[c] + reached_end, 0,
+                sizeof(float) * (static_cast<size_t>(span()) + latency() - reached_end));
   }
   for (int step = 0; step < batch_steps_; ++step) {
-    Analyse(0, step, inputs[0], ws);
-    // The modulator as its window sees it is still in ws.in (the forward transform keeps its
-    // input).
-    Onsets(step, inputs[0], SumOfSquares(ws.in.get(), length_), ws);
+    // The modulator as its window sees it is still where Analyse put it (the forward transform
+    // keeps its input).
+    const float* listened = Analyse(0, step, inputs[0], ws);
+    Onsets(step, inputs[0], SumOfSquares(listened, length_), ws);
     for (int s = 1; s <= channels_; ++s) Analyse(s, step, inputs[s], ws);
-    MeasureModulator(ws);
-    MeasureCarrier(ws);
+    Measure(ws);
     Gains(ws);
     for (int c = 0; c < channels_; ++c) {
       Shape(c, ws);
@@ -207,13 +220,13 @@ void Vocoder::Join(float* const* outputs, float* carry) const {
 }
 
 // Tapers and transforms chunk `step` of one stream, which starts `step` steps into its input (the
-// input begins latency() samples before the batch). The modulator (stream 0) is seen through
-// its own window.
-void Vocoder::Analyse(int stream, int step, const float* input, Workspace& ws) const {
+// input begins latency() samples before the batch), and returns the tapered chunk. The modulator
+// (stream 0) is seen through its own window.
+const float* Vocoder::Analyse(int stream, int step, const float* input, Workspace& ws) const {
   float* in = ws.in.get();
   const float* chunk = input + static_cast<ptrdiff_t>(step) * step_;
   if (stream == 0 && step_ != length_ - overlap_) {
-    std::memset(in, 0, sizeof(float) * length_);
+    in = ws.listened.get();
     for (int j = listen_first_; j < listen_end_; ++j) in[j] = chunk[j] * listening_[j];
   } else {
     const int flat_end = length_ - overlap_;
@@ -222,6 +235,7 @@ void Vocoder::Analyse(int stream, int step, const float* input, Workspace& ws) c
     for (int j = flat_end; j < length_; ++j) in[j] = chunk[j] * taper_[j];
   }
   fftwf_execute_dft_r2c(ws.transforms->forward(), in, ws.Spectrum(stream));
+  return in;
 }
 
 // Where the modulator is near silence within the heard part of chunk `step` (before a word starts,
@@ -282,7 +296,10 @@ void Vocoder::Synthesise(int step, float* output, Workspace& ws) const {
   const float mean = static_cast<float>(Dot(out + first, w + first, count)) *
                      (ws.held ? ws.window_reciprocal : synthesis_reciprocal_);
   float* o = output + static_cast<ptrdiff_t>(step) * step_;
-  for (int j = first; j < heard_end_; ++j) o[j] += (out[j] - mean) * w[j];
+  // The chunk before in the batch reached up to `fresh`; beyond, this chunk is the first there.
+  const int fresh = step == 0 ? first : std::max(first, heard_end_ - step_);
+  for (int j = first; j < fresh; ++j) o[j] += (out[j] - mean) * w[j];
+  for (int j = fresh; j < heard_end_; ++j) o[j] = (out[j] - mean) * w[j];
 }
 
 

@@ -39,7 +39,7 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 //
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the
-// modulator and of the carrier are measured (MeasureModulator, MeasureCarrier), the carrier's on
+// modulator and of the carrier are measured (Measure), the carrier's on
 // the very spectrum the gains are applied to, the modulator's on the same transform through a
 // window of its own (the taper, leaning towards the middle of long chunks, or with several steps
 // per hop the root of the heard crossfade), scaled to the same energy; each band of every carrier
@@ -106,10 +106,9 @@ class Vocoder {
 
  private:
   void ShapeWindows(double sample_rate);
-  void Analyse(int stream, int step, const float* input, Workspace& ws) const;
+  const float* Analyse(int stream, int step, const float* input, Workspace& ws) const;
   void Onsets(int step, const float* input, double heard, Workspace& ws) const;
-  void MeasureModulator(Workspace& ws) const;
-  void MeasureCarrier(Workspace& ws) const;
+  void Measure(Workspace& ws) const;
   void Gains(Workspace& ws) const;
   void Shape(int channel, Workspace& ws) const;
   void Synthesise(int step, float* output, Workspace& ws) const;
@@ -151,10 +150,12 @@ class Vocoder::Workspace {
   const int stride;                   // complex values between two streams' spectra
   std::shared_ptr<const Transforms> transforms;
   FftwBuffer<float> in;               // the tapered chunk handed to the forward transform
+  FftwBuffer<float> listened;         // with several steps per hop, the modulator's chunk through
+                                      // its window: zero outside it, which is never written
   FftwBuffer<float> out;              // the inverse transform's result
   FftwBuffer<fftwf_complex> spectra;  // the chunk's spectrum, per stream
   FftwBuffer<fftwf_complex> shaped;   // a carrier spectrum with the gains applied
-  std::vector<float> power;           // per bin
+  std::vector<float> power;           // per bin: each carrier channel's (channels rows)
   std::vector<float> mod_power;       // per bin: the modulator's, as its bands are measured
   std::vector<float> gains;           // per band
   std::vector<float> fill;            // per bin: the noise added (re, im), before each share
@@ -167,6 +168,8 @@ class Vocoder::Workspace {
   std::vector<double> mod_energy;     // per band
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
   std::vector<double> own_energy;     // per channel and band (channels rows of bands)
+  std::vector<const float*> measured; // mod_power, then each row of power
+  std::vector<double*> energies;      // mod_energy, then each row of own_energy
 };
 
 }  // namespace orvane::dsp
