@@ -42,10 +42,14 @@ class Platform {
   virtual void MessageBox(const std::string& text) = 0;
 
   // File dialogs with a "desc|pattern|desc|pattern" filter; return the full path or "".
-  // defaultSuffix (without the dot) is added to a typed name that has no extension; "" adds none.
-  virtual std::string OpenDialog(FileKind kind, const std::string& filter) = 0;
+  // `title` says what the dialog is for ("Store Preset"; "": the toolkit's own). defaultSuffix
+  // (without the dot) is added to a typed name that has no extension; "" adds none.
+  // suggestedName is the name the save dialog offers ("": none).
+  virtual std::string OpenDialog(FileKind kind, const std::string& filter,
+                                 const std::string& title = "") = 0;
   virtual std::string SaveDialog(FileKind kind, const std::string& filter,
-                                 const std::string& defaultSuffix) = 0;
+                                 const std::string& defaultSuffix, const std::string& title = "",
+                                 const std::string& suggestedName = "") = 0;
 
   // Starts playing a sound file and returns at once; a new call replaces a sound still playing.
   // Fails, saying why, when the file is no sound it can play (as CheckSound says) or the sound

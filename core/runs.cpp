@@ -116,10 +116,17 @@ bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed
 
 bool WavOut(PanelState& s, const SetupState& setup, Platform& p, Changed changed) {
   if (!SourcesGiven(s, p)) return false;
-  const std::string out =
-      p.SaveDialog(FileKind::Render, texts::kWavOutFilter, texts::kWavDefaultSuffix);
+  const std::string out = p.SaveDialog(FileKind::Render, texts::kWavOutFilter,
+                                       texts::kWavDefaultSuffix, texts::kDialogRenderToFile,
+                                       SuggestedRenderName(s));
   if (out.empty()) return false;
   return StartRun(s, setup, p, out, std::move(changed));
+}
+
+std::string SuggestedRenderName(const PanelState& s) {
+  if (s.modulatorPath.empty()) return "";
+  return files::NameWithoutExtension(s.modulatorPath) + texts::kRenderNameEnding + "." +
+         texts::kWavDefaultSuffix;
 }
 
 bool RecordRendering(const PanelState& s) {

@@ -23,9 +23,13 @@ using Changed = std::function<void()>;
 // told to end, removes its unfinished file), so its result does not land over the newer one's.
 bool Record(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});
 
-// Asks for an output file and renders the current settings into it. Returns whether a run was
-// started.
+// Asks for an output file (the dialog "Render to File", suggesting SuggestedRenderName) and
+// renders the current settings into it. Returns whether a run was started.
 bool WavOut(PanelState& s, const SetupState& setup, Platform& p, Changed changed = {});
+
+// The name Wav Out's dialog suggests: the modulator's with "-vocoded", as a WAV
+// ("voice-vocoded.wav"); "" without a modulator.
+std::string SuggestedRenderName(const PanelState& s);
 
 // Whether a Record's render into the preview, or a Wav Out's render into another file, is still
 // going: the Record key and the socket stay lit meanwhile.

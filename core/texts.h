@@ -123,7 +123,7 @@ inline constexpr const char* kNoneEntered = "none entered";
 // Wav Out: the formats the engine writes that a user asks for most; a name typed without an
 // extension gets the chosen filter's first one.
 inline constexpr const char* kWavOutFilter =
-    "Windows PCM (*.wav)|*.wav|FLAC (*.flac)|*.flac|Ogg Vorbis (*.ogg)|*.ogg|Opus (*.opus)|*.opus|"
+    "WAV (*.wav)|*.wav|FLAC (*.flac)|*.flac|Ogg Vorbis (*.ogg)|*.ogg|Opus (*.opus)|*.opus|"
     "AIFF (*.aiff;*.aif)|*.aiff;*.aif";
 // Eject: first every kind of file the engine reads (libsndfile's formats, headerless RAW
 // aside), then WAV alone and every file.
@@ -131,7 +131,7 @@ inline constexpr const char* kSourceFilter =
     "Sound files|*.wav;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.mp2;*.m1a;*.aiff;*.aif;*.aifc;*.au;"
     "*.snd;*.caf;*.w64;*.rf64;*.voc;*.paf;*.iff;*.svx;*.8svx;*.sf;*.ircam;*.mat;*.pvf;*.htk;"
     "*.sds;*.avr;*.sd2;*.wve;*.mpc;*.xi;*.nist;*.sph|"
-    "Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*";
+    "WAV (*.wav)|*.wav|All Files (*.*)|*.*";
 inline constexpr const char* kPresetFilter = "Orvane Preset (*.ovp)|*.ovp";
 // Preset Load also lists every file, for a preset kept under another name.
 inline constexpr const char* kPresetLoadFilter = "Orvane Preset (*.ovp)|*.ovp|All Files (*.*)|*.*";
@@ -140,6 +140,21 @@ inline constexpr const char* kPresetLoadFilter = "Orvane Preset (*.ovp)|*.ovp|Al
 inline constexpr const char* kPresetDefaultSuffix = "ovp";
 // The panel's dialog object keeps this default extension for its save dialogs (Wav Out).
 inline constexpr const char* kWavDefaultSuffix = "wav";
+// The panel's dialogs' titles: what each is for.
+inline constexpr const char* kDialogChooseModulator = "Choose the Modulator";
+inline constexpr const char* kDialogChooseCarrier = "Choose the Carrier";
+inline constexpr const char* kDialogLoadPreset = "Load Preset";
+inline constexpr const char* kDialogStorePreset = "Store Preset";
+inline constexpr const char* kDialogRenderToFile = "Render to File";
+// The names the save dialogs suggest, from the modulator's: "voice.ovp" for Store Preset,
+// "voice-vocoded.wav" for Render to File.
+inline constexpr const char* kRenderNameEnding = "-vocoded";
+
+// The demo sounds that come with the program, a voice (the modulator) and a synthesiser (the
+// carrier), in their folder reached from the program's (beside it in a build folder too).
+inline constexpr const char* kDemoFolder = "../share/orvane";
+inline constexpr const char* kDemoVoice = "voice.wav";
+inline constexpr const char* kDemoSynth = "synth.wav";
 
 // The per-user settings file (Qt's settings under the XDG configuration folder:
 // $XDG_CONFIG_HOME/orvane/orvane.conf) and its keys. orvane.cfg is another file.
@@ -163,15 +178,18 @@ inline constexpr const char* kMenuSizes[3] = {"Size 1x", "Size 1.5x", "Size 2x"}
 inline constexpr const char* kMenuFollowKnobs = "Follow the Knobs While Playing";
 inline constexpr const char* kMenuLoopPreview = "Loop the Preview";
 inline constexpr const char* kMenuSoundWindow = "Sound Window\tF2";
+// Loads the demo voice and synthesiser into the slots.
+inline constexpr const char* kMenuDemoSounds = "Load the Demo Sounds";
 // The presets stored or loaded last, each loaded by its entry.
 inline constexpr const char* kMenuRecentPresets = "Recent Presets";
 inline constexpr const char* kMenuStopSound = "Stop the Sound\tEsc";
-// Undo and Redo name what they would change: "Undo Band Count", "Redo Modulator". A step that
-// changed several settings at once is a preset's load.
+// Undo and Redo name what they would change: "Undo Band Count", "Redo Modulator", "Undo
+// Sources" (both). A step that changed a knob and more at once is a preset's load.
 inline constexpr const char* kMenuUndo = "Undo";
 inline constexpr const char* kMenuRedo = "Redo";
 inline constexpr const char* kUndoModulator = "Modulator";
 inline constexpr const char* kUndoCarrier = "Carrier";
+inline constexpr const char* kUndoSources = "Sources";
 inline constexpr const char* kUndoPreset = "Preset Load";
 inline constexpr const char* kMenuHelp = "Help\tF1";
 

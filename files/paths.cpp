@@ -34,6 +34,12 @@ bool IsUsableFile(const std::string& path, int mode) {
 
 }  // namespace
 
+std::string NameWithoutExtension(const std::string& path) {
+  const std::string name = LastPart(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa {}, sb {};

@@ -25,6 +25,10 @@ std::string LastPart(const std::string& path);
 // (U+202E) or mark turns only itself around, never the words after it.
 inline std::string ShownPath(const std::string& path) { return "\u2068" + path + "\u2069"; }
 
+// The last part of a path without its extension: "voice" of "/s/voice.wav" and of "voice"; a
+// name that only begins with a dot keeps it (".hidden").
+std::string NameWithoutExtension(const std::string& path);
+
 // The folder a path names a file in: "." for a bare name, the root for a file at the root.
 std::string FolderOf(const std::string& path);
 

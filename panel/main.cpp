@@ -16,6 +16,7 @@
 #include "panel/panel_window.h"
 #include "platform/qt_platform.h"
 #include "presets/presets.h"
+#include "setup/config_file.h"
 #include "setup/dialog_widgets.h"
 #include "setup/setup_dialog.h"
 #include "setup/start_up.h"
@@ -112,6 +113,11 @@ int main(int argc, char* argv[]) {
     });
   });
   platform.SetDialogParent(&setupDialog);
+  // The demo sounds' folder in the file dialogs' sidebar.
+  if (const orvane::DemoSounds demo =
+          orvane::FindDemoSounds(QCoreApplication::applicationDirPath().toStdString());
+      !demo.folder.empty())
+    platform.SetSidebarFolders({demo.folder});
   // The configuration file and the preview live in the current folder, or in the per-user one
   // for a start from the menu or from a folder that cannot be written.
   const std::string folder = orvane::FilesFolder(platform.CurrentDirectory(), start.fromMenu);

@@ -104,8 +104,9 @@ class PanelWindow : public QWidget {
   void AddPreviewEntries(QMenu& menu);
   // The menu's Recent Presets.
   void AddRecentPresets(QMenu& menu);
-  // The menu's Undo and Redo.
+  // The menu's Undo and Redo, and Load the Demo Sounds.
   void AddUndoEntries(QMenu& menu);
+  void AddDemoEntry(QMenu& menu);
   // Ctrl+Z and the menu's Undo (redo: Ctrl+Shift+Z and Redo).
   void StepBack(bool redo);
   void EndWindowDrag();

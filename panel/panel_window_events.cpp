@@ -23,6 +23,7 @@
 #include "panel/source_slots.h"
 #include "panel/window_drag.h"
 #include "presets/presets.h"
+#include "setup/config_file.h"
 
 namespace orvane {
 
@@ -132,7 +133,7 @@ void PanelWindow::contextMenuEvent(QContextMenuEvent* e) {
   ShowMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : mapToGlobal(rect().center()));
 }
 
-// The menu: Undo and Redo, the three sizes, the preview's entries, the demo sounds, Recent
+// The menu: the demo sounds, Undo and Redo, the three sizes, the preview's entries, the demo sounds, Recent
 // Presets, stopping the sound, help.
 void PanelWindow::AddPreviewEntries(QMenu& menu) {
   QAction* follow = menu.addAction(QString::fromUtf8(texts::kMenuFollowKnobs));
@@ -174,6 +175,21 @@ void PanelWindow::StepBack(bool redo) {
   }
 }
 
+// The demo sounds into the slots, one click from a first start (a step back for Undo); not to
+// be had where they are not found beside the program.
+void PanelWindow::AddDemoEntry(QMenu& menu) {
+  const DemoSounds demo = FindDemoSounds(QCoreApplication::applicationDirPath().toStdString());
+  QAction* load = menu.addAction(QString::fromUtf8(texts::kMenuDemoSounds));
+  load->setEnabled(!demo.folder.empty());
+  connect(load, &QAction::triggered, this, [this, demo] {
+    const PanelSettings before = SettingsOf(state_);
+    TakeDemoSounds(state_, platform_, demo.voice, demo.synth);
+    RememberChange(history_, before, state_);
+    Follow();
+    Refresh();
+  });
+}
+
 // Undo and Redo, each naming what it would change ("Undo Band Count"), with its key.
 void PanelWindow::AddUndoEntries(QMenu& menu) {
   for (const bool redo : {false, true}) {
@@ -192,6 +208,8 @@ void PanelWindow::ShowMenu(QPoint at) {
   delete menu_.data();
   menu_ = new QMenu(this);
   menu_->setAttribute(Qt::WA_DeleteOnClose);
+  AddDemoEntry(*menu_);
+  menu_->addSeparator();
   AddUndoEntries(*menu_);
   menu_->addSeparator();
   auto* sizes = new QActionGroup(menu_);

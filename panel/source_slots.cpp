@@ -20,8 +20,17 @@ bool TakeSource(PanelState& s, Platform& p, Slot slot, const std::string& path) 
   return true;
 }
 
+bool TakeDemoSounds(PanelState& s, Platform& p, const std::string& voice,
+                    const std::string& synth) {
+  const bool modulator = TakeSource(s, p, Slot::Modulator, voice);
+  return TakeSource(s, p, Slot::Carrier, synth) && modulator;
+}
+
 void Eject(PanelState& s, Platform& p, Slot slot) {
-  const std::string name = p.OpenDialog(FileKind::Sound, texts::kSourceFilter);
+  const std::string name =
+      p.OpenDialog(FileKind::Sound, texts::kSourceFilter,
+                   slot == Slot::Modulator ? texts::kDialogChooseModulator
+                                           : texts::kDialogChooseCarrier);
   if (name.empty()) return;
   TakeSource(s, p, slot, name);
 }

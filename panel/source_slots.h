@@ -18,7 +18,11 @@ void SetSource(PanelState& s, Slot slot, const std::string& path);
 // file holding a sound the player reads); else refused with a message naming it, and the slot
 // keeps its file. Returns whether it was taken.
 bool TakeSource(PanelState& s, Platform& p, Slot slot, const std::string& path);
-// Eject: the open dialog; a chosen name goes into the slot (TakeSource), a cancelled one keeps it.
+// The demo sounds: the voice into the modulator's slot, the synthesiser into the carrier's, each
+// taken as TakeSource takes a file. Returns whether both were taken.
+bool TakeDemoSounds(PanelState& s, Platform& p, const std::string& voice, const std::string& synth);
+// Eject: the open dialog, titled for its slot ("Choose the Modulator"); a chosen name goes into
+// the slot (TakeSource), a cancelled one keeps it.
 void Eject(PanelState& s, Platform& p, Slot slot);
 // Play: the slot's message when it is empty, else playback of its file. Returns whether played.
 bool PlaySlot(const PanelState& s, Platform& p, Slot slot);

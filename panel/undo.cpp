@@ -55,6 +55,7 @@ std::string StepName(const PanelState& s, const std::vector<PanelSettings>& step
   if (now.modulatorPath != then.modulatorPath) names.push_back(texts::kUndoModulator);
   if (now.carrierPath != then.carrierPath) names.push_back(texts::kUndoCarrier);
   if (names.size() == 1) return names.front();
+  if (now.knobs == then.knobs) return texts::kUndoSources;  // both (the demo sounds)
   return texts::kUndoPreset;
 }
 

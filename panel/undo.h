@@ -44,8 +44,8 @@ bool Undo(PanelState& s, UndoHistory& h);
 bool Redo(PanelState& s, UndoHistory& h);
 
 // What the next Undo or Redo would change, as the menu names it: the knob ("Band Count"), the
-// source ("Modulator", "Carrier"), or a preset's load for a step that changed more than one of
-// them; "" when there is no step to take.
+// source ("Modulator", "Carrier", "Sources" for both), or a preset's load for a step that
+// changed a knob and more; "" when there is no step to take.
 std::string UndoName(const PanelState& s, const UndoHistory& h);
 std::string RedoName(const PanelState& s, const UndoHistory& h);
 

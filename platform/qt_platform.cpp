@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QUrl>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
@@ -76,29 +77,77 @@ QString FirstSuffixOf(const QString& nameFilter) {
   return first.mid(2);
 }
 
-std::string QtPlatform::RunDialog(FileKind kind, bool save, const std::string& filter,
-                                  const std::string& defaultSuffix) {
+namespace {
+
+// Every extension of a Qt name filter's patterns: "AIFF (*.aiff *.aif)" gives aiff and aif.
+QStringList SuffixesOf(const QString& nameFilter) {
+  QStringList suffixes;
+  const qsizetype open = nameFilter.lastIndexOf('(');
+  if (open < 0) return suffixes;
+  for (const QString& p :
+       nameFilter.mid(open + 1).split(QRegularExpression("[ );]"), Qt::SkipEmptyParts))
+    if (p.startsWith(QStringLiteral("*.")) && p.size() > 2 && p.indexOf('*', 2) < 0 &&
+        !p.contains('?'))
+      suffixes << p.mid(2);
+  return suffixes;
+}
+
+}  // namespace
+
+QString NameForKind(const QString& name, const QStringList& nameFilters, const QString& chosen) {
+  const QString suffix = FirstSuffixOf(chosen);
+  if (suffix.isEmpty()) return name;
+  for (const QString& f : nameFilters) {
+    if (f == chosen) continue;
+    for (const QString& other : SuffixesOf(f))
+      if (name.endsWith('.' + other, Qt::CaseInsensitive) && name.size() > other.size() + 1)
+        return name.chopped(other.size()) + suffix;
+  }
+  return name;
+}
+
+std::string QtPlatform::RunDialog(const DialogAsk& ask) {
+  const bool save = ask.save;
   QFileDialog dialog(parent_);
+  if (!ask.title.empty()) dialog.setWindowTitle(QString::fromStdString(ask.title));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setNameFilters(NameFiltersOf(filter));
-  dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  dialog.setNameFilters(NameFiltersOf(ask.filter));
+  dialog.setDefaultSuffix(QString::fromStdString(ask.defaultSuffix));
   // A save dialog offering several kinds (Wav Out's WAV, FLAC, Ogg Vorbis...) adds the chosen
-  // kind's extension to a name typed without one.
-  if (save && !defaultSuffix.empty()) {
+  // kind's extension to a name typed without one, and gives it to a name that ends in another
+  // kind's (the suggested "voice-vocoded.wav" becomes "voice-vocoded.flac").
+  if (save && !ask.defaultSuffix.empty()) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
       const QString suffix = FirstSuffixOf(f);
       if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+      const QStringList typed = dialog.selectedFiles();
+      if (typed.size() != 1) return;
+      const QString name = QFileInfo(typed.first()).fileName();
+      const QString renamed = NameForKind(name, dialog.nameFilters(), f);
+      if (!name.isEmpty() && renamed != name) dialog.selectFile(renamed);
     });
   }
+  // The folders of the program's own files (the demo sounds) beside the toolkit's places. Qt
+  // keeps a dialog's places for the next (in its own settings), so they are taken out first.
+  QList<QUrl> places = dialog.sidebarUrls();
+  for (const std::string& folder : sidebar_)
+    places.removeAll(QUrl::fromLocalFile(QString::fromStdString(folder)));
+  if (ask.kind != FileKind::Engine) {
+    for (const std::string& folder : sidebar_)
+      if (QFileInfo(QString::fromStdString(folder)).isDir())
+        places << QUrl::fromLocalFile(QString::fromStdString(folder));
+  }
+  dialog.setSidebarUrls(places);
   // Replacing an existing file is confirmed by Qt's own question (on by default; kept on).
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   // Where a file of this kind was last chosen, while that folder is still there; else the
   // current directory (never the folder of another kind, which Qt would offer).
-  const std::string key = texts::kSettingFolders[static_cast<int>(kind)];
+  const std::string key = texts::kSettingFolders[static_cast<int>(ask.kind)];
   const QString folder = QString::fromStdString(Setting(key));
   dialog.setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder
                                                                      : QDir::currentPath());
+  if (save && !ask.suggestedName.empty()) dialog.selectFile(QString::fromStdString(ask.suggestedName));
   if (dialog.exec() != QDialog::Accepted) return "";
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return "";
@@ -106,13 +155,15 @@ std::string QtPlatform::RunDialog(FileKind kind, bool save, const std::string& f
   return QDir::toNativeSeparators(files.first()).toStdString();
 }
 
-std::string QtPlatform::OpenDialog(FileKind kind, const std::string& filter) {
-  return RunDialog(kind, false, filter, "");
+std::string QtPlatform::OpenDialog(FileKind kind, const std::string& filter,
+                                   const std::string& title) {
+  return RunDialog({kind, false, filter, "", title, ""});
 }
 
 std::string QtPlatform::SaveDialog(FileKind kind, const std::string& filter,
-                                   const std::string& defaultSuffix) {
-  return RunDialog(kind, true, filter, defaultSuffix);
+                                   const std::string& defaultSuffix, const std::string& title,
+                                   const std::string& suggestedName) {
+  return RunDialog({kind, true, filter, defaultSuffix, title, suggestedName});
 }
 
 namespace {

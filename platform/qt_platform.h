@@ -27,9 +27,15 @@ class QtPlatform : public Platform {
   void SetDialogParent(QWidget* parent) { parent_ = parent; }
 
   void MessageBox(const std::string& text) override;
-  std::string OpenDialog(FileKind kind, const std::string& filter) override;
+  // The dialogs of every kind but the engine's have the sidebar's folders besides the
+  // toolkit's own (SetSidebarFolders).
+  std::string OpenDialog(FileKind kind, const std::string& filter,
+                         const std::string& title = "") override;
   std::string SaveDialog(FileKind kind, const std::string& filter,
-                         const std::string& defaultSuffix) override;
+                         const std::string& defaultSuffix, const std::string& title = "",
+                         const std::string& suggestedName = "") override;
+  // Folders the file dialogs' sidebar offers (the demo sounds'); those that exist are shown.
+  void SetSidebarFolders(std::vector<std::string> folders) { sidebar_ = std::move(folders); }
   // The first Play loads the player module (platform/sound_module.h).
   Status PlaySound(const std::string& path, SoundEnded ended) override;
   void StopSound() override;
@@ -58,11 +64,16 @@ class QtPlatform : public Platform {
   void EndProgram() override;
 
  private:
-  std::string RunDialog(FileKind kind, bool save, const std::string& filter,
-                        const std::string& defaultSuffix);
+  struct DialogAsk {
+    FileKind kind;
+    bool save;
+    std::string filter, defaultSuffix, title, suggestedName;
+  };
+  std::string RunDialog(const DialogAsk& ask);
 
   QWidget* parent_ = nullptr;
   std::string settingsFile_;
+  std::vector<std::string> sidebar_;
   std::unique_ptr<Launcher> launcher_;
   // The player module's player, or why the module could not be loaded; none until the first
   // Play.
@@ -80,5 +91,8 @@ QStringList NameFiltersOf(const std::string& filter);
 // The extension of a Qt name filter's first pattern: "Ogg Vorbis (*.ogg)" gives "ogg", "All Files
 // (*)" nothing.
 QString FirstSuffixOf(const QString& nameFilter);
+// A save dialog's name after its kind was chosen: a name ending in another of the dialog's
+// kinds' extensions takes the chosen kind's ("take.wav" to "take.flac"); any other stays.
+QString NameForKind(const QString& name, const QStringList& nameFilters, const QString& chosen);
 
 }  // namespace orvane

@@ -176,8 +176,13 @@ Result<std::string> ReadPresetFile(const std::string& path) {
 }
 
 bool PresetStore(const PanelState& s, Platform& p) {
-  const std::string path =
-      p.SaveDialog(FileKind::Preset, texts::kPresetFilter, texts::kPresetDefaultSuffix);
+  const std::string suggested =
+      s.modulatorPath.empty()
+          ? ""
+          : files::NameWithoutExtension(s.modulatorPath) + "." + texts::kPresetDefaultSuffix;
+  const std::string path = p.SaveDialog(FileKind::Preset, texts::kPresetFilter,
+                                        texts::kPresetDefaultSuffix, texts::kDialogStorePreset,
+                                        suggested);
   if (path.empty()) return false;
   const Status written =
       WritePresetText(PresetFromState(s)).AndThen([&path](const std::string& text) {
@@ -192,7 +197,8 @@ bool PresetStore(const PanelState& s, Platform& p) {
 }
 
 bool PresetLoad(PanelState& s, Platform& p) {
-  const std::string path = p.OpenDialog(FileKind::Preset, texts::kPresetLoadFilter);
+  const std::string path =
+      p.OpenDialog(FileKind::Preset, texts::kPresetLoadFilter, texts::kDialogLoadPreset);
   if (path.empty()) return false;
   return PresetLoadFile(s, p, path);
 }

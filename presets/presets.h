@@ -98,8 +98,8 @@ Status WritePresetFile(const std::string& path, const std::string& text);
 // Reads the whole file (a regular file of at most kPresetMaxBytes).
 Result<std::string> ReadPresetFile(const std::string& path);
 
-// Preset Store: the save dialog (filter texts::kPresetFilter; a name typed without an
-// extension gets ".ovp"), then the file. Returns whether a file was written.
+// Preset Store: the save dialog "Store Preset" (filter texts::kPresetFilter; a name typed
+// without an extension gets ".ovp"; the modulator's name suggested, "voice.ovp"), then the file. Returns whether a file was written.
 bool PresetStore(const PanelState& s, Platform& p);
 
 // Preset Load: the open dialog (texts::kPresetLoadFilter: presets, or every file),

@@ -47,6 +47,16 @@ std::string BundledEngine(const std::string& programDirectory) {
                                   texts::kEngineFileName, X_OK);
 }
 
+DemoSounds FindDemoSounds(const std::string& programDirectory) {
+  const std::string voice =
+      files::FileBesideProgram(programDirectory, texts::kDemoFolder, texts::kDemoVoice, R_OK);
+  if (voice.empty()) return {};
+  const std::string folder = files::FolderOf(voice);
+  const std::string synth = files::JoinPath(folder, texts::kDemoSynth);
+  if (access(synth.c_str(), R_OK) != 0) return {};
+  return {folder, voice, synth};
+}
+
 bool IsEngineLocated(const std::string& enginePath) {
   return !enginePath.empty() && enginePath != texts::kNoneEntered;
 }

@@ -32,6 +32,16 @@ Status WriteConfigFile(const std::string& path, const std::string& engine);
 // program's folder (../libexec/orvane as installed under one prefix); else "".
 std::string BundledEngine(const std::string& programDirectory);
 
+// The demo sounds that come with the program, a voice and a synthesiser (texts::kDemoVoice and
+// kDemoSynth), in their folder beside the program or reached from it (texts::kDemoFolder, as
+// installed under one prefix and in a build folder): both readable, else none (empty paths).
+struct DemoSounds {
+  std::string folder;
+  std::string voice;
+  std::string synth;
+};
+DemoSounds FindDemoSounds(const std::string& programDirectory);
+
 // Whether `enginePath` names an engine: neither empty nor the "none entered" of a fresh dialog.
 bool IsEngineLocated(const std::string& enginePath);
 

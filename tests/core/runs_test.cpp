@@ -129,14 +129,32 @@ TEST(Record, LaunchesIntoPreviewAndMarksRecorded) {
   EXPECT_EQ(t.p.events, (Argv{"launch:/opt/v/vocoder", "stop:0", "launch:/opt/v/vocoder"}));
 }
 
+// The dialog is titled for what it does and suggests a name made from the modulator's.
+// The filter's descriptions, as the dialog's list of kinds shows them.
+std::string NameFiltersText(const std::string& filter) {
+  std::string out;
+  bool description = true;
+  size_t from = 0;
+  for (size_t bar = filter.find('|'); from <= filter.size();
+       from = bar + 1, bar = filter.find('|', from), description = !description) {
+    if (description) out += (out.empty() ? "" : "|") + filter.substr(from, bar - from);
+    if (bar == std::string::npos) break;
+  }
+  return out;
+}
+
 TEST(WavOut, CancelledChangesNothing) {
   Panel t;
-  t.Sources("/m.wav", "/c.wav");
+  t.Sources("/voices/take 2.flac", "/c.wav");
   EXPECT_FALSE(WavOut(t.s, t.setup, t.p));
   ASSERT_EQ(t.p.dialogs.size(), 1u);
   EXPECT_TRUE(t.p.dialogs[0].save);
   EXPECT_EQ(t.p.dialogs[0].filter, texts::kWavOutFilter);
   EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "wav");
+  EXPECT_EQ(t.p.dialogs[0].title, "Render to File");
+  EXPECT_EQ(t.p.dialogs[0].suggestedName, "take 2-vocoded.wav");
+  EXPECT_EQ(NameFiltersText(texts::kWavOutFilter),
+            "WAV (*.wav)|FLAC (*.flac)|Ogg Vorbis (*.ogg)|Opus (*.opus)|AIFF (*.aiff;*.aif)");
   EXPECT_FALSE(t.s.recorded);
   EXPECT_EQ(t.s.litKnob, 1);
   EXPECT_TRUE(t.p.launches.empty());

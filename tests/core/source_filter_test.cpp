@@ -29,7 +29,7 @@ TEST(SourceFilter, SoundFilesComeFirstAndListEveryFormatTheEngineReads) {
         << info.name << " (*." << info.extension << ")";
   }
   // WAV alone and every file stay after it.
-  EXPECT_NE(filter.find("|Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*"), std::string::npos);
+  EXPECT_NE(filter.find("|WAV (*.wav)|*.wav|All Files (*.*)|*.*"), std::string::npos);
 }
 
 }  // namespace

@@ -623,6 +623,8 @@ class PanelWindowTest : public QObject {
       QCOMPARE(panel.platform.dialogs.size(), size_t(1));
       QCOMPARE(panel.platform.dialogs[0].filter, std::string(texts::kSourceFilter));
       QVERIFY(!panel.platform.dialogs[0].save);
+      QCOMPARE(Q(panel.platform.dialogs[0].title),
+               modulator ? QStringLiteral("Choose the Modulator") : QStringLiteral("Choose the Carrier"));
     } else {
       QVERIFY(panel.platform.dialogs.empty());
     }
@@ -818,6 +820,37 @@ class PanelWindowTest : public QObject {
     MenuEntry(m, texts::kMenuRedo)->trigger();
     QCOMPARE(display->text(), QString::number(KnobValue(panel.state, kBandCountKnob)));
     ExpectLamps(panel, kBandCountKnob);
+    m->close();
+    QTRY_COMPARE(panel.form->Menu(), nullptr);
+  }
+
+  // A first start: the menu's Load the Demo Sounds puts the demo voice and synthesiser (beside the
+  // program, in the build folder as installed) into the slots, one step for Undo.
+  void theDemoSoundsAreOneClickAway() {
+    Panel panel;
+    QTest::mouseClick(panel.form.get(), Qt::RightButton, {}, QPoint(100, 118));
+    QMenu* m = panel.form->Menu();
+    QVERIFY(m);
+    QAction* demo = MenuEntry(m, texts::kMenuDemoSounds);
+    QVERIFY(demo);
+    QVERIFY(demo->isEnabled());
+    demo->trigger();
+    const QString folder = QDir(QCoreApplication::applicationDirPath() + "/../share/orvane")
+                               .canonicalPath();
+    QCOMPARE(Q(panel.state.modulatorPath), folder + "/voice.wav");
+    QCOMPARE(Q(panel.state.carrierPath), folder + "/synth.wav");
+    QVERIFY(QFileInfo(Q(panel.state.modulatorPath)).isFile());
+    QVERIFY(QFileInfo(Q(panel.state.carrierPath)).isFile());
+    QCOMPARE(panel.Child<QLineEdit>("carrierPath")->text(), folder + "/synth.wav");
+    m->close();
+    QTRY_COMPARE(panel.form->Menu(), nullptr);
+    QTest::mouseClick(panel.form.get(), Qt::RightButton, {}, QPoint(100, 118));
+    m = panel.form->Menu();
+    QVERIFY(m);
+    QCOMPARE(MenuEntry(m, texts::kMenuUndo)->text(), QStringLiteral("Undo Sources\tCtrl+Z"));
+    MenuEntry(m, texts::kMenuUndo)->trigger();
+    QCOMPARE(Q(panel.state.modulatorPath), QString());
+    QCOMPARE(Q(panel.state.carrierPath), QString());
     m->close();
     QTRY_COMPARE(panel.form->Menu(), nullptr);
   }
@@ -1662,7 +1695,7 @@ class PanelWindowTest : public QObject {
     QStringList entries;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) entries << a->text();
-    QCOMPARE(entries, (QStringList{QStringLiteral("Undo\tCtrl+Z"), QStringLiteral("Redo\tCtrl+Shift+Z"),
+    QCOMPARE(entries, (QStringList{texts::kMenuDemoSounds, QStringLiteral("Undo\tCtrl+Z"), QStringLiteral("Redo\tCtrl+Shift+Z"),
                                    texts::kMenuSizes[0], texts::kMenuSizes[1], texts::kMenuSizes[2],
                                    texts::kMenuFollowKnobs, texts::kMenuLoopPreview,
                                    texts::kMenuSoundWindow, texts::kMenuRecentPresets,

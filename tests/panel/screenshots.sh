@@ -43,7 +43,7 @@ for size in 1 1.5 2; do
   sleep 0.7
   # From the first control, Shift+Tab goes round to the last: the Wav Out socket.
   xdotool windowfocus --sync "$panel" key shift+Tab space
-  save=$(xdotool search --sync --onlyvisible --name 'Save|Orvane' | tail -1)
+  save=$(xdotool search --sync --onlyvisible --name 'Render to File' | tail -1)
   sleep 0.7
   xdotool type --delay 30 take
   xdotool key Return

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -71,7 +72,7 @@ void Choose(QFileDialog* d, const QString& name) {
 TEST(NameFilters, FromTheBarSeparatedFilter) {
   const std::pair<std::string, QStringList> rows[] = {
       {texts::kWavOutFilter,
-       {"Windows PCM (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)", "Opus (*.opus)",
+       {"WAV (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)", "Opus (*.opus)",
         "AIFF (*.aiff *.aif)"}},
       {"Sound files|*.wav;*.flac|Windows PCM (*.wav)|*.wav|All Files (*.*)|*.*",
        {"Sound files (*.wav *.flac)", "Windows PCM (*.wav)", "All Files (*)"}},
@@ -86,7 +87,7 @@ TEST(NameFilters, FromTheBarSeparatedFilter) {
   ASSERT_EQ(sources.size(), 3);
   EXPECT_TRUE(sources[0].startsWith("Sound files (*.wav *.flac *.ogg ")) << sources[0].toStdString();
   EXPECT_TRUE(sources[0].endsWith(" *.sph)")) << sources[0].toStdString();
-  EXPECT_EQ(sources.mid(1), QStringList({"Windows PCM (*.wav)", "All Files (*)"}));
+  EXPECT_EQ(sources.mid(1), QStringList({"WAV (*.wav)", "All Files (*)"}));
 }
 
 TEST(MessageBox, ExclamationOneOkAndTheProgramsTitle) {
@@ -222,6 +223,65 @@ TEST_F(FileDialogTest, WavOutAddsTheChosenKindsSuffix) {
               Path(r.path).toStdString());
   }
   EXPECT_EQ(FirstSuffixOf("All Files (*)"), "");
+}
+
+// A dialog is titled for what it does and a save dialog offers the name it is given; choosing
+// another kind gives that name the kind's extension. The sidebar has the demo sounds' folder
+// beside the toolkit's places (a folder that is not there is left out), but not in the engine's
+// dialog.
+TEST_F(FileDialogTest, TitledWithTheSuggestedNameAndTheDemoFolder) {
+  ASSERT_TRUE(QDir(tmp_.path()).mkpath("demo"));
+  platform_.SetSidebarFolders({Path("demo").toStdString(), Path("gone").toStdString()});
+  QString title, offered, renamed;
+  QList<QUrl> places;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle();
+    places = d->sidebarUrls();
+    d->setDirectory(tmp_.path());
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    offered = edit->text();
+    auto* kinds = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(kinds, nullptr);
+    kinds->setCurrentIndex(kinds->findText("FLAC (*.flac)"));
+    emit kinds->activated(kinds->currentIndex());
+    emit kinds->textActivated(kinds->currentText());
+    renamed = edit->text();
+    Choose(d, renamed);
+  });
+  EXPECT_EQ(platform_.SaveDialog(FileKind::Render, texts::kWavOutFilter, texts::kWavDefaultSuffix,
+                                 texts::kDialogRenderToFile, "voice-vocoded.wav"),
+            Path("voice-vocoded.flac").toStdString());
+  EXPECT_EQ(title, "Render to File");
+  EXPECT_EQ(offered, "voice-vocoded.wav");
+  EXPECT_EQ(renamed, "voice-vocoded.flac");
+  EXPECT_TRUE(places.contains(QUrl::fromLocalFile(Path("demo"))));
+  EXPECT_FALSE(places.contains(QUrl::fromLocalFile(Path("gone"))));
+  EXPECT_GT(places.size(), 1);  // the toolkit's own places stay
+
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle();
+    places = d->sidebarUrls();
+    d->reject();
+  });
+  platform_.OpenDialog(FileKind::Engine, texts::kEngineFilter);
+  EXPECT_NE(title, "Render to File");
+  EXPECT_FALSE(places.contains(QUrl::fromLocalFile(Path("demo"))));
+
+  // A name is given the chosen kind's extension only where it has another of the dialog's.
+  const QStringList kinds = NameFiltersOf(texts::kWavOutFilter);
+  struct Row {
+    QString name, kind, expected;
+  };
+  const Row rows[] = {{"take.wav", "Ogg Vorbis (*.ogg)", "take.ogg"},
+                      {"take.WAV", "FLAC (*.flac)", "take.flac"},
+                      {"take.aif", "WAV (*.wav)", "take.wav"},
+                      {"take.flac", "FLAC (*.flac)", "take.flac"},
+                      {"take", "FLAC (*.flac)", "take"},
+                      {"take.mp3", "FLAC (*.flac)", "take.mp3"},
+                      {".wav", "FLAC (*.flac)", ".wav"}};
+  for (const Row& r : rows)
+    EXPECT_EQ(NameForKind(r.name, kinds, r.kind), r.expected) << r.name.toStdString();
 }
 
 // Qt asks before a file is replaced, also when the name it would replace got its suffix from

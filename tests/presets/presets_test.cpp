@@ -77,7 +77,20 @@ TEST(PresetStore, WritesTheStartUpSettingsUnderTheNameTheDialogGives) {
   EXPECT_EQ(t.p.dialogs[0].kind, FileKind::Preset);
   EXPECT_EQ(t.p.dialogs[0].filter, texts::kPresetFilter);
   EXPECT_EQ(t.p.dialogs[0].defaultSuffix, "ovp");
+  EXPECT_EQ(t.p.dialogs[0].title, "Store Preset");
+  EXPECT_EQ(t.p.dialogs[0].suggestedName, "");  // no modulator to name it after
   EXPECT_TRUE(t.p.messages.empty());
+}
+
+// Store suggests the modulator's name; Load is titled for what it does.
+TEST(PresetStore, SuggestsTheModulatorsName) {
+  Panel t;
+  t.s.modulatorPath = "/voices/my.voice.wav";
+  EXPECT_FALSE(PresetStore(t.s, t.p));
+  EXPECT_FALSE(PresetLoad(t.s, t.p));
+  ASSERT_EQ(t.p.dialogs.size(), 2u);
+  EXPECT_EQ(t.p.dialogs[0].suggestedName, "my.voice.ovp");
+  EXPECT_EQ(t.p.dialogs[1].title, "Load Preset");
 }
 
 TEST(PresetStore, AfterARecordLineTwelveHoldsZeroAndLoadingDarkensTheLamps) {

@@ -465,7 +465,8 @@ void SetupDialogTest::readmeHasCrLfLinesAndTheProgramsTerms() {
   for (const keys::Binding& b : keys::kBindings)
     QVERIFY2(readme.contains(QStringLiteral("  ") + b.shown + QStringLiteral(" ")), b.shown);
   std::vector<const char*> entries(std::begin(texts::kMenuSizes), std::end(texts::kMenuSizes));
-  for (const char* e : {texts::kMenuUndo, texts::kMenuRedo, texts::kMenuFollowKnobs,
+  for (const char* e : {texts::kMenuDemoSounds, texts::kMenuUndo, texts::kMenuRedo,
+                        texts::kMenuFollowKnobs,
                         texts::kMenuLoopPreview, texts::kMenuSoundWindow,
                         texts::kMenuRecentPresets, texts::kMenuStopSound, texts::kMenuHelp})
     entries.push_back(e);

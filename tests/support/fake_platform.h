@@ -19,6 +19,8 @@ class FakePlatform : public Platform {
     bool save = false;
     std::string filter;
     std::string defaultSuffix;
+    std::string title;
+    std::string suggestedName;
   };
   struct Launched {
     std::vector<std::string> argv;
@@ -58,14 +60,16 @@ class FakePlatform : public Platform {
     messages.push_back(text);
     events.push_back("message:" + text);
   }
-  std::string OpenDialog(FileKind kind, const std::string& filter) override {
-    dialogs.push_back({kind, false, filter, ""});
+  std::string OpenDialog(FileKind kind, const std::string& filter,
+                         const std::string& title = "") override {
+    dialogs.push_back({kind, false, filter, "", title, ""});
     events.push_back("open:" + filter);
     return NextAnswer();
   }
   std::string SaveDialog(FileKind kind, const std::string& filter,
-                         const std::string& defaultSuffix) override {
-    dialogs.push_back({kind, true, filter, defaultSuffix});
+                         const std::string& defaultSuffix, const std::string& title = "",
+                         const std::string& suggestedName = "") override {
+    dialogs.push_back({kind, true, filter, defaultSuffix, title, suggestedName});
     events.push_back("save:" + filter);
     return NextAnswer();
   }
