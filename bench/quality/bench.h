@@ -28,12 +28,20 @@ inline const char* const kDarkVoices[] = {"male", "female", "sibilant"};
 // Mixes made like real music (run.sh), and the voices read over them.
 inline const char* const kMusicCarriers[] = {"jazz", "strings", "drums", "waltz"};
 inline const char* const kMusicVoices[] = {"male", "female", "male2", "female2"};
+// Voices as a room and a microphone give them (run.sh): phrases out of floors of -60, -50 and
+// -40 dBFS, the carriers they are read over, and two sentences for the music.
+inline const char* const kRoomFloors[] = {"phrases-60", "phrases-50", "phrases-40"};
+inline const char* const kOnsetCarriers[] = {"saw-mono", "pink"};
+inline const char* const kRoomVoices[] = {"room-male", "room-female"};
 
 // The 16 bands of the clarity figure: logarithmic edges from 100 Hz to 8 kHz.
 extern const std::vector<double> kClarityEdges;
 // The mean of the correlations of bands [first, last) of two sets of band envelopes.
 double MeanCorrelation(const std::vector<std::vector<double>>& a,
                        const std::vector<std::vector<double>>& b, int first, int last);
+// The zipper figure of one output at `hop`: its excess over the decoys, and in `stray` how far
+// the decoys reach over their median.
+double ZipperExcess(const Sound& out, int hop, double* stray);
 // Every render of a setting, for the peaks, DC, output shape and bleed.
 std::vector<std::pair<std::string, std::string>> MatrixPairs();
 // The pairs of the hiss bleed figure: the voices with hiss over every carrier.
@@ -104,7 +112,9 @@ class Bench {
   void Bleed(const Setting& s);
   void Identity(const Setting& s);
   void Latency(const Setting& s, int hop, bool render);
-  void PreEcho(const Setting& s, int hop, bool render);
+  void PreEcho(const Setting& s, int hop, bool render, int floor = 0);
+  void Onsets(const Setting& s);
+  void RoomZipper(const Setting& s, int hop);
   void Shape(const Setting& s);
   void Music(const Setting& s);
   void Image(const Setting& s);

@@ -246,8 +246,17 @@ void Bench::Identity(const Setting& s) {
     }
     const double scale = both / std::max(output, 1e-30);
     const double difference = signal - 2.0 * scale * both + scale * scale * output;
-    report_.Info("identity", s.Name(), std::string(name) + ": difference from the input",
-         Fixed(PowerDb(difference) - PowerDb(signal), 1, true) + " dB");
+    // A mono file comes back within -25 dB of itself where a hop is one step, -15 dB where it
+    // is split (at the matrix's settings; the stereo one's sides share their gains).
+    const double error = PowerDb(difference) - PowerDb(signal);
+    const std::string differs = std::string(name) + ": difference from the input";
+    const double bound = HopIsSplit(s, 44100.0) ? -15.0 : -25.0;
+    if (matrix_.count(s.Name()) > 0 && std::string(name) == "self-mono") {
+      report_.Add("identity error", s.Name(), differs, Fixed(error, 1, true) + " dB",
+                  "<= " + Fixed(bound, 0) + " dB", bound - error);
+    } else {
+      report_.Info("identity error", s.Name(), differs, Fixed(error, 1, true) + " dB");
+    }
   }
 }
 

@@ -108,14 +108,25 @@ void Bench::Music(const Setting& s) {
   };
   judge("music clarity", Median(correlations), 0.763, 0.795);
   judge("music STOI", Median(intelligibility), 0.735, 0.807);
+  // The male voice over the sawtooth chord: above the best figure heard from other vocoders at
+  // 2048/0/8 (info elsewhere).
+  if (const Sound* out = Output(Pair("male", "saw-mono", s))) {
+    const double stoi = Stoi(Input("male"), *out);
+    if (s.Name() == "2048/0/8") {
+      report_.Add("STOI", s.Name(), "male / saw-mono", Fixed(stoi, 3), "> 0.789", stoi - 0.789 - 1e-9);
+    } else {
+      report_.Info("STOI", s.Name(), "male / saw-mono", Fixed(stoi, 3));
+    }
+  }
 }
 
 // The stereo carriers' image through the engine: per octave the output's L/R correlation
 // within 0.08 of the carrier's (over the octaves where the output is within 30 dB of its
 // loudest), and the near-mono drum stem's side over mid within 6 dB of the carrier's.
 void Bench::Image(const Setting& s) {
+  for (const char* v : {"male", "room-male"}) {
   for (const char* c : {"saw-stereo", "jazz", "strings", "drums", "waltz"}) {
-    const Sound* out = Output(Pair("male", c, s));
+    const Sound* out = Output(Pair(v, c, s));
     if (out == nullptr || out->channels() != 2) continue;
     const quality::Image after = ImageOf(*out);
     const quality::Image before = ImageOf(Stretched(Input(c), out->frames()));
@@ -129,18 +140,19 @@ void Bench::Image(const Setting& s) {
         at = 125.0 * std::pow(2.0, static_cast<double>(k));
       }
     }
-    report_.Add("image", s.Name(), std::string("male / ") + c + ": L/R correlation per octave",
+    report_.Add("image", s.Name(), std::string(v) + " / " + c + ": L/R correlation per octave",
                 Fixed(worst, 2, true) + " at " + Fixed(at, 0) + " Hz", "|x| <= 0.08",
                 0.08 - std::fabs(worst));
     const double d = after.side_over_mid - before.side_over_mid;
     const std::string value = Fixed(d, 1, true) + " dB (carrier " +
                               Fixed(before.side_over_mid, 1, true) + " dB)";
     if (std::string(c) == "drums") {
-      report_.Add("image", s.Name(), "male / drums: side over mid", value, "|x| <= 6 dB",
-                  6.0 - std::fabs(d));
+      report_.Add("image", s.Name(), std::string(v) + " / drums: side over mid", value,
+                  "|x| <= 6 dB", 6.0 - std::fabs(d));
     } else {
-      report_.Info("image", s.Name(), std::string("male / ") + c + ": side over mid", value);
+      report_.Info("image", s.Name(), std::string(v) + " / " + c + ": side over mid", value);
     }
+  }
   }
 }
 

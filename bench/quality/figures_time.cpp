@@ -29,24 +29,30 @@ const Baseline kClarityBaseline[] = {
 
 // The positive log-spectral flux folded at the engine's hop, against the same figure at decoy
 // periods of 0.87 to 1.13 hops (those within 3 % of the hop left out, where a fold still lines up
-// with it over a short file): no more than 1 dB over the decoys' median.
-void Bench::Zipper(const Setting& s, int hop) {
+// with it over a short file): how far over the decoys' median, and (in `stray`) how far the
+// decoys themselves reach over it, what chance alone gives.
+double ZipperExcess(const Sound& out, int hop, double* stray) {
   const int bins = std::clamp(static_cast<int>(std::lround(hop / 16.0)), 8, 64);
+  const std::vector<double> flux = SpectralFlux(out);
+  const double at_hop = FoldedPeakDb(flux, hop, bins);
+  std::vector<double> decoys;
+  for (int percent = 87; percent <= 113; ++percent) {
+    if (std::abs(percent - 100) <= 3) continue;
+    decoys.push_back(FoldedPeakDb(flux, hop * percent / 100.0, bins));
+  }
+  const double chance = Median(decoys);
+  *stray = *std::max_element(decoys.begin(), decoys.end()) - chance;
+  return at_hop - chance;
+}
+
+// The zipper under the level carriers: no more than 1 dB over the decoys' median.
+void Bench::Zipper(const Setting& s, int hop) {
   for (const char* v : {"male", "female"}) {
     for (const char* c : kLevelCarriers) {
       const Sound* out = Output(Pair(v, c, s));
       if (out == nullptr) continue;
-      const std::vector<double> flux = SpectralFlux(*out);
-      const double at_hop = FoldedPeakDb(flux, hop, bins);
-      std::vector<double> decoys;
-      for (int percent = 87; percent <= 113; ++percent) {
-        if (std::abs(percent - 100) <= 3) continue;
-        decoys.push_back(FoldedPeakDb(flux, hop * percent / 100.0, bins));
-      }
-      const double chance = Median(decoys);
-      const double excess = at_hop - chance;
-      // How far the decoys themselves stray from their median: what chance alone gives.
-      const double stray = *std::max_element(decoys.begin(), decoys.end()) - chance;
+      double stray = 0.0;
+      const double excess = ZipperExcess(*out, hop, &stray);
       report_.Add("zipper", s.Name(), std::string(v) + " / " + c + " (hop " + std::to_string(hop) + ")",
           Fixed(excess, 2, true) + " dB (decoys up to " + Fixed(stray, 2, true) + ")",
           "<= 1 dB over decoys", 1.0 - excess);
@@ -285,8 +291,10 @@ void Bench::Latency(const Setting& s, int hop, bool render) {
 // Noise bursts with a sharp start after silence in the modulator, over a steady noise carrier:
 // how long before each burst's start the output is already within 20 dB of its level over the
 // burst's first 20 ms (its power in 1 ms windows), the median over bursts whose starts step
-// through one hop. At most 3 ms at 1024/124/32 (info elsewhere).
-void Bench::PreEcho(const Setting& s, int hop, bool render) {
+// through one hop. At most 3 ms at 1024/124/32 (info elsewhere). With `floor` below 0, the
+// bursts sit on white noise of that RMS in dBFS, as a recording's floor: at most 3 ms at
+// 1024/124/32 and 5 ms at 4096/512/128 (info elsewhere).
+void Bench::PreEcho(const Setting& s, int hop, bool render, int floor) {
   constexpr int kRate = 44100;
   constexpr int kBurst = 3 * kFrame10ms;  // 30 ms
   constexpr int kWindow = kRate / 1000;   // 1 ms
@@ -299,10 +307,11 @@ void Bench::PreEcho(const Setting& s, int hop, bool render) {
                      (static_cast<int64_t>(k) * hop + hop / 2) / bursts);
   }
   const std::string tag = std::to_string(s.length) + "_" + std::to_string(hop);
-  const std::string mod_path = dir_ + "/onsets_" + tag + ".wav";
+  const std::string under = floor < 0 ? "_floor" + std::to_string(-floor) : "";
+  const std::string mod_path = dir_ + "/onsets_" + tag + under + ".wav";
   const std::string car_path = dir_ + "/steady_" + tag + ".wav";
   const int64_t frames = starts.back() + spacing;
-  Render& r = Want(mod_path, car_path, s, "onsets+noise");
+  Render& r = Want(mod_path, car_path, s, "onsets" + under + "+noise");
   if (render) {
     uint32_t seed = 1;
     auto noise = [&] {
@@ -315,7 +324,17 @@ void Bench::PreEcho(const Setting& s, int hop, bool render) {
     for (int64_t start : starts) {
       for (int i = 0; i < kBurst; ++i) mod.ch[0][start + i] = 0.4f * noise();
     }
+    if (floor < 0) {
+      // Uniform noise in [-a, a) has the RMS a / sqrt(3).
+      const float a = static_cast<float>(std::sqrt(3.0) * std::pow(10.0, floor / 20.0));
+      uint32_t floor_seed = 7;
+      for (float& x : mod.ch[0]) {
+        floor_seed = floor_seed * 1664525u + 1013904223u;
+        x += a * static_cast<float>(static_cast<int32_t>(floor_seed) / 2147483648.0);
+      }
+    }
     WriteSound(mod_path, mod);
+    if (floor < 0) return;
     Sound car;
     car.rate = kRate;
     car.ch.assign(1, std::vector<float>(static_cast<size_t>(frames), 0.0f));
@@ -346,6 +365,19 @@ void Bench::PreEcho(const Setting& s, int hop, bool render) {
     leads.push_back(std::max<int64_t>(0, start - (first + kWindow)) * 1000.0 / kRate);
   }
   const double ms = Median(leads);
+  if (floor < 0) {
+    const std::string what =
+        std::to_string(bursts) + " noise bursts on a " + std::to_string(floor) + " dBFS floor / noise";
+    const double bound =
+        s.Name() == "1024/124/32" ? 3.0 : s.Name() == "4096/512/128" ? 5.0 : 0.0;
+    if (bound > 0.0) {
+      report_.Add("floor pre-echo", s.Name(), what, Fixed(ms, 1) + " ms",
+                  "<= " + Fixed(bound, 0) + " ms", bound - ms);
+    } else {
+      report_.Info("floor pre-echo", s.Name(), what, Fixed(ms, 1) + " ms");
+    }
+    return;
+  }
   const std::string what = std::to_string(bursts) + " noise bursts / noise";
   if (s.Name() == "1024/124/32") {
     report_.Add("pre-echo", s.Name(), what, Fixed(ms, 1) + " ms", "<= 3 ms", 3.0 - ms);

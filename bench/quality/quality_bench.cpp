@@ -24,6 +24,8 @@ const Setting kSettings[] = {
     {1024, 124, 32}, {256, 0, 16}, {4096, 512, 128}, {512, 256, 64}, {2048, 0, 8}};
 // The quick form's (CI): the default and the two long chunks.
 const Setting kQuickSettings[] = {{1024, 124, 32}, {4096, 512, 128}, {2048, 0, 8}};
+// The noise floors (dBFS) under the pre-echo figure's bursts.
+const int kFloors[] = {-60, -50, -40};
 // Further settings a file vocoded with itself is rendered at.
 const Setting kIdentitySettings[] = {{256, 512, 128}, {3000, 124, 32}, {16, 8, 9}, {2048, 1024, 1}};
 
@@ -31,7 +33,10 @@ const Setting kIdentitySettings[] = {{256, 512, 128}, {3000, 124, 32}, {16, 8, 9
 
 int Bench::Run(const std::set<std::string>& only, int jobs, bool quick) {
   // The goals the engine does not reach yet (README.md): printed, not judged, in the quick form.
-  if (quick) report_.Open({"pre-echo", "image", "music clarity", "music STOI", "balance"});
+  if (quick) {
+    report_.Open({"pre-echo", "image", "music clarity", "music STOI", "balance", "floor pre-echo",
+                  "onsets", "STOI", "identity error"});
+  }
   std::vector<Setting> matrix, identity;
   for (const Setting& s : kSettings) {
     const bool in_quick = std::any_of(std::begin(kQuickSettings), std::end(kQuickSettings),
@@ -48,6 +53,13 @@ int Bench::Run(const std::set<std::string>& only, int jobs, bool quick) {
       for (const char* c : kMusicCarriers) Pair(v, c, s);
     }
     for (const auto& [v, c] : HissPairs()) Pair(v, c, s);
+    for (const char* v : kRoomFloors) {
+      for (const char* c : kOnsetCarriers) Pair(v, c, s);
+    }
+    for (const char* v : kRoomVoices) {
+      for (const char* c : kMusicCarriers) Pair(v, c, s);
+    }
+    Pair("room-male", "saw-stereo", s);
     identity.push_back(s);
   }
   for (const Setting& s : identity) {
@@ -60,6 +72,7 @@ int Bench::Run(const std::set<std::string>& only, int jobs, bool quick) {
     hops[s.Name()] = EngineHop(s, 44100.0);
     Latency(s, hops[s.Name()], true);
     PreEcho(s, hops[s.Name()], true);
+    for (int floor : kFloors) PreEcho(s, hops[s.Name()], true, floor);
   }
   auto pending = Pending();
   RunAll(pending, vocoder_, jobs);
@@ -76,6 +89,9 @@ int Bench::Run(const std::set<std::string>& only, int jobs, bool quick) {
     Dark(s);
     Latency(s, hop, false);
     PreEcho(s, hop, false);
+    for (int floor : kFloors) PreEcho(s, hop, false, floor);
+    Onsets(s);
+    RoomZipper(s, hop);
     Bleed(s);
     Music(s);
     Image(s);

@@ -139,6 +139,39 @@ sox -R "$m/wbars.wav" -b 16 "$m/waltz.wav" repeat 3 trim 0 7 gain -6 reverb 40 g
 rm -f "$m"/j?.wav "$m"/w?.wav "$m/jchords.wav" "$m/brush1.wav" "$m/brushes.wav" "$m/str6.wav" \
   "$m/kick.wav" "$m/snare.wav" "$m/hat.wav" "$m/kickbar.wav" "$m/kicks.wav" "$m/hats.wav" \
   "$m/drum1.wav" "$m/wbars.wav"
+# Voices as a microphone in a room gives them: the voice with a little reverb, over a floor of
+# room tone (pink noise, RMS at FLOOR dBFS) that is under and between the words, and breaths that
+# rise out of it. room NAME FLOOR SOURCE: SOURCE (a voice of the above, or a file made below).
+room() {
+  length=$(soxi -D "$3")
+  sox -R -r 44100 -c 1 -n "$m/tone-raw.wav" synth "$length" pinknoise highpass 40
+  rms=$(sox -R "$m/tone-raw.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+  gain=$(awk -v r="$rms" -v f="$2" 'BEGIN {printf "%.6f", 10 ^ (f / 20) / r}')
+  sox -R "$3" "$m/dry.wav" reverb 30 50 40 gain -n -1
+  sox -R -m -v 1 "$m/dry.wav" -v "$gain" "$m/tone-raw.wav" -b 16 "$m/$1.wav"
+  rm -f "$m/tone-raw.wav" "$m/dry.wav"
+}
+room room-male -50 "$m/male.wav"
+room room-female -50 "$m/female.wav"
+# Phrases that start out of near-silence: each led by a breath (band-passed noise rising over
+# 250 ms, 39 dB under the voice's peak, ending 150 ms before the words), with 600 ms between
+# them; the voice alone (phrases-clean: where its onsets are found) and over floors of -60, -50
+# and -40 dBFS.
+i=0
+for line in "en|Open the window." "en+f3|Carry it home, please." "en+m3|Nobody came back." \
+            "en-us+f4|Bring me the paper." "en|Light the candles now." "en+f3|Tell me a story."; do
+  espeak-ng -v "${line%%|*}" -w "$m/p-22k.wav" "${line#*|}"
+  sox -R "$m/p-22k.wav" "$m/p$i.wav" gain -6 rate 44100 silence 1 0.001 -60d reverse silence 1 0.001 -60d reverse gain -n -1
+  sox -R -r 44100 -c 1 -n "$m/breath$i.wav" synth 0.35 pinknoise sinc 400-2500 fade q 0.25 0.35 0.1 gain -n -40 pad 0.45 0.15
+  i=$((i + 1))
+done
+sox -R "$m"/breath0.wav "$m"/p0.wav "$m"/breath1.wav "$m"/p1.wav "$m"/breath2.wav "$m"/p2.wav \
+  "$m"/breath3.wav "$m"/p3.wav "$m"/breath4.wav "$m"/p4.wav "$m"/breath5.wav "$m"/p5.wav \
+  "$m/phrases-dry.wav" pad 0 0.3
+sox -R "$m/phrases-dry.wav" -b 16 "$m/phrases-clean.wav" reverb 30 50 40 gain -n -1
+for floor in 60 50 40; do room phrases-$floor -$floor "$m/phrases-dry.wav"; done
+rm -f "$m"/p-22k.wav "$m"/p?.wav "$m"/breath?.wav "$m/phrases-dry.wav"
+
 # A steady modulator for the loop, 5.5 s: a buzz whose spectrum is the same in every chunk.
 sox -R -r 44100 -c 1 -n -b 16 "$m/steady.wav" synth 5.5 sawtooth 97 gain -n -6
 

@@ -67,15 +67,30 @@ void RunAll(std::vector<Render*>& renders, const std::string& vocoder, int jobs)
   }
 }
 
-int EngineHop(const Setting& s, double rate) {
+namespace {
+
+orvane::engine::Parsed Parse(const Setting& s) {
   const orvane::engine::Parsed parsed = orvane::engine::ParseArgs(
       {"mod.wav", "car.wav", std::to_string(s.length), std::to_string(s.overlap),
        std::to_string(s.bands), "out.wav"});
   if (parsed.kind != orvane::engine::Parsed::Kind::kRun) {
     throw std::runtime_error("the engine refuses the setting " + s.Name());
   }
+  return parsed;
+}
+
+}  // namespace
+
+int EngineHop(const Setting& s, double rate) {
+  const orvane::engine::Parsed parsed = Parse(s);
   return orvane::dsp::Vocoder::StepFor(parsed.request.settings.chunk_length,
                                        parsed.request.settings.chunk_overlap, rate);
+}
+
+bool HopIsSplit(const Setting& s, double rate) {
+  const orvane::engine::Parsed parsed = Parse(s);
+  return EngineHop(s, rate) !=
+         parsed.request.settings.chunk_length - parsed.request.settings.chunk_overlap;
 }
 
 }  // namespace quality

@@ -28,5 +28,7 @@ void RunAll(std::vector<Render*>& renders, const std::string& vocoder, int jobs)
 // The hop the engine works with at a setting, at `rate`: the overlap as its command line limits
 // or raises it, and the step its vocoder splits the hop into, from the engine's own code.
 int EngineHop(const Setting& s, double rate);
+// Whether the engine splits the hop into several steps at that setting (a long chunk).
+bool HopIsSplit(const Setting& s, double rate);
 
 }  // namespace quality
