@@ -335,6 +335,11 @@ inline constexpr const char* kFromMenuOption = "--from-menu";
 inline constexpr const char* kProgramUnknownOption = "unknown option ";
 inline constexpr const char* kProgramOnePreset = "more than one preset file named";
 inline constexpr const char* kProgramError = "orvane: ";
+// On standard error, after kProgramError, when the session bus takes connections but answers
+// nothing: the program goes on without it.
+inline constexpr const char* kProgramSilentBus =
+    "the session bus (D-Bus) does not answer; going on without it: no screen reader, and a "
+    "written Wav Out is told on the panel";
 inline constexpr const char* kProgramUsageHint =
     "usage: orvane [--from-menu] [PRESET.ovp] (see orvane --help)";
 // The per-user folder for orvane.cfg and vocoder.tmp, under the XDG state folder.

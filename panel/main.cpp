@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "core/state.h"
 #include "core/texts.h"
 #include "panel/panel_window.h"
+#include "platform/end_signals.h"
+#include "platform/session_bus.h"
 #include "platform/qt_platform.h"
 #include "presets/presets.h"
 #include "setup/config_file.h"
@@ -52,6 +55,21 @@ void UseTheDialogFontFamily() {
   QApplication::setFont(font);
 }
 
+// How long the session bus has to answer at start-up, in milliseconds: a bus that is there
+// answers within a millisecond or two, a loaded machine's in far less than this.
+constexpr int kSessionBusAnswerMs = 1'500;
+
+void AvoidASilentSessionBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (orvane::SessionBusAnswers(address ? address : "", runtime ? runtime : "",
+                                kSessionBusAnswerMs)) {
+    return;
+  }
+  std::fprintf(stderr, "%s%s\n", orvane::texts::kProgramError, orvane::texts::kProgramSilentBus);
+  setenv("DBUS_SESSION_BUS_ADDRESS", orvane::kRefusingBusAddress, 1);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -75,6 +93,10 @@ int main(int argc, char* argv[]) {
   // while the application object connects to the display: the setup dialog's text, the first
   // thing drawn, then finds it ready instead of waiting for it.
   std::thread fontConfiguration([] { FcInit(); });
+  // A session bus that takes connections and answers nothing would hold up the first window
+  // (Qt's accessibility bridge waits on it) for minutes: asked first, a moment at most, and
+  // where it is silent the program does without it.
+  AvoidASilentSessionBus();
   QApplication app(argc, argv);
   fontConfiguration.join();
   UseTheDialogFontFamily();
@@ -87,6 +109,16 @@ int main(int argc, char* argv[]) {
   // otherwise hold up the setup dialog, the first thing the user sees.
   std::optional<orvane::PanelWindow> panelWindow;
   orvane::SetPanelDefaults(state);
+  // A request to end that comes as a signal (a session's end, kill, Ctrl+C, the terminal closed)
+  // ends the program as the close buttons do: the panel's stops its Record's render and leaves a
+  // Wav Out's to finish.
+  orvane::EndOnSignals([&] {
+    if (panelWindow) {
+      panelWindow->close();  // as the window manager's close
+    } else {
+      platform.EndProgram();
+    }
+  });
   // 3. The setup dialog is shown, reads the configuration file and takes the focus; its OK
   // shows the panel, with the preset of the command line loaded (reported as Preset Load
   // reports a file it refuses). The bundled engine is looked for from this program's folder.
