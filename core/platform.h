@@ -87,6 +87,9 @@ class Platform {
   // panel. Never waits.
   virtual void TellRenderDone(const std::string& summary, const std::string& body,
                               const std::string& path) = 0;
+  // Shows a file selected in the desktop's file manager (or its folder); where none answers, a
+  // message says where the file is. Never waits.
+  virtual void ShowFile(const std::string& path) = 0;
 
   // Starts argv[0] with the arguments argv[1..] (no shell), detached from the program's
   // lifetime, without waiting. onEnd is called later, on the event loop, when it ends

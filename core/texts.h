@@ -255,6 +255,10 @@ inline constexpr const char* kDisplayUsedMark = "\u2192";
 inline constexpr const char* kRenderDoneAfter = " is written";
 inline constexpr const char* kRenderDoneLong = " long, in ";
 inline constexpr const char* kNotifyOpenFolder = "Open Folder";
+// Open Folder where no file manager answered: "No file manager answered: take.wav is in
+// /home/me/renders."
+inline constexpr const char* kFileNotShown = "No file manager answered: ";
+inline constexpr const char* kFileIsIn = " is in ";
 // The desktop entry (orvane.desktop) and the icon the notification names.
 inline constexpr const char* kDesktopEntryName = "orvane";
 

@@ -318,7 +318,9 @@ void PanelWindow::ShowNote(const std::string& summary, const std::string& body,
                           QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded),
                           QString::fromUtf8(texts::kNotifyOpenFolder),
                           QStringLiteral("rgb(96, 255, 128)")));
-  note_->setOpenExternalLinks(true);
+  // The link shows the file in its folder, selected, as the notification's Open Folder does.
+  connect(note_.data(), &QLabel::linkActivated, this,
+          [this, path](const QString&) { platform_.ShowFile(path); });
   note_->setStyleSheet(QStringLiteral(
       "QLabel { background: black; color: rgb(0, 200, 80); border: 1px solid rgb(0, 128, 0); "
       "padding: 6px; }"));

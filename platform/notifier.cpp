@@ -30,11 +30,11 @@ constexpr int kAnswerMs = 1'500;
 
 }  // namespace
 
-Notifier::Notifier(std::function<void(const QString&)> openFolder, QObject* parent)
-    : QObject(parent), openFolder_(std::move(openFolder)) {
-  if (!openFolder_)
-    openFolder_ = [](const QString& folder) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+Notifier::Notifier(std::function<void(const QString&)> showFile, QObject* parent)
+    : QObject(parent), showFile_(std::move(showFile)) {
+  if (!showFile_)
+    showFile_ = [](const QString& file) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
     };
 }
 
@@ -68,25 +68,24 @@ void Notifier::Notify(const QString& summary, const QString& body, const QString
        << QString::fromUtf8(texts::kDesktopEntryName) << summary << body << actions << hints
        << kShownMs;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerMs), this);
-  const QString folder = QFileInfo(file).absolutePath();
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, fallback, summary, body, folder](QDBusPendingCallWatcher* w) {
+          [this, fallback, summary, body, file](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {
               fallback(summary, body);
               return;
             }
-            folders_[reply.value()] = folder;
+            files_[reply.value()] = file;
           });
 }
 
 void Notifier::ActionInvoked(uint id, const QString& action) {
-  const auto it = folders_.find(id);
-  if (it == folders_.end()) return;  // another program's notification
-  if (action == kDefaultAction || action == kOpenFolderAction) openFolder_(it->second);
+  const auto it = files_.find(id);
+  if (it == files_.end()) return;  // another program's notification
+  if (action == kDefaultAction || action == kOpenFolderAction) showFile_(it->second);
 }
 
-void Notifier::NotificationClosed(uint id, uint) { folders_.erase(id); }
+void Notifier::NotificationClosed(uint id, uint) { files_.erase(id); }
 
 }  // namespace orvane

@@ -19,6 +19,7 @@
 
 #include "core/texts.h"
 #include "files/paths.h"
+#include "platform/file_manager.h"
 #include "platform/launcher.h"
 #include "platform/notifier.h"
 #include "platform/sound_module.h"
@@ -256,12 +257,21 @@ std::function<SoundPicture(const std::string&, int)> QtPlatform::SoundReader() {
 
 void QtPlatform::TellRenderDone(const std::string& summary, const std::string& body,
                                 const std::string& path) {
-  if (!notifier_) notifier_ = std::make_unique<Notifier>();
+  if (!notifier_)
+    notifier_ = std::make_unique<Notifier>([this](const QString& file) { ShowFile(file.toStdString()); });
   notifier_->Notify(QString::fromStdString(summary), QString::fromStdString(body),
                     QString::fromStdString(path),
                     [this, path](const QString& s, const QString& b) {
                       if (panelNote_) panelNote_(s.toStdString(), b.toStdString(), path);
                     });
+}
+
+void QtPlatform::ShowFile(const std::string& path) {
+  if (!fileShower_) fileShower_ = std::make_unique<FileShower>();
+  fileShower_->Show(QString::fromStdString(path), [this, path] {
+    MessageBox(texts::kFileNotShown + files::ShownPath(files::LastPart(path)) + texts::kFileIsIn +
+               files::ShownPath(files::FolderOf(path)) + ".");
+  });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 namespace orvane {
 
+class FileShower;
 class Launcher;
 class Notifier;
 class SoundOutput;
@@ -54,6 +55,10 @@ class QtPlatform : public Platform {
   using PanelNote = std::function<void(const std::string& summary, const std::string& body,
                                        const std::string& path)>;
   void SetPanelNote(PanelNote note) { panelNote_ = std::move(note); }
+  // Through the file manager's interface on the session bus, else xdg-open on the folder
+  // (platform/file_manager.h); where neither answers, by message. The notification's Open
+  // Folder comes here too.
+  void ShowFile(const std::string& path) override;
   Status CheckSound(const std::string& path) override;
   Result<int> Launch(const std::vector<std::string>& argv,
                      std::function<void(const RunEnd&)> onEnd) override;
@@ -80,6 +85,7 @@ class QtPlatform : public Platform {
   std::optional<Result<std::unique_ptr<SoundOutput>>> player_;
   ReadSoundPictureEntry readPicture_ = nullptr;  // the module's, with its player
   std::unique_ptr<Notifier> notifier_;           // made for the first notification
+  std::unique_ptr<FileShower> fileShower_;       // made for the first file shown
   PanelNote panelNote_;
   // The player, the module loaded on the first call; null while it is not loaded.
   const Result<std::unique_ptr<SoundOutput>>& Player();

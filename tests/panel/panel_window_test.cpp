@@ -1681,6 +1681,9 @@ class PanelWindowTest : public QObject {
     QVERIFY(brightLink > 0);
     QCOMPARE(darkBlue, 0);
     QVERIFY(!QApplication::activeModalWidget());
+    // Its link shows the file itself, as the notification's Open Folder does.
+    emit note->linkActivated(QStringLiteral("file:///r"));
+    QCOMPARE(panel.platform.events.back(), std::string("show:/r/take.wav"));
     QThreadPool::globalInstance()->waitForDone();
   }
 

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "core/texts.h"
+#include "platform/file_manager.h"
 #include "platform/qt_platform.h"
 
 namespace orvane {
@@ -95,7 +96,7 @@ class NotifierTest : public ::testing::Test {
   std::unique_ptr<QDBusConnection> service_;
   std::vector<QString> opened_;
   std::optional<QString> fellBack_;
-  Notifier notifier_{[this](const QString& folder) { opened_.push_back(folder); }};
+  Notifier notifier_{[this](const QString& file) { opened_.push_back(file); }};
   std::function<void(const QString&, const QString&)> fallback_ =
       [this](const QString& summary, const QString& body) { fellBack_ = summary + "|" + body; };
 };
@@ -122,7 +123,7 @@ TEST_F(NotifierTest, TheServiceIsToldAndItsActionOpensTheFolder) {
   EXPECT_TRUE(opened_.empty());
   Choose(41, "open-folder");
   ASSERT_TRUE(RunUntil([&] { return !opened_.empty(); }));
-  EXPECT_EQ(opened_[0], "/r/renders");
+  EXPECT_EQ(opened_[0], "/r/renders/out.wav");  // the file, to be shown selected
   EXPECT_FALSE(fellBack_);
 }
 
@@ -146,6 +147,93 @@ TEST_F(NotifierTest, AServiceThatNeverAnswersIsNotWaitedForLong) {
   EXPECT_LT(clock.elapsed(), 5'000);
   EXPECT_EQ(standIn_.calls.size(), 1u);
   EXPECT_EQ(*fellBack_, "out.wav is written|0:04.2 long, in /r");
+}
+
+// What a file manager does, as far as the program sees it: takes ShowItems.
+class StandInFileManager : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+ public:
+  std::vector<QStringList> shown;
+ public slots:
+  void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+};
+
+// Open Folder shows the file selected through the file manager's interface; where no file
+// manager is on the bus, its folder is opened (xdg-open), and where that fails too the caller
+// hears of it, to say where the file is.
+TEST_F(NotifierTest, AFileIsShownSelectedElseItsFolderElseTheCallerIsTold) {
+  StandInFileManager manager;
+  ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+  std::vector<QString> folders;
+  bool opens = true;
+  FileShower shower([&](const QString& folder, std::function<void(bool)> done) {
+    folders.push_back(folder);
+    done(opens);
+  });
+  int unanswered = 0;
+  const auto show = [&](const QString& file) { shower.Show(file, [&] { ++unanswered; }); };
+
+  ASSERT_TRUE(service_->registerService(QStringLiteral("org.freedesktop.FileManager1")));
+  show("/r/my renders/take #1.wav");
+  ASSERT_TRUE(RunUntil([&] { return !manager.shown.empty(); }));
+  EXPECT_EQ(manager.shown[0], QStringList{"file:///r/my%20renders/take%20%231.wav"});
+  RunUntil([] { return false; }, 200);
+  EXPECT_TRUE(folders.empty());
+  EXPECT_EQ(unanswered, 0);
+
+  service_->unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+  show("/r/renders/take.wav");
+  ASSERT_TRUE(RunUntil([&] { return !folders.empty(); }));
+  EXPECT_EQ(folders[0], "/r/renders");
+  EXPECT_EQ(unanswered, 0);
+  opens = false;
+  show("/r/renders/take.wav");
+  ASSERT_TRUE(RunUntil([&] { return unanswered == 1; }));
+  EXPECT_EQ(manager.shown.size(), 1u);
+  service_->unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
+// The folder is opened by xdg-open as found on the PATH: its exit status says whether it was;
+// without one on the PATH, the caller hears of it.
+TEST_F(NotifierTest, TheFolderIsOpenedByXdgOpen) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QByteArray path = qgetenv("PATH");
+  const QString got = bin.filePath("got");
+  const auto xdgOpen = [&](int status) {
+    QFile script(bin.filePath("xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                     .arg(got)
+                     .arg(status)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  qputenv("PATH", bin.path().toUtf8());
+  FileShower shower;
+  int unanswered = 0;
+  bool done = false;
+  const auto show = [&] {
+    done = false;
+    shower.Show("/r/renders/take.wav", [&] { ++unanswered; });
+    QTimer::singleShot(3'000, [&] { done = true; });
+  };
+  show();  // none on the PATH
+  ASSERT_TRUE(RunUntil([&] { return unanswered == 1; }));
+  xdgOpen(0);
+  show();
+  RunUntil([&] { return done; });
+  EXPECT_EQ(unanswered, 1);
+  QFile said(got);
+  ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+  EXPECT_EQ(said.readAll(), "/r/renders");
+  xdgOpen(3);  // xdg-open found no program for folders
+  show();
+  ASSERT_TRUE(RunUntil([&] { return unanswered == 2; }));
+  qputenv("PATH", path);
 }
 
 // The platform's TellRenderDone: with no service on the bus, its words go to the panel's note.

@@ -53,7 +53,7 @@ class FakePlatform : public Platform {
   std::map<std::string, SoundPicture> pictures;
   int endCalls = 0;
   // The order of everything the program asked for: "message:...", "open:...", "save:...",
-  // "play:...", "stop sound", "launch:<argv0>", "stop:<launch index>", "end".
+  // "play:...", "stop sound", "launch:<argv0>", "stop:<launch index>", "show:<file>", "end".
   std::vector<std::string> events;
 
   void MessageBox(const std::string& text) override {
@@ -127,6 +127,7 @@ class FakePlatform : public Platform {
                       const std::string& path) override {
     events.push_back("told:" + summary + "|" + body + "|" + path);
   }
+  void ShowFile(const std::string& path) override { events.push_back("show:" + path); }
   std::string Setting(const std::string& key) override {
     const auto it = settings.find(key);
     return it == settings.end() ? "" : it->second;
