@@ -1,13 +1,13 @@
 // The panel window's events: painting, showing and closing, the keys and the focus, the menu,
 // files dropped on it, and the drag of the window by its background.
+#include <sys/stat.h>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -238,12 +238,17 @@ void PanelWindow::ShowMenu(QPoint at) {
 // or one that would do nothing where it is, is refused.
 namespace {
 
-// The first local file a drag brings; a folder is none (Eject would not pick one either).
+// The first local file a drag brings, as the bytes the file system names it by (a name that is
+// not UTF-8 comes percent-escaped, and would lose its bytes as text); a folder is none (Eject
+// would not pick one either).
 std::string LocalFileOf(const QMimeData* data) {
   if (!data || !data->hasUrls()) return "";
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir())
-      return QDir::toNativeSeparators(url.toLocalFile()).toStdString();
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    struct stat st;
+    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return path.toStdString();
+  }
   return "";
 }
 

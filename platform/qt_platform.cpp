@@ -300,17 +300,28 @@ std::unique_ptr<QSettings> OpenSettings(const std::string& file) {
 
 }  // namespace
 
+// A value is bytes (a file name need not be UTF-8: "caf\xe9.ovp"). Kept as text where it is
+// UTF-8, as it always was; else as a byte string (@ByteArray(...) in the file), which gives every
+// byte back.
 std::string QtPlatform::Setting(const std::string& key) {
   const auto settings = OpenSettings(settingsFile_);
   if (!settings) return "";
-  return settings->value(QString::fromStdString(key)).toString().toStdString();
+  const QVariant value = settings->value(QString::fromStdString(key));
+  if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
+  return value.toString().toStdString();
 }
 
 void QtPlatform::SetSetting(const std::string& key, const std::string& value) {
   // Written through at once: the program ends without tearing anything down.
   const auto settings = OpenSettings(settingsFile_);
   if (!settings) return;
-  settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
+  const QByteArray bytes = QByteArray::fromStdString(value);
+  const QString text = QString::fromUtf8(bytes);
+  if (text.toUtf8() == bytes) {
+    settings->setValue(QString::fromStdString(key), text);
+  } else {
+    settings->setValue(QString::fromStdString(key), bytes);
+  }
   settings->sync();
 }
 

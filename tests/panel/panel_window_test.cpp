@@ -1438,6 +1438,18 @@ class PanelWindowTest : public QObject {
     QCOMPARE(panel.state.recorded, newSource ? false : true);
   }
 
+  // A dropped file whose name is not UTF-8 (its bytes percent-escaped in the drag's URL) is the
+  // source under the name the file system has for it.
+  void aDroppedNameThatIsNotUtf8KeepsItsBytes() {
+    Panel panel;
+    QMimeData data;
+    data.setUrls({QUrl(QStringLiteral("file:///s/caf%E9%20voice.wav"))});
+    const auto [entered, dropped] =
+        DragAndDrop(panel.form.get(), CentreOf(layout::Role::ModulatorPath), data);
+    QVERIFY(entered && dropped);
+    QCOMPARE(panel.state.modulatorPath, std::string("/s/caf\xe9 voice.wav"));
+  }
+
   // A drag that enters the panel over its background and goes on to a slot lands there: its
   // enter is taken (Qt sends no more moves to a window that refused a drag's enter), each move
   // says whether it may land where it is, and the drop on the slot makes its source.
