@@ -90,26 +90,32 @@ done
 # object stripped; its description validates, lilv finds its four plugins there, and a plain host
 # without a worker or sidechains (lv2apply) loads the one made for such hosts and vocodes with it.
 bundle=$prefix/lib/lv2/orvane.lv2
-for f in manifest.ttl orvane.ttl orvane.so; do
-  [ -f "$bundle/$f" ] || fail "lib/lv2/orvane.lv2/$f is missing"
-done
-if readelf -S "$bundle/orvane.so" 2>/dev/null | grep -Eq '\.symtab|\.debug_'; then
-  fail "lib/lv2/orvane.lv2/orvane.so is not stripped"
-fi
-lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/out" 2>&1 &&
-  grep -q "^Found 0 errors" "$work/out" || fail "lv2_validate of the installed bundle: $(cat "$work/out")"
-LV2_PATH="$prefix/lib/lv2" lv2ls >"$work/out" 2>&1
-for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono urn:orvane:lv2:vocoder-voice \
-  urn:orvane:lv2:vocoder-pair; do
-  grep -qx "$uri" "$work/out" || fail "lv2ls does not find $uri in the installed bundle: $(cat "$work/out")"
-done
-sox -n -r 48000 -c 2 -b 16 -t wavpcm "$work/pair.wav" synth 1 pinknoise sawtooth 110 vol 0.5
-if LV2_PATH="$prefix/lib/lv2" lv2apply -i "$work/pair.wav" -o "$work/vocoded.wav" \
-  urn:orvane:lv2:vocoder-pair >"$work/out" 2>&1; then
-  rms=$(sox "$work/vocoded.wav" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
-  awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "lv2apply with the installed bundle: silence ($rms)"
+# A sanitizer build installs no bundle (its plugin loads only into a host started with the
+# sanitizers' runtime): there, nothing of it may be installed at all.
+if grep -q '^ORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  [ ! -e "$bundle" ] || fail "a sanitizer build installed lib/lv2/orvane.lv2"
 else
-  fail "lv2apply with the installed bundle: $(cat "$work/out")"
+  for f in manifest.ttl orvane.ttl orvane.so; do
+    [ -f "$bundle/$f" ] || fail "lib/lv2/orvane.lv2/$f is missing"
+  done
+  if readelf -S "$bundle/orvane.so" 2>/dev/null | grep -Eq '\.symtab|\.debug_'; then
+    fail "lib/lv2/orvane.lv2/orvane.so is not stripped"
+  fi
+  lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/out" 2>&1 &&
+    grep -q "^Found 0 errors" "$work/out" || fail "lv2_validate of the installed bundle: $(cat "$work/out")"
+  LV2_PATH="$prefix/lib/lv2" lv2ls >"$work/out" 2>&1
+  for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono urn:orvane:lv2:vocoder-voice \
+    urn:orvane:lv2:vocoder-pair; do
+    grep -qx "$uri" "$work/out" || fail "lv2ls does not find $uri in the installed bundle: $(cat "$work/out")"
+  done
+  sox -n -r 48000 -c 2 -b 16 -t wavpcm "$work/pair.wav" synth 1 pinknoise sawtooth 110 vol 0.5
+  if LV2_PATH="$prefix/lib/lv2" lv2apply -i "$work/pair.wav" -o "$work/vocoded.wav" \
+    urn:orvane:lv2:vocoder-pair >"$work/out" 2>&1; then
+    rms=$(sox "$work/vocoded.wav" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+    awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "lv2apply with the installed bundle: silence ($rms)"
+  else
+    fail "lv2apply with the installed bundle: $(cat "$work/out")"
+  fi
 fi
 
 # ---- Validators
