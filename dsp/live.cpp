@@ -105,7 +105,7 @@ void LiveStream::Step() {
       vocoder_.Process(input_rows_.data(), vocoded_rows_.data(), workspace_);
   double energy = 0.0;
   const float* const* limited =
-      tail_.Finish(vocoded_rows_.data(), told.modulator_energy, &energy);
+      tail_.Finish(vocoded_rows_.data(), told.block_energies, &energy);
   recent_output_[steps_done_ % kRecentSteps] = energy;
   recent_modulator_[steps_done_ % kRecentSteps] = told.modulator_energy;
   ++steps_done_;

@@ -33,11 +33,12 @@ class Tail {
   Tail(const Vocoder& vocoder, double sample_rate);
 
   // Completes `rows`, a batch Vocoder::Process has written (channels rows of span() + latency()
-  // samples, the end kept for the next batch), matches its first span() frames in level, given
-  // the modulator's energy over them (Vocoder::Batch), and limits them. With `energy` not null it
-  // receives the completed frames' energy, all channels, before the level match. Returns the rows
-  // of span() limited frames, kDelay frames late, valid until the next call.
-  const float* const* Finish(float* const* rows, double modulator_energy,
+  // samples, the end kept for the next batch), matches its first span() frames in level block by
+  // block, given the modulator's energy over each block (Vocoder::Batch::block_energies), and
+  // limits them. With `energy` not null it receives the completed frames' energy, all channels,
+  // before the level match. Returns the rows of span() limited frames, kDelay frames late, valid
+  // until the next call.
+  const float* const* Finish(float* const* rows, const double* block_energies,
                              double* energy = nullptr);
 
   // Takes over the level match's state from `earlier`, a tail of the same channels, so the level
@@ -50,6 +51,7 @@ class Tail {
   const Vocoder& vocoder_;
   const int channels_;
   const int span_;
+  std::vector<float*> block_rows_;  // a block of the batch's rows
   std::vector<float> carry_;  // per channel: what the batches before left unfinished
   std::optional<LevelMatch> level_;  // always present; optional so ContinueLevel can replace it
   Limiter limiter_;

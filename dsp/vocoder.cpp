@@ -86,18 +86,20 @@ int Vocoder::StepFor(int chunk_length, int overlap, double sample_rate) {
 }
 
 Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
-                 int hops)
+                 int hops, int blocks)
     : length_(chunk_length),
       overlap_(overlap),
       step_(StepFor(chunk_length, overlap, sample_rate)),
       bins_(chunk_length / 2 + 1),
       bands_(band_count),
       channels_(channels),
-      batch_steps_(hops == 0
-                 ? 1
-                 : std::max((static_cast<int64_t>(hops) * (chunk_length - overlap) + step_ - 1) /
-                                step_,
-                            static_cast<int64_t>(chunk_length - step_ + step_ - 1) / step_)),
+      blocks_(blocks),
+      batch_steps_(blocks *
+                   (hops == 0 ? 1
+                              : std::max((static_cast<int64_t>(hops) * (chunk_length - overlap) +
+                                          step_ - 1) / step_,
+                                         static_cast<int64_t>(chunk_length - step_ + step_ - 1) /
+                                             step_))),
       spectrum_stride_(RoundUp(chunk_length / 2 + 1, 8)),
       edges_(BandEdges(bins_, band_count, chunk_length, sample_rate)),
       taper_(RootCrossfade(chunk_length, overlap)),
@@ -184,6 +186,13 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
   // The output lags the input by latency() samples, and the input rows start latency() samples
   // before the batch: the first span() samples of each line up.
   result.modulator_energy = SumOfSquares(inputs[0], span());
+  if (blocks_ == 1) {
+    result.block_energies[0] = result.modulator_energy;
+  } else {
+    for (int i = 0; i < blocks_; ++i) {
+      result.block_energies[i] = SumOfSquares(inputs[0] + static_cast<ptrdiff_t>(i) * block(), block());
+    }
+  }
   // Synthesise writes every sample some chunk's heard part reaches (the first chunk there sets
   // it, the others add); what no chunk reaches, before the first heard part and after the last,
   // is silence.

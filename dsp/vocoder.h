@@ -65,11 +65,13 @@ class Vocoder {
   class Workspace;
 
   // 16 <= chunk_length, 0 <= overlap <= chunk_length / 2, 1 <= band_count <= chunk_length/2+1,
-  // hops >= 1 per batch, or 0 for batches of a single step (the live path's: shorter than the
-  // latency, which Join carries over several batches then). Each Workspace takes the transforms
-  // from TransformsFor.
+  // hops >= 1 per block, or 0 for blocks of a single step (the live path's: shorter than the
+  // latency, which Join carries over several batches then), 1 <= blocks <= kMostBlocks per batch:
+  // the tail matches the level block by block (Tail), so the output is the same whatever the
+  // blocks per batch. Each Workspace takes the transforms from TransformsFor.
   Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
-          int hops);
+          int hops, int blocks = 1);
+  static constexpr int kMostBlocks = 4;
 
   // The step of a Vocoder made with these settings.
   static int StepFor(int chunk_length, int overlap, double sample_rate);
@@ -80,6 +82,8 @@ class Vocoder {
   int step() const { return step_; }
   int batch_steps() const { return batch_steps_; }  // steps per batch
   int span() const { return batch_steps_ * step_; }
+  int blocks() const { return blocks_; }          // per batch
+  int block() const { return span() / blocks_; }  // samples per block
   int latency() const { return length_ - step_; }
   int channels() const { return channels_; }
   const std::vector<int>& band_edges() const { return edges_; }
@@ -88,6 +92,7 @@ class Vocoder {
   struct Batch {
     double modulator_energy = 0.0;  // the sum of squares of the modulator's span() samples that
                                     // line up with the batch's first span() output samples
+    double block_energies[kMostBlocks] = {};  // the same over each block() of them
   };
 
   // Vocodes one batch. inputs[0] is the modulator and inputs[1 + c]
@@ -119,7 +124,8 @@ class Vocoder {
   const int bins_;
   const int bands_;
   const int channels_;
-  const int batch_steps_;
+  const int blocks_;
+  const int batch_steps_;  // blocks_ times the steps of a block
   const int spectrum_stride_;  // complex values between two streams' spectra (64-byte multiple)
 
   std::vector<int> edges_;        // band b covers bins [edges_[b], edges_[b + 1])

@@ -25,9 +25,12 @@ namespace {
 using dsp::Tail;
 using dsp::Vocoder;
 
-// About this many samples per batch: enough that handing batches between threads costs
-// nothing to speak of, little enough that memory stays small.
+// About this many samples per block, the steps the tail matches the level over (Tail).
 constexpr int kBatchSamples = 8192;
+// Blocks per batch: fewer batches hand over between threads and pass through the tail for the
+// same sound (one batch of two blocks cost about a tenth less processor time than two of one,
+// at the same memory for the batches in flight), and memory stays small.
+constexpr int kBlocksPerBatch = 2;
 // Batches are vocoded on at most this many threads: a few of them already keep ahead of the
 // reader and the writer, which work in order on one thread each.
 constexpr int kMostWorkers = 6;
@@ -236,7 +239,7 @@ int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, 
     Slot* b = pipeline.ToWrite(n);
     if (b == nullptr) return written;
     for (int c = 0; c < channels; ++c) rows[c] = b->output.get() + c * layout.output_stride();
-    const float* const* limited = tail.Finish(rows.data(), b->told.modulator_energy);
+    const float* const* limited = tail.Finish(rows.data(), b->told.block_energies);
     const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
     const int64_t begin = std::max<int64_t>(start, 0);
     const int64_t end = start + b->frames;
@@ -269,12 +272,23 @@ int Processors() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// The hops per batch: about kBatchSamples samples, and no more than a short render needs (the
-// output is the same whatever their length).
+// The hops a render needs, with the vocoder's reach and the tail's.
+int64_t NeededHops(const dsp::Settings& settings, int64_t expected) {
+  const int hop = settings.chunk_length - settings.chunk_overlap;
+  return (expected + settings.chunk_length + Tail::kDelay) / hop + 1;
+}
+
+// The hops per block: about kBatchSamples samples, and no more than a short render needs.
 int BatchHops(const dsp::Settings& settings, int64_t expected) {
   const int hop = settings.chunk_length - settings.chunk_overlap;
-  const int64_t needed_hops = (expected + settings.chunk_length + Tail::kDelay) / hop + 1;
-  return static_cast<int>(std::clamp<int64_t>(needed_hops, 1, std::max(1, kBatchSamples / hop)));
+  return static_cast<int>(std::clamp<int64_t>(NeededHops(settings, expected), 1,
+                                              std::max(1, kBatchSamples / hop)));
+}
+
+// The blocks per batch: kBlocksPerBatch, or as many as a short render needs.
+int BatchBlocks(const dsp::Settings& settings, int64_t expected, int hops) {
+  return static_cast<int>(
+      std::clamp<int64_t>(NeededHops(settings, expected) / hops, 1, kBlocksPerBatch));
 }
 
 // How many workers vocode and how many batches are in flight.
@@ -322,10 +336,11 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& se
   ModulatorStream voice(modulator, rate);
   CarrierStream synth(carrier, voice.expected());
   const int hops = BatchHops(settings, voice.expected());
+  const int blocks = BatchBlocks(settings, voice.expected(), hops);
   // The vocoder's transforms are planned as its workspaces are made, while the reader starts on
   // the first batch.
   const Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count,
-                        channels, rate, hops);
+                        channels, rate, hops, blocks);
   Layout layout;
   layout.channels = channels;
   layout.span = vocoder.span();

@@ -1,4 +1,4 @@
-// The DSP's parts: the bands, the windows and the limiter.
+// The DSP's parts: the bands, the windows, the limiter and the tail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "dsp/limiter.h"
 #include "dsp/settings.h"
 #include "dsp/tail.h"
+#include "dsp/vocoder.h"
 #include "dsp/windows.h"
 
 namespace orvane::dsp {
@@ -162,6 +163,63 @@ TEST(Limiter, HoldsLoudPassagesWithinTheCeilingWithoutSteps) {
   float peak = 0.0f;
   for (float v : out) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.9f * kOutputCeiling);
+}
+
+// Vocodes and finishes `frames` frames of a voice-like modulator over a two-channel carrier in
+// batches of `blocks` blocks, as the file render does, and returns the left channel's output.
+std::vector<float> RenderInBatches(int length, int overlap, int bands, int blocks, long frames) {
+  const Vocoder vocoder(length, overlap, bands, 2, 44100.0, 3, blocks);
+  Vocoder::Workspace workspace(vocoder);
+  Tail tail(vocoder, 44100.0);
+  const int lead = vocoder.latency();
+  const int span = vocoder.span();
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  auto sample = [&](int stream, long t) {
+    if (stream == 0) {  // bursts of noise, a word at a time
+      return (t / 5000) % 3 == 2 ? 0.0f : 0.3f * noise(random) * std::sin(t * 0.0011f);
+    }
+    const float phase = std::fmod(t * (stream == 1 ? 110.0f : 165.0f) / 44100.0f, 1.0f);
+    return 0.4f * (2.0f * phase - 1.0f);
+  };
+  std::vector<std::vector<float>> in(3, std::vector<float>(lead + span, 0.0f));
+  std::vector<std::vector<float>> out(2, std::vector<float>(span + lead, 0.0f));
+  std::vector<const float*> inputs(3);
+  std::vector<float*> outputs(2);
+  std::vector<float> left;
+  for (long start = 0; static_cast<long>(left.size()) < frames; start += span) {
+    for (int s = 0; s < 3; ++s) {
+      std::copy(in[s].end() - lead, in[s].end(), in[s].begin());
+      for (int j = 0; j < span; ++j) in[s][lead + j] = sample(s, start + j);
+      inputs[s] = in[s].data();
+    }
+    for (int c = 0; c < 2; ++c) outputs[c] = out[c].data();
+    const Vocoder::Batch told = vocoder.Process(inputs.data(), outputs.data(), workspace);
+    const float* const* limited = tail.Finish(outputs.data(), told.block_energies);
+    left.insert(left.end(), limited[0], limited[0] + span);
+  }
+  left.resize(frames);
+  return left;
+}
+
+TEST(Tail, GivesTheSameFramesWhateverTheBlocksPerBatch) {
+  // The level is matched block by block and the limiter streams, so batches of one, two or
+  // four blocks (fewer hand-overs between threads) make the very same output.
+  struct Case {
+    int length, overlap, bands;
+  };
+  for (const Case c : {Case{1024, 124, 32}, Case{4096, 512, 128}, Case{256, 0, 16}}) {
+    SCOPED_TRACE(std::to_string(c.length) + "/" + std::to_string(c.overlap));
+    const long frames = 120000;
+    const std::vector<float> one = RenderInBatches(c.length, c.overlap, c.bands, 1, frames);
+    double energy = 0.0;
+    for (float v : one) energy += v * v;
+    ASSERT_GT(energy, 1.0);
+    for (int blocks : {2, 4}) {
+      EXPECT_EQ(RenderInBatches(c.length, c.overlap, c.bands, blocks, frames), one)
+          << blocks << " blocks";
+    }
+  }
 }
 
 }  // namespace
