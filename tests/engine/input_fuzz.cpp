@@ -158,10 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!parsed.error.empty());
     return 0;
   }
-  orvane::dsp::Settings settings;
-  settings.chunk_length = parsed.settings.chunk_length;
-  settings.chunk_overlap = parsed.settings.chunk_overlap;
-  settings.band_count = parsed.settings.band_count;
+  const orvane::dsp::Settings& settings = parsed.request.settings;
 
   const std::string& partner = PartnerWav();
   try {
