@@ -30,6 +30,8 @@ constexpr int kPlayLitMs = 500;
 constexpr int kPlaceKeptMs = 400;
 // How long a knob drag holds still before the preview follows it.
 constexpr int kDragPauseMs = 150;
+// Between the panel and the sound window beside it, at size 1x.
+constexpr int kSoundWindowGap = 8;
 // How long the panel's note of a complete render stays.
 constexpr int kNoteMs = 10'000;
 
@@ -213,6 +215,13 @@ void PanelWindow::SetPanelSize(qreal size) {
   if (size == view_.size) return;
   view_.size = size;
   PlaceControls();
+  // The sound window follows: its measures grow with the panel's, and where it stood beside the
+  // panel (or the grown panel would now cover it) it goes beside it again.
+  if (soundWindow_) {
+    const bool beside = soundWindow_->pos() == soundWindowPlace_;
+    soundWindow_->SetScale(size);
+    if (beside || soundWindow_->frameGeometry().intersects(frameGeometry())) PlaceSoundWindow();
+  }
   Refresh();
   update();
 }
@@ -287,19 +296,37 @@ void PanelWindow::ShowSoundWindow() {
     };
     soundWindow_ = new SoundWindow(std::move(feed), this);
     soundWindow_->setWindowIcon(windowIcon());
-    // Beside the panel, on its right where the screen has room, else on its left.
-    const QRect panel = frameGeometry();
-    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-                             ->availableGeometry();
-    QPoint at = panel.topRight() + QPoint(8, 0);
-    if (at.x() + soundWindow_->width() > screen.right())
-      at = panel.topLeft() - QPoint(soundWindow_->width() + 8, 0);
-    soundWindow_->move(std::max(at.x(), screen.left()), std::max(at.y(), screen.top()));
+    soundWindow_->SetScale(view_.size);
+    PlaceSoundWindow();
     Refresh();
   }
   soundWindow_->show();
   soundWindow_->raise();
   soundWindow_->activateWindow();
+}
+
+QRect BesidePanel(const QRect& panel, QSize size, QSize smallest, const QRect& screen, int gap) {
+  const int right = screen.right() - (panel.right() + gap);
+  const int left = (panel.left() - gap) - screen.left();
+  const bool onRight = right >= size.width() || (left < size.width() && right >= left);
+  const int room = std::max(onRight ? right : left, smallest.width());
+  const int width = std::min(size.width(), room);
+  const int height = std::max(std::min(size.height(), screen.height()), smallest.height());
+  int x = onRight ? panel.right() + gap + 1 : panel.left() - gap - width;
+  x = std::max(screen.left(), std::min(x, screen.right() + 1 - width));
+  const int y = std::max(screen.top(), std::min(panel.top(), screen.bottom() + 1 - height));
+  return QRect(x, y, width, height);
+}
+
+void PanelWindow::PlaceSoundWindow() {
+  const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+                           ->availableGeometry();
+  const QRect place = BesidePanel(frameGeometry(), soundWindow_->size(),
+                                  soundWindow_->minimumSize(), screen,
+                                  static_cast<int>(std::lround(kSoundWindowGap * view_.size)));
+  soundWindow_->move(place.topLeft());
+  if (place.size() != soundWindow_->size()) soundWindow_->resize(place.size());
+  soundWindowPlace_ = soundWindow_->pos();
 }
 
 void PanelWindow::ShowNote(const std::string& summary, const std::string& body,

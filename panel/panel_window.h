@@ -26,6 +26,12 @@ class QMimeData;
 
 namespace orvane {
 
+// Where a window of `size` goes beside `panel` on `screen`, `gap` pixels from it: on the panel's
+// right where the screen has room, else on its left; where neither side has room, on the side
+// with more, narrowed to it (down to `smallest`). Always on the screen, level with the panel's
+// top where it can be.
+QRect BesidePanel(const QRect& panel, QSize size, QSize smallest, const QRect& screen, int gap);
+
 class PanelWindow : public QWidget {
   Q_OBJECT
  public:
@@ -94,6 +100,8 @@ class PanelWindow : public QWidget {
   void SetUpLitTimer(QTimer& timer, const char* name, int ms, bool& lit);
 
   void PlaceControls();
+  // The sound window beside the panel.
+  void PlaceSoundWindow();
 
   void Clicked(layout::Role role);
   // What an operation started calls when it ends: a redraw, while the panel is there.
@@ -148,6 +156,7 @@ class PanelWindow : public QWidget {
   QTimer placeKeptTimer_;  // keeps the panel's place in the settings once it stands still
   QTimer dragPauseTimer_;  // a knob drag that pauses this long is followed, as a release is
   SoundWindow* soundWindow_ = nullptr;
+  QPoint soundWindowPlace_;  // where PlaceSoundWindow put it last
   QPointer<QLabel> note_;
   QTimer noteTimer_;
   bool recordLit_ = false;

@@ -17,7 +17,7 @@ namespace orvane {
 
 namespace {
 
-// The window's measures, in logical pixels.
+// The window's measures, in logical pixels at the panel's size 1x (SetScale).
 constexpr int kMargin = 12;
 constexpr int kTitleHeight = 20;
 constexpr int kRowGap = 10;
@@ -65,6 +65,7 @@ SoundWindow::SoundWindow(SoundWindowFeed feed, QWidget* parent)
     : QWidget(parent, Qt::Window), feed_(std::move(feed)) {
   setObjectName(QStringLiteral("soundWindow"));
   setWindowTitle(QString::fromUtf8(texts::kSoundWindowCaption));
+  baseFont_ = font();
   setMinimumSize(kSmallest);
   resize(kStartSize);
   setMouseTracking(true);
@@ -75,7 +76,23 @@ SoundWindow::SoundWindow(SoundWindowFeed feed, QWidget* parent)
 
 SoundWindow::~SoundWindow() = default;
 
-QSize SoundWindow::sizeHint() const { return kStartSize; }
+QSize SoundWindow::sizeHint() const { return kStartSize * scale_; }
+
+void SoundWindow::SetScale(qreal scale) {
+  if (scale == scale_) return;
+  // The window keeps its shape: its size grows or shrinks with its measures.
+  const QSizeF size = QSizeF(this->size()) * (scale / scale_);
+  scale_ = scale;
+  QFont scaled = baseFont_;
+  if (baseFont_.pixelSize() > 0)
+    scaled.setPixelSize(static_cast<int>(std::lround(baseFont_.pixelSize() * scale)));
+  else
+    scaled.setPointSizeF(baseFont_.pointSizeF() * scale);
+  setFont(scaled);
+  setMinimumSize(kSmallest * scale);
+  resize(size.toSize());
+  update();
+}
 
 void SoundWindow::SetSounds(const std::string& modulator, const std::string& carrier,
                             const std::string& preview, bool previewRecorded) {
@@ -136,15 +153,35 @@ QString SoundWindow::Facts(Row r) const {
 }
 
 QRectF SoundWindow::WaveRect(Row r) const {
-  const qreal rowsHeight = height() - 2 * kMargin - kLevelHeight - kRowGap;
+  const qreal rowsHeight = height() - 2 * M(kMargin) - M(kLevelHeight) - M(kRowGap);
   const qreal rowHeight = rowsHeight / static_cast<int>(kRows);
-  const qreal top = kMargin + static_cast<int>(r) * rowHeight + kTitleHeight;
-  return QRectF(kMargin, top, width() - 2 * kMargin, rowHeight - kTitleHeight - kRowGap);
+  const qreal top = M(kMargin) + static_cast<int>(r) * rowHeight + M(kTitleHeight);
+  return QRectF(M(kMargin), top, width() - 2 * M(kMargin), rowHeight - M(kTitleHeight) - M(kRowGap));
 }
 
 QRectF SoundWindow::LevelRect() const {
-  return QRectF(kMargin + kLevelCaptionWidth, height() - kMargin - kLevelHeight,
-                width() - 2 * kMargin - kLevelCaptionWidth - kLevelTextWidth, kLevelHeight);
+  return QRectF(M(kMargin) + M(kLevelCaptionWidth), height() - M(kMargin) - M(kLevelHeight),
+                width() - 2 * M(kMargin) - M(kLevelCaptionWidth) - M(kLevelTextWidth), M(kLevelHeight));
+}
+
+QString SoundWindow::ClockText() const {
+  return PositionX() < 0 ? QString() : QString::fromStdString(LengthText(playing_.seconds));
+}
+
+QRectF SoundWindow::ClockRect() const {
+  const qreal x = PositionX();
+  if (x < 0) return {};
+  const QFontMetricsF metrics(font());
+  const QSizeF size(metrics.horizontalAdvance(ClockText()) + M(8), metrics.height() + M(2));
+  // In the row the line is in: right of the line, or left of it where the box ends.
+  QRectF wave;
+  for (int r = 0; r < kRows; ++r)
+    if (const QRectF w = WaveRect(static_cast<Row>(r)); x >= w.left() && x <= w.right() &&
+                                                         rows_[r].path == playing_.path)
+      wave = w;
+  const qreal gap = M(4);
+  const qreal left = x + gap + size.width() <= wave.right() ? x + gap : x - gap - size.width();
+  return QRectF(QPointF(left, wave.top() + M(2)), size);
 }
 
 qreal SoundWindow::PositionX() const {
@@ -190,7 +227,7 @@ void SoundWindow::paintEvent(QPaintEvent*) {
   for (int r = 0; r < kRows; ++r) {
     const RowState& row = rows_[r];
     const QRectF wave = WaveRect(static_cast<Row>(r));
-    const QRectF title(wave.left(), wave.top() - kTitleHeight, wave.width(), kTitleHeight - 3);
+    const QRectF title(wave.left(), wave.top() - M(kTitleHeight), wave.width(), M(kTitleHeight) - 3);
     p.setFont(bold);
     p.setPen(kText);
     const QString name = QString::fromUtf8(texts::kSoundNames[r]);
@@ -228,8 +265,13 @@ void SoundWindow::paintEvent(QPaintEvent*) {
       p.drawLine(QPointF(px, mid - high * half), QPointF(px, mid - low * half + 1 / dpr));
     }
     if (playsHere) {
-      p.setPen(QPen(kPosition, 2));
+      p.setPen(QPen(kPosition, M(2)));
       p.drawLine(QPointF(positionX, wave.top()), QPointF(positionX, wave.bottom()));
+      // The clock beside the line, on the black of the box.
+      const QRectF clock = ClockRect();
+      p.fillRect(clock, kWaveBox);
+      p.setFont(font());
+      p.drawText(clock, Qt::AlignCenter, ClockText());
     }
   }
 
@@ -237,7 +279,7 @@ void SoundWindow::paintEvent(QPaintEvent*) {
   const QRectF meter = LevelRect();
   p.setFont(bold);
   p.setPen(kText);
-  p.drawText(QRectF(kMargin, meter.top(), kLevelCaptionWidth, meter.height()),
+  p.drawText(QRectF(M(kMargin), meter.top(), M(kLevelCaptionWidth), meter.height()),
              Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(texts::kLevelCaption));
   p.fillRect(meter, kWaveBox);
   const float db = Decibels(shownLevel_);
@@ -261,7 +303,7 @@ void SoundWindow::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(xOf(tick), meter.bottom() - 3), QPointF(xOf(tick), meter.bottom()));
   p.setFont(font());
   p.setPen(kFacts);
-  p.drawText(QRectF(meter.right() + 6, meter.top(), kLevelTextWidth - 6, meter.height()),
+  p.drawText(QRectF(meter.right() + 6, meter.top(), M(kLevelTextWidth) - 6, meter.height()),
              Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(LevelText(shownLevel_)));
 }
 

@@ -46,6 +46,10 @@ class SoundWindow : public QWidget {
   QString Facts(Row row) const;
   bool Reading(Row row) const { return rows_[row].reading != 0; }
   qreal PositionX() const;
+  // The clock of the playing position beside the line ("0:03.2"), and where it is drawn ("" and
+  // an empty rectangle while no line shows).
+  QString ClockText() const;
+  QRectF ClockRect() const;
   // The level of what plays now (0 to 1), and what the meter shows of it: the level, falling
   // back slowly after a peak.
   float Level() const { return level_; }
@@ -54,6 +58,10 @@ class SoundWindow : public QWidget {
   QRectF WaveRect(Row row) const;
 
   QSize sizeHint() const override;
+
+  // The panel's size (1, 1.5 or 2): the window's measures and text grow with it, and its size.
+  void SetScale(qreal scale);
+  qreal Scale() const { return scale_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -76,7 +84,12 @@ class SoundWindow : public QWidget {
   void Poll();
   QRectF LevelRect() const;
 
+  // A measure of the window at its scale.
+  qreal M(int pixels) const { return pixels * scale_; }
+
   SoundWindowFeed feed_;
+  qreal scale_ = 1;
+  QFont baseFont_;
   std::array<RowState, kRows> rows_;
   int reads_ = 0;
   QTimer poll_;

@@ -1667,6 +1667,31 @@ class PanelWindowTest : public QObject {
     QVERIFY(panel.form->Sounds()->isVisible());
     QTRY_COMPARE(panel.form->Sounds()->Facts(SoundWindow::kModulator),
                  QStringLiteral("voice.wav  0:01.0, 8000 Hz, 1 channel"));
+    // It stands beside the panel, and stays beside it as the panel grows, growing with it.
+    SoundWindow* sounds = panel.form->Sounds();
+    const auto besideThePanel = [&] {
+      const QRect p = panel.form->frameGeometry(), s = sounds->frameGeometry();
+      return !p.intersects(s) && s.top() == p.top() &&
+             (s.left() - p.right() <= 2 * 9 || p.left() - s.right() <= 2 * 9);
+    };
+    // Room on one side of the panel for the window at its smallest (this test's screen is small).
+    const auto room = [&] {
+      const QRect p = panel.form->frameGeometry();
+      const QRect screen = panel.form->screen()->availableGeometry();
+      return std::max(screen.right() - p.right(), p.left() - screen.left()) >
+             sounds->minimumWidth() + 2 * 9;
+    };
+    if (room()) QVERIFY(besideThePanel());
+    const QSize small = sounds->size();
+    panel.form->SetPanelSize(2);
+    QCOMPARE(sounds->Scale(), 2.0);
+    QVERIFY(sounds->size().height() == std::min(2 * small.height(),
+                                                panel.form->screen()->availableGeometry().height()) ||
+            sounds->size().height() == sounds->minimumHeight());
+    if (room()) QVERIFY(besideThePanel());
+    panel.form->SetPanelSize(1);
+    QCOMPARE(sounds->Scale(), 1.0);
+    if (room()) QVERIFY(besideThePanel());
     panel.form->Sounds()->close();
     OpenMenu(panel);
     for (QAction* a : panel.form->Menu()->actions())
@@ -1697,6 +1722,35 @@ class PanelWindowTest : public QObject {
     emit note->linkActivated(QStringLiteral("file:///r"));
     QCOMPARE(panel.platform.events.back(), std::string("show:/r/take.wav"));
     QThreadPool::globalInstance()->waitForDone();
+  }
+
+  // The sound window's place beside the panel.
+  void theSoundWindowGoesBesideThePanel() {
+    struct Row {
+      const char* what;
+      QRect panel;
+      QSize size;
+      QRect screen, expected;
+    };
+    const QSize smallest(320, 260);
+    const Row rows[] = {
+        {"room on the right", {90, 113, 243, 306}, {620, 380}, {0, 0, 1920, 1080},
+         {341, 113, 620, 380}},
+        {"at 2x, room on the right", {90, 113, 486, 612}, {1240, 760}, {0, 0, 1920, 1080},
+         {584, 113, 1240, 760}},
+        {"room only on the left", {1500, 113, 243, 306}, {620, 380}, {0, 0, 1920, 1080},
+         {872, 113, 620, 380}},
+        {"neither: the larger side, narrowed", {90, 113, 243, 306}, {620, 380}, {0, 0, 800, 600},
+         {341, 113, 459, 380}},
+        {"neither, and too little even for its smallest: on the screen", {300, 113, 243, 306},
+         {620, 380}, {0, 0, 800, 600}, {0, 113, 320, 380}},
+        {"taller than the screen", {90, 113, 486, 612}, {1240, 760}, {0, 0, 1920, 700},
+         {584, 0, 1240, 700}},
+        {"a second screen on the left", {-1500, 200, 243, 306}, {620, 380}, {-1920, 0, 1920, 1080},
+         {-1249, 200, 620, 380}},
+    };
+    for (const Row& r : rows)
+      QVERIFY2(BesidePanel(r.panel, r.size, smallest, r.screen, 8) == r.expected, r.what);
   }
 
   void sizesAndPlaceAreKept() {

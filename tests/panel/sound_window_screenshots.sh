@@ -4,6 +4,9 @@
 # preset and the bundled engine; clicks Record, then Play, opens the sound window with F2 while
 # the preview plays, and takes screenshots of the whole screen:
 #   sound-window-1x.png, sound-window-2x.png
+# and, at 1x, once the panel is made 2x (Ctrl++ twice) while the sound window shows: it grows
+# with the panel and stays beside it:
+#   sound-window-panel-2x.png
 #
 #   tests/panel/sound_window_screenshots.sh [BUILD_DIR] [OUT_DIR]
 #
@@ -48,6 +51,11 @@ for scale in 1 2; do
   xdotool search --sync --onlyvisible --name '^Orvane: Sound$' >/dev/null
   sleep 1.2
   import -window root "$out/sound-window-${scale}x.png"
+  if [[ $scale == 1 ]]; then
+    xdotool windowfocus --sync "$panel" key ctrl+plus ctrl+plus
+    sleep 1.2
+    import -window root "$out/sound-window-panel-2x.png"
+  fi
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=

@@ -125,6 +125,53 @@ class SoundWindowTest : public QObject {
     QTRY_COMPARE(window_->PositionX(), -1.0);
   }
 
+  // A clock of the playing position beside the line: right of it, or left of it near the box's
+  // end, drawn in the position's light on the box's black.
+  void aClockBesideTheLine() {
+    window_->SetSounds(modulator_.toStdString(), "", preview_.toStdString(), true);
+    window_->show();
+    QTRY_VERIFY(window_->Picture(SoundWindow::kPreview).ok());
+    QCOMPARE(window_->ClockText(), QString());
+    const QRectF wave = window_->WaveRect(SoundWindow::kPreview);
+    playing_ = {preview_.toStdString(), 0.54};
+    QTRY_COMPARE(window_->ClockText(), QStringLiteral("0:00.5"));
+    QRectF clock = window_->ClockRect();
+    QVERIFY(clock.left() > window_->PositionX());
+    QVERIFY(wave.contains(clock));
+    const QImage shown = window_->grab().toImage();
+    const qreal dpr = shown.devicePixelRatio();
+    int lit = 0;
+    for (int y = qRound(clock.top() * dpr); y < qRound(clock.bottom() * dpr); ++y)
+      for (int x = qRound(clock.left() * dpr); x < qRound(clock.right() * dpr); ++x)
+        if (shown.pixelColor(x, y).lightness() > 150) ++lit;
+    QVERIFY(lit > 10);
+    playing_ = {preview_.toStdString(), 1.99};
+    QTRY_COMPARE(window_->ClockText(), QStringLiteral("0:02.0"));
+    clock = window_->ClockRect();
+    QVERIFY(clock.right() < window_->PositionX());
+    QVERIFY(wave.contains(clock));
+    playing_ = {};
+    QTRY_COMPARE(window_->ClockText(), QString());
+  }
+
+  // At the panel's size 2x the window's measures and text are twice as large, and so is it.
+  void itGrowsWithThePanel() {
+    window_->SetSounds(modulator_.toStdString(), "", preview_.toStdString(), true);
+    const QRectF small = window_->WaveRect(SoundWindow::kModulator);
+    const int text = QFontMetrics(window_->font()).height();
+    window_->SetScale(2);
+    QCOMPARE(window_->size(), QSize(1240, 760));
+    QCOMPARE(window_->minimumSize(), QSize(640, 520));
+    const QRectF large = window_->WaveRect(SoundWindow::kModulator);
+    QCOMPARE(large.left(), 2 * small.left());
+    QCOMPARE(large.top(), 2 * small.top());
+    QCOMPARE(large.height(), 2 * small.height());
+    QVERIFY(QFontMetrics(window_->font()).height() >= 2 * text - 2);
+    window_->SetScale(1);
+    QCOMPARE(window_->size(), QSize(620, 380));
+    QCOMPARE(window_->WaveRect(SoundWindow::kModulator), small);
+  }
+
   void aClickInThePreviewPlaysFromThere() {
     window_->SetSounds(modulator_.toStdString(), "", preview_.toStdString(), true);
     window_->show();
