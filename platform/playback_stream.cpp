@@ -68,7 +68,8 @@ const std::string& PlaybackStream::Path() const {
 
 long long PlaybackStream::Position() const {
   const Reader* r = incoming_ ? incoming_.get() : current_.get();
-  return r ? r->position : endedFrames_;
+  // Less the crossfade's frames not handed over yet: they come before where the reader is.
+  return r ? std::max(0LL, r->position - Pending()) : endedFrames_;
 }
 
 std::unique_ptr<PlaybackStream::Reader> PlaybackStream::OpenLike(const std::string& path,
@@ -91,14 +92,11 @@ std::unique_ptr<PlaybackStream::Reader> PlaybackStream::OpenLike(const std::stri
 bool PlaybackStream::SwitchTo(const std::string& path) {
   if (!current_) return false;
   std::string why;
-  std::unique_ptr<Reader> next = OpenLike(path, Position(), why);
+  // From where the current reader is: the crossfade starts once what is mixed already (a
+  // crossfade still handed over) has gone.
+  std::unique_ptr<Reader> next = OpenLike(path, current_->position, why);
   if (!next) return false;
-  if (incoming_) {
-    // A switch within a crossfade: the newest sound takes the place of the one coming in, so
-    // that the fade goes on from where it is.
-    incoming_ = std::move(next);
-    return true;
-  }
+  // A switch before the last one was heard: the newest sound takes its place.
   incoming_ = std::move(next);
   faded_ = 0;
   return true;
@@ -124,37 +122,30 @@ long long PlaybackStream::Fill(Reader& reader, float* out, long long frames) {
 
 long long PlaybackStream::Read(float* out, long long frames) {
   long long written = 0;
-  while (written < frames && current_) {
+  while (written < frames && (current_ || Pending() > 0)) {
     float* to = out + written * channels_;
     const long long want = frames - written;
-    if (incoming_) {
-      // The crossfade: the current sound goes down as the incoming one comes up (sin^2 and
-      // cos^2, which sum to one: two renders of the same sources keep their level through it).
-      const long long n = std::min(want, fadeFrames_ - faded_);
-      a_.resize(static_cast<size_t>(n * channels_));
-      b_.resize(static_cast<size_t>(n * channels_));
-      Fill(*current_, a_.data(), n);
-      Fill(*incoming_, b_.data(), n);
-      for (long long i = 0; i < n; ++i) {
-        const double s = std::sin(std::numbers::pi / 2 * (faded_ + i + 0.5) / fadeFrames_);
-        const auto in = static_cast<float>(s * s);
-        for (int c = 0; c < channels_; ++c) {
-          const size_t k = static_cast<size_t>(i * channels_ + c);
-          to[k] = a_[k] * (1 - in) + b_[k] * in;
-        }
-      }
-      faded_ += n;
+    if (const long long pending = Pending(); pending > 0) {
+      const long long n = std::min(want, pending);
+      std::copy_n(mixed_.data() + mixedServed_ * channels_, n * channels_, to);
+      mixedServed_ += n;
       written += n;
-      if (faded_ >= fadeFrames_) current_ = std::move(incoming_);
+      continue;
+    }
+    if (!current_) break;
+    if (incoming_) {
+      Crossfade();
       continue;
     }
     // A sound long enough for a seam loops by crossfading its end into its start.
     const bool seamed = loop_ && !current_->cut && current_->info.frames > 2 * fadeFrames_;
     if (seamed && current_->Left() <= fadeFrames_) {
-      // The seam: the file is opened again (a new render of it is heard from its start).
+      // The seam: the file is opened again (a new render of it is heard from its start). The
+      // last kCrossfadeSeconds of a turn lie over the first of the next; a seam reached with
+      // less left (a switch just before it) joins the start where those frames lie.
       std::string why;
-      incoming_ = OpenLike(current_->path, 0, why);
       faded_ = fadeFrames_ - current_->Left();
+      incoming_ = OpenLike(current_->path, faded_, why);
       if (incoming_) continue;
       loop_ = false;  // the file is gone, or another sound: this turn plays out, and says why
       stopReason_ = why;
@@ -167,6 +158,47 @@ long long PlaybackStream::Read(float* out, long long frames) {
     AtFileEnd();
   }
   return written;
+}
+
+void PlaybackStream::Crossfade() {
+  // The whole crossfade at once (what is left of it: a loop's seam starts it part-way), so that
+  // its gains can follow how alike the two sounds are: the current one goes down as the incoming
+  // one comes up (in by sin), and the way out keeps the sum's power where it was. Two renders of
+  // the same sources are much alike (a sum of amplitudes: the same render again changes
+  // nothing), a new sound unlike the old one is summed by power, so that the level neither dips
+  // nor bulges in the middle. Sounds in opposite phase are taken as unlike: their sum must pass
+  // through nothing.
+  // Within what both sounds have left: a switch near the end of the sound fades in fewer frames
+  // (never into the silence past an end), and is over before a loop's seam.
+  const long long span = std::max(0LL, fadeFrames_ - faded_);
+  const long long n = std::min({span, current_->Left(), incoming_->Left()});
+  const size_t samples = static_cast<size_t>(n * channels_);
+  a_.resize(samples);
+  b_.resize(samples);
+  Fill(*current_, a_.data(), n);
+  Fill(*incoming_, b_.data(), n);
+  double aa = 0, bb = 0, ab = 0;
+  for (size_t k = 0; k < samples; ++k) {
+    aa += double{a_[k]} * a_[k];
+    bb += double{b_[k]} * b_[k];
+    ab += double{a_[k]} * b_[k];
+  }
+  const double alike = aa > 0 && bb > 0 ? std::clamp(ab / std::sqrt(aa * bb), 0.0, 1.0) : 1.0;
+  mixed_.resize(samples);
+  for (long long i = 0; i < n; ++i) {
+    const double at = faded_ + (static_cast<double>(i) + 0.5) * static_cast<double>(span) /
+                                   static_cast<double>(n);
+    const double in = std::sin(std::numbers::pi / 2 * at / static_cast<double>(fadeFrames_));
+    // out^2 + in^2 + 2 * alike * out * in = 1
+    const double out = -alike * in + std::sqrt(std::max(0.0, 1 - in * in * (1 - alike * alike)));
+    for (int c = 0; c < channels_; ++c) {
+      const size_t k = static_cast<size_t>(i * channels_ + c);
+      mixed_[k] = static_cast<float>(a_[k] * out + b_[k] * in);
+    }
+  }
+  mixedServed_ = 0;
+  faded_ = fadeFrames_;
+  current_ = std::move(incoming_);
 }
 
 void PlaybackStream::AtFileEnd() {

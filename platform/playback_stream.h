@@ -49,7 +49,7 @@ class PlaybackStream {
   // A loop whose file is gone at the seam, or holds another kind of sound, plays out and ends.
   // Every call returns.
   long long Read(float* out, long long frames);
-  bool AtEnd() const { return !current_; }
+  bool AtEnd() const { return !current_ && Pending() == 0; }
   // Why the sound ended before its end, naming the file (after texts::kSoundStopped); "" when
   // it played out or plays on.
   const std::string& StopReason() const { return stopReason_; }
@@ -67,11 +67,16 @@ class PlaybackStream {
   // The current sound has been read to its end (or to where its file was cut short): it starts
   // again (looping) or is over.
   void AtFileEnd();
+  // Mixes the current sound into the incoming one (mixed_), which then is the current one.
+  void Crossfade();
+  long long Pending() const {
+    return static_cast<long long>(mixed_.size()) / channels_ - mixedServed_;
+  }
 
   std::unique_ptr<Reader> current_;
-  std::unique_ptr<Reader> incoming_;  // while a crossfade runs
+  std::unique_ptr<Reader> incoming_;  // until the crossfade into it is mixed
   long long fadeFrames_ = 0;          // the crossfade's length
-  long long faded_ = 0;               // how far it has gone
+  long long faded_ = 0;               // where it starts (a loop's seam starts part-way)
   int rate_ = 0;
   int channels_ = 0;
   bool loop_ = false;
@@ -79,6 +84,8 @@ class PlaybackStream {
   std::string endedPath_;  // the sound that played to its end
   long long endedFrames_ = 0;
   std::vector<float> a_, b_;
+  std::vector<float> mixed_;     // the crossfade, handed over before the current sound
+  long long mixedServed_ = 0;    // its frames handed over
 };
 
 }  // namespace orvane

@@ -1,8 +1,18 @@
 // The preview following the knobs, measured at the sound output: from a knob's release to the
 // new render being heard, and the seam around each switch. Not a test: it prints figures.
 //
-//   follow_bench [TURNS]     (run it through bench/follow/run.sh, which gives it a private
-//                             PulseAudio server with a null sink)
+//   follow_bench [TURNS] [--busy] [--loop] [--pair SECONDS] [--hold MS]
+//        (run it through bench/follow/run.sh, which gives it a private PulseAudio server with a
+//        null sink)
+//
+//   --busy          a busy loop on each processor for the whole run
+//   --loop          the preview loops (Loop the Preview)
+//   --pair SECONDS  the length of the pair, and so of the preview (default 60)
+//   --hold MS       each turn, once the switch has been heard, the program's thread is held
+//                   for MS (as a modal dialog or a slow preset load would hold the window)
+//
+// The stress run: follow_bench 50 --busy --loop --pair 10 --hold 300 (60 s of a looping
+// preview, its seams every 10 s, beside a busy loop on each processor).
 //
 // The program is the panel's own machinery without its window: QtPlatform (the real launcher,
 // the player module), Record, Play and FollowKnobs, with the bundled engine, on a 60 s pair made
@@ -16,6 +26,8 @@
 //   latency: release -> the first window whose 3000 Hz share has crossed half-way to its new level
 //   seam:    around the switch (-100 ms to +300 ms of it), how many 10 ms windows are silent
 //            (below -40 dBFS) and the largest level step between neighbouring windows, in dB.
+// And over the whole run, from a second before the first release to the end of the last turn:
+// how many 10 ms windows are silent, and the longest silence.
 #include <sndfile.h>
 
 #include <QApplication>
@@ -24,10 +36,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/runs.h"
@@ -102,12 +117,33 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  int turns = 20;
+  bool busy = false, loop = false;
+  double pairSeconds = 60;
+  int holdMs = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--busy") busy = true;
+    else if (a == "--loop") loop = true;
+    else if (a == "--pair" && i + 1 < argc) pairSeconds = std::max(1.0, std::atof(argv[++i]));
+    else if (a == "--hold" && i + 1 < argc) holdMs = std::max(0, std::atoi(argv[++i]));
+    else turns = std::max(1, std::atoi(argv[i]));
+  }
+  // The busy loops, one a processor, until the bench ends.
+  std::atomic<bool> stopBusy = false;
+  std::vector<std::thread> busyLoops;
+  if (busy) {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      busyLoops.emplace_back([&stopBusy] {
+        volatile unsigned long spin = 0;
+        while (!stopBusy.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
   QTemporaryDir dir;
   const std::string modulator = dir.filePath("tone.wav").toStdString();
   const std::string carrier = dir.filePath("two-tones.wav").toStdString();
-  Write(modulator, 60, [](double t) { return 0.5 * std::sin(2 * kPi * 300 * t); });
-  Write(carrier, 60, [](double t) {
+  Write(modulator, pairSeconds, [](double t) { return 0.5 * std::sin(2 * kPi * 300 * t); });
+  Write(carrier, pairSeconds, [](double t) {
     return 0.3 * std::sin(2 * kPi * 300 * t) + 0.3 * std::sin(2 * kPi * 3000 * t);
   });
 
@@ -148,6 +184,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "follow_bench: the first render did not end\n");
     return 1;
   }
+  if (loop) orvane::SetLoopPreview(s, platform, true);
   if (!orvane::Play(s, platform) || s.previewSound == 0) {
     std::fprintf(stderr, "follow_bench: the preview does not play\n");
     return 1;
@@ -167,14 +204,22 @@ int main(int argc, char** argv) {
     }
     if (RunUntil([&] { return s.rendering.empty(); }, 1200))
       renders.push_back(static_cast<double>(clock.elapsed() - releases.back()));
-    RunFor(1200 - static_cast<int>(clock.elapsed() - releases.back()));
+    if (holdMs > 0) {
+      // Once the new render has had time to be heard: the program's thread held.
+      RunFor(std::max(0, 500 - static_cast<int>(clock.elapsed() - releases.back())));
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    }
+    RunFor(std::max(0, 1200 - static_cast<int>(clock.elapsed() - releases.back())));
     if (s.previewSound == 0) {
       std::fprintf(stderr, "follow_bench: the preview stopped at turn %d\n", turn + 1);
       return 1;
     }
   }
+  const qint64 lastTurnEnd = clock.elapsed();
   parec.kill();
   parec.waitForFinished();
+  stopBusy = true;
+  for (std::thread& t : busyLoops) t.join();
 
   // When each window was heard: the arrival of the chunk that held its end.
   const size_t windows = recorded.size() / kWindow;
@@ -230,8 +275,24 @@ int main(int argc, char** argv) {
       steady = std::max(
           steady, std::abs(20 * std::log10(std::max(rms[i], 1e-6) / std::max(rms[i - 1], 1e-6))));
 
-  std::printf("follow the knobs: %d turns, 60 s pair, bundled engine (%s)\n", turns,
-              ORVANE_VOCODER_PATH);
+  // The whole run: every window heard from a second before the first release to the end of
+  // the last turn.
+  int silentAll = 0, heardAll = 0, silentRun = 0, longestSilence = 0;
+  for (size_t i = 0; i < windows; ++i) {
+    if (heardAt[i] < releases[0] - 1000 || heardAt[i] > lastTurnEnd) continue;
+    ++heardAll;
+    if (rms[i] < kSilentRms) {
+      ++silentAll;
+      longestSilence = std::max(longestSilence, ++silentRun);
+    } else {
+      silentRun = 0;
+    }
+  }
+
+  std::printf("follow the knobs: %d turns, %.0f s pair%s, bundled engine (%s)\n", turns,
+              pairSeconds, loop ? ", looping" : "", ORVANE_VOCODER_PATH);
+  std::printf("busy loops: %zu; the program's thread held %d ms each turn\n", busyLoops.size(),
+              holdMs);
   if (!latencies.empty())
     std::printf("release -> new sound heard: median %.0f ms, worst %.0f ms, best %.0f ms\n",
                 Median(latencies), *std::max_element(latencies.begin(), latencies.end()),
@@ -247,6 +308,8 @@ int main(int argc, char** argv) {
       "(median %.1f dB; steady sound %.1f dB)\n",
       silent, steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end()), Median(steps),
       steady);
+  std::printf("the whole run: %d silent 10 ms windows of %d (longest silence %d ms)\n", silentAll,
+              heardAll, longestSilence * 10);
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -198,5 +198,48 @@ TEST_F(PlaybackStreamTest, AFileCutShortRemovedOrReplacedWhileItPlaysEndsOrGoesO
   }
 }
 
+// A switch keeps the level through its crossfade: to a sound unlike the one playing (another
+// tone at the same level) the level neither dips nor bulges; to a sound much like it (the same
+// tone a little softer, as two renders of the same sources are) it goes straight from one level
+// to the other. Also a switch in the last frames of a looping sound, which has less than a
+// crossfade left before its seam once the crossfade is over (the seam then joined the start
+// out of step with the end).
+TEST_F(PlaybackStreamTest, ASwitchKeepsTheLevelThroughItsCrossfade) {
+  constexpr double kPiHere = 3.14159265358979323846;
+  auto tone = [](double hz, double level) {
+    return [hz, level](long long i) {
+      return static_cast<float>(level * std::sin(2 * kPiHere * hz * static_cast<double>(i) / kRate));
+    };
+  };
+  const struct {
+    const char* name;
+    double hz, level;  // of the sound switched to; the sound playing is 1000 Hz at 0.5
+    long long at;      // the frame where it is switched
+  } cases[] = {{"unlike", 2000, 0.5, 800},
+               {"alike", 1000, 0.45, 800},
+               {"alike, just before a loop's seam", 1000, 0.45, kRate - kFade - kFade / 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = Write(dir_, "first.wav", kRate, tone(1000, 0.5));
+    const std::string next = Write(dir_, "next.wav", kRate, tone(c.hz, c.level));
+    auto s = PlaybackStream::Open(first);
+    ASSERT_TRUE(s);
+    s->SetLoop(true);
+    ASSERT_EQ(ReadAll(*s, c.at).size(), static_cast<size_t>(c.at));
+    ASSERT_TRUE(s->SwitchTo(next));
+    const std::vector<float> heard = ReadAll(*s, kFade + 80);
+    ASSERT_EQ(heard.size(), static_cast<size_t>(kFade + 80));
+    // 1 ms windows: whole cycles of both tones and of their difference.
+    const double low = std::min(0.5, c.level), high = std::max(0.5, c.level);
+    for (size_t w = 0; w + 8 <= heard.size(); w += 8) {
+      double energy = 0;
+      for (size_t i = w; i < w + 8; ++i) energy += double{heard[i]} * heard[i];
+      const double rms = std::sqrt(energy / 8) * std::sqrt(2.0);
+      EXPECT_GT(20 * std::log10(rms / low), -0.3) << "window " << w / 8;
+      EXPECT_LT(20 * std::log10(rms / high), 0.3) << "window " << w / 8;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane
