@@ -87,6 +87,10 @@ class Platform {
   // panel. Never waits.
   virtual void TellRenderDone(const std::string& summary, const std::string& body,
                               const std::string& path) = 0;
+  // A note on the panel that waits for nobody, about the file at `path` (its link shows the
+  // file in its folder).
+  virtual void ShowNote(const std::string& summary, const std::string& body,
+                        const std::string& path) = 0;
   // Shows a file selected in the desktop's file manager (or its folder); where none answers, a
   // message says where the file is. Never waits.
   virtual void ShowFile(const std::string& path) = 0;

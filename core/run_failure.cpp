@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/texts.h"
+#include "engine/texts.h"
 #include "files/paths.h"
 
 namespace orvane {
@@ -65,6 +66,23 @@ bool ReasonFor(const std::string& line, const std::string& path, std::string* re
 }
 
 }  // namespace
+
+std::string SourceCutShort(const RunFiles& files, const std::string& line, std::string* file) {
+  const size_t first = line.find(": ");
+  if (first == std::string::npos) return "";
+  const std::string_view sentence = std::string_view(line).substr(first + 2);
+  for (const std::string* source : {&files.modulator, &files.carrier}) {
+    const std::string start = *source + engine::texts::kEngineEndsAfter;
+    if (source->empty() || sentence.substr(0, start.size()) != start ||
+        sentence.find(engine::texts::kEngineOfThe, start.size()) == std::string_view::npos ||
+        !sentence.ends_with(engine::texts::kEngineHeaderGives)) {
+      continue;
+    }
+    *file = *source;
+    return std::string(sentence);
+  }
+  return "";
+}
 
 std::string PlainRunFailure(const RunFiles& files, const std::string& line) {
   std::string reason;

@@ -20,4 +20,10 @@ struct RunFiles {
 // line names none of the run's files or gives a reason no plain sentence covers.
 std::string PlainRunFailure(const RunFiles& files, const std::string& line);
 
+// What a run that went well says of a source that ends before its header says (the render used
+// what it holds): the engine's sentence ("cut.wav ends after 0.00 s of the 5.00 s its header
+// gives") when `line` is that line for the run's modulator or carrier, with that source's path
+// in `file`; else "".
+std::string SourceCutShort(const RunFiles& files, const std::string& line, std::string* file);
+
 }  // namespace orvane

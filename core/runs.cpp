@@ -228,11 +228,18 @@ void RunEnded(PanelState& s, Platform& p, int run, const RunEnd& end, const Chan
   const bool playNow = s.playWhenRendered == run;
   if (playNow) s.playWhenRendered = 0;
   if (!end.failed()) {
+    // A source that ended before its header said: the render used what it holds, and says so.
+    std::string cutFile;
+    const std::string cut = SourceCutShort(
+        {ended.modulator, ended.carrier, output, output == s.previewPath}, end.lastErrorLine,
+        &cutFile);
     if (output != s.previewPath) {
       const SoundPicture facts = p.SoundReader()(output, 0);
-      p.TellRenderDone(RenderDoneSummary(output), RenderDoneBody(output, facts.Seconds()), output);
+      const std::string body = RenderDoneBody(output, facts.Seconds());
+      p.TellRenderDone(RenderDoneSummary(output), cut.empty() ? body : body + "\n" + cut, output);
       return;
     }
+    if (!cut.empty()) p.ShowNote(cut, texts::kRunCutShortBody, cutFile);
     // A knob touched since Play cleared `recorded`: the preview no longer answers that Play.
     if (playNow && s.recorded) PlayPreview(s, p, changed);
     // A render of the preview while it plays (the latest: a newer one stops an older one) is

@@ -24,6 +24,8 @@ inline constexpr const char* kEngineKilledBySignal = "killed by signal ";
 inline constexpr const char* kRunModulator = "modulator";
 inline constexpr const char* kRunCarrier = "carrier";
 inline constexpr const char* kRunPreview = "preview";
+// The panel's note under the engine's words for a source that ends before its header says.
+inline constexpr const char* kRunCutShortBody = "The render used what the file holds.";
 inline constexpr const char* kRunOutput = "output";
 inline constexpr const char* kRunSourceMissing = "The {slot} {file} cannot be found.";
 inline constexpr const char* kRunSourceClosed =

@@ -101,6 +101,19 @@ void RenderFiles(const Request& s) {
     Render(*modulator, *carrier, s.settings, output);
   }
   output.Commit();
+  // A source that ended before its header said was rendered as far as it goes: said, last, so
+  // that a caller keeping the last line hears of it.
+  for (const InputFile* source : {modulator.get(), carrier.get()}) {
+    const int64_t held = source->held_frames_if_cut_short();
+    if (held < 0) continue;
+    const double rate = source->sample_rate();
+    char seconds[2][32];
+    std::snprintf(seconds[0], sizeof seconds[0], "%.2f", static_cast<double>(held) / rate);
+    std::snprintf(seconds[1], sizeof seconds[1], "%.2f",
+                  static_cast<double>(source->declared_frames()) / rate);
+    Say(source->name() + texts::kEngineEndsAfter + seconds[0] + texts::kEngineOfThe + seconds[1] +
+        texts::kEngineHeaderGives);
+  }
 }
 
 // One run. Inside the render a failure unwinds from wherever it happens (a read loop, the

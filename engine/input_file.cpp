@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "engine/file_error.h"
 #include "engine/pcm.h"
@@ -46,13 +49,49 @@ SF_VIRTUAL_IO InputFile::memory_io_ = {
     [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->position; },
 };
 
+namespace {
+
+// The frames a file's header gives, where libsndfile found its data chunk shorter than the
+// header says and counts only the `frames` there are: its log then holds the chunk's size as
+// the header gives it and as it should be ("data : 441000 (should be 16)"; AIFF's SSND counts
+// 8 bytes of its own before the frames). `frames` where the log says nothing of it.
+int64_t DeclaredFrames(SNDFILE* file, int64_t frames) {
+  std::string log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  log.resize(std::strlen(log.c_str()));
+  for (const auto& [chunk, before_frames] :
+       {std::pair<const char*, long long>{"data : ", 0}, {"SSND : ", 8}}) {
+    const size_t at = log.find(chunk);
+    if (at == std::string::npos) continue;
+    long long given = 0, there = 0;
+    if (std::sscanf(log.c_str() + at + std::strlen(chunk), "%lld (should be %lld)", &given,
+                    &there) != 2 ||
+        there - before_frames <= 0 || given <= there) {
+      continue;
+    }
+    const double per_frame = static_cast<double>(there - before_frames) / static_cast<double>(frames);
+    if (frames <= 0 || per_frame <= 0) continue;
+    return std::max(frames, static_cast<int64_t>(
+                                std::llround(static_cast<double>(given - before_frames) / per_frame)));
+  }
+  return frames;
+}
+
+}  // namespace
+
 InputFile::InputFile(std::string name, SNDFILE* file, const SF_INFO& info,
                      std::unique_ptr<Memory> memory)
     : name_(std::move(name)),
       file_(file),
       info_(info),
+      declared_frames_(info.frames > 0 ? DeclaredFrames(file, info.frames) : info.frames),
       memory_(std::move(memory)),
       pcm16_((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {}
+
+int64_t InputFile::held_frames_if_cut_short() const {
+  if (ended_at_ >= 0) return ended_at_;
+  return declared_frames_ > info_.frames ? info_.frames : -1;
+}
 
 InputFile::~InputFile() { sf_close(file_); }
 
@@ -116,7 +155,14 @@ int64_t InputFile::ReadStored(float* dst, int64_t frames) {
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
     SndfileFailed(name_, file_, texts::kEngineReadFailed);
   }
-  return std::max<sf_count_t>(n, 0);
+  n = std::max<sf_count_t>(n, 0);
+  position_ += n;
+  // A pipe says no length (SF_COUNT_MAX): its end is its length.
+  if (n < frames && position_ < declared_frames_ && info_.frames != SF_COUNT_MAX &&
+      ended_at_ < 0) {
+    ended_at_ = position_;
+  }
+  return n;
 }
 
 int64_t InputFile::Read(float* dst, int64_t frames) {
@@ -146,6 +192,7 @@ int64_t InputFile::ReadPlanar(float* const* rows, int64_t frames) {
 
 void InputFile::Rewind() {
   if (sf_seek(file_, 0, SEEK_SET) < 0) SndfileFailed(name_, file_, texts::kEngineReadFailed);
+  position_ = 0;
 }
 
 }  // namespace orvane::engine

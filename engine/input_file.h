@@ -29,6 +29,12 @@ class InputFile {
   int channels() const { return info_.channels; }
   int sample_rate() const { return info_.samplerate; }
   int64_t frames() const { return info_.frames; }
+  // The frames the file's header gives: more than frames() where the file was cut short after
+  // its header was written and libsndfile counts only the frames there are.
+  int64_t declared_frames() const { return declared_frames_; }
+  // The frames the file holds, when it holds fewer than its header gives (found when it was
+  // opened, or when a read met its end early); -1 while none is known to be missing.
+  int64_t held_frames_if_cut_short() const;
 
   // Reads up to `frames` interleaved frames, fewer only at the end. Throws FileError.
   int64_t Read(float* dst, int64_t frames);
@@ -55,6 +61,9 @@ class InputFile {
   std::string name_;
   SNDFILE* file_;
   SF_INFO info_;
+  int64_t declared_frames_ = 0;
+  int64_t position_ = 0;   // frames read since the start
+  int64_t ended_at_ = -1;  // where a read met the file's end before its declared frames
   std::unique_ptr<Memory> memory_;
   // 16-bit files are read as they are stored and converted here, in one vector loop, which
   // costs a fraction of libsndfile's own conversion.

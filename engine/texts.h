@@ -65,6 +65,11 @@ inline constexpr const char* kEngineOverlapArg = "CHUNK_OVERLAP";
 inline constexpr const char* kEngineBandCountArg = "BAND_COUNT";
 inline constexpr const char* kEngineIsDirectory = "Is a directory";
 inline constexpr const char* kEngineNoFrames = "holds no audio frames";
+// A source that ends before its header says, said after a render that used what it holds:
+// "vocoder: cut.wav ends after 0.00 s of the 5.00 s its header gives".
+inline constexpr const char* kEngineEndsAfter = " ends after ";
+inline constexpr const char* kEngineOfThe = " s of the ";
+inline constexpr const char* kEngineHeaderGives = " s its header gives";
 inline constexpr const char* kEngineNoChannels = "holds no audio channels";
 inline constexpr const char* kEngineBadRate = "has no usable sample rate";
 inline constexpr const char* kEngineRatesApart =

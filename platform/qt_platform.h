@@ -55,6 +55,11 @@ class QtPlatform : public Platform {
   using PanelNote = std::function<void(const std::string& summary, const std::string& body,
                                        const std::string& path)>;
   void SetPanelNote(PanelNote note) { panelNote_ = std::move(note); }
+  // Through SetPanelNote's note.
+  void ShowNote(const std::string& summary, const std::string& body,
+                const std::string& path) override {
+    if (panelNote_) panelNote_(summary, body, path);
+  }
   // Through the file manager's interface on the session bus, else xdg-open on the folder
   // (platform/file_manager.h); where neither answers, by message. The notification's Open
   // Folder comes here too.

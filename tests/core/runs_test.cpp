@@ -623,6 +623,54 @@ TEST(WavOut, ACompleteRenderIsToldWithItsLengthAndFolder) {
             std::string("message:") + texts::kEngineFailed + "vocoder: disk full");
 }
 
+// A render that went well but used a source that ends before its header says is not silent
+// about it: the engine's line becomes the panel's note for a Record (its link shows the file)
+// and a line of the notification for a Wav Out; a line of another kind, or about another file,
+// says nothing.
+TEST(Record, ASourceCutShortIsToldOnThePanel) {
+  struct Case {
+    const char* name;
+    bool wavOut;
+    std::string line;
+    std::string told;  // the last event, "" for none beyond the launch
+  };
+  const std::string cut = "/s/cut.wav ends after 0.00 s of the 5.00 s its header gives";
+  const Case cases[] = {
+      {"the carrier, Record", false, "vocoder: " + cut,
+       "note:" + cut + "|" + texts::kRunCutShortBody + "|/s/cut.wav"},
+      {"the modulator, Record", false,
+       "vocoder: /s/a.wav ends after 0.34 s of the 5.00 s its header gives",
+       "note:/s/a.wav ends after 0.34 s of the 5.00 s its header gives|" +
+           std::string(texts::kRunCutShortBody) + "|/s/a.wav"},
+      {"the carrier, Wav Out", true, "vocoder: " + cut,
+       "told:take.wav is written|0:05.0 long, in /r\n" + cut + "|/r/take.wav"},
+      {"another file", false, "vocoder: /x/other.wav ends after 0.00 s of the 5.00 s its header gives",
+       ""},
+      {"another line", false, "vocoder: CHUNK_OVERLAP: raised to the shortest crossfade: 0 -> 64",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel t;
+    t.Sources("/s/a.wav", "/s/cut.wav");
+    SoundPicture facts;
+    facts.frames = 44100 * 5;
+    facts.rate = 44100;
+    facts.channels = 1;
+    t.p.pictures["/r/take.wav"] = facts;
+    t.p.dialogAnswers = {"/r/take.wav"};
+    ASSERT_TRUE(c.wavOut ? WavOut(t.s, t.setup, t.p) : Record(t.s, t.setup, t.p));
+    const size_t before = t.p.events.size();
+    t.p.FinishLaunch(0, 0, c.line);
+    if (c.told.empty()) {
+      EXPECT_EQ(t.p.events.size(), before);
+    } else {
+      ASSERT_GT(t.p.events.size(), before);
+      EXPECT_EQ(t.p.events.back(), c.told);
+    }
+  }
+}
+
 // A file name that holds a right-to-left override (U+202E) is shown as an isolate (U+2068 ...
 // U+2069): the override turns the name around, never the words after it.
 TEST(Record, AFileNameIsShownApartFromTheWordsAroundIt) {

@@ -372,6 +372,73 @@ TEST(Failures, ARunRemovesWhatAKilledRunLeftAndNothingElse) {
   EXPECT_EQ(enginetest::Names(dir / "out"), expected);
 }
 
+// A source whose data ends before its header says (a copy cut off, a download not finished) is
+// never passed over in silence: the run renders what it holds and says so last, naming the file
+// and both lengths; or it is refused, naming the file.
+TEST(Failures, ASourceCutShortIsSaid) {
+  TempDir dir;
+  // `path` cut `bytes` into its sound data (after the chunk named `chunk` and its `skip` bytes).
+  const auto cut = [](const std::string& path, const std::string& chunk, size_t skip,
+                      size_t bytes) {
+    std::string data = ReadBytes(path);
+    const size_t at = data.find(chunk);
+    ASSERT_NE(at, std::string::npos) << path;
+    data.resize(at + 8 + skip + bytes);
+    WriteBytes(path, data);
+  };
+  const Sound voice = enginetest::Music(2 * 44100, 1);
+  const Sound carrier = enginetest::Noise(5 * 44100, 2, 0.3);
+  WriteSound(dir / "mod.wav", voice);
+  WriteSound(dir / "car.wav", carrier);
+  WriteSound(dir / "cut.wav", carrier);
+  cut(dir / "cut.wav", "data", 0, 16);  // four frames of a 5 s header
+  WriteSound(dir / "cut.aiff", carrier, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+  cut(dir / "cut.aiff", "SSND", 8, 16);
+  WriteSound(dir / "mod-cut.wav", voice);
+  cut(dir / "mod-cut.wav", "data", 0, 956);  // 478 frames of 2 s
+  WriteSound(dir / "cut.flac", carrier, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  {
+    std::string flac = ReadBytes(dir / "cut.flac");
+    flac.resize(flac.size() / 3);
+    WriteBytes(dir / "cut.flac", flac);
+  }
+  struct Case {
+    const char* modulator;
+    const char* carrier;
+    const char* named;  // the file the last line names, or null for no such line
+    std::string said;   // its words after the file's path
+    long frames;        // the output's
+  };
+  const std::string ends = " ends after 0.00 s of the 5.00 s its header gives";
+  const Case cases[] = {
+      {"mod.wav", "cut.wav", "cut.wav", ends, 2 * 44100},
+      {"mod.wav", "cut.aiff", "cut.aiff", ends, 2 * 44100},
+      {"mod-cut.wav", "car.wav", "mod-cut.wav", " ends after 0.01 s of the 2.00 s its header gives",
+       478},
+      {"mod.wav", "car.wav", nullptr, "", 2 * 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.modulator) + " over " + c.carrier);
+    const Outcome r =
+        RunVocoder({dir / c.modulator, dir / c.carrier, "1024", "124", "32", dir / "o.wav"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (c.named == nullptr) {
+      EXPECT_EQ(r.err.find("ends after"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(LastLine(r.err), "vocoder: " + dir / c.named + c.said);
+    }
+    EXPECT_EQ(ReadSound(dir / "o.wav").frames(), c.frames);
+  }
+  // A compressed file cut short: the decoder finds it; rendered and said, or refused, naming it.
+  const Outcome r = RunVocoder({dir / "mod.wav", dir / "cut.flac", "1024", "124", "32", dir / "o.wav"});
+  if (r.exit_code == 0) {
+    EXPECT_NE(LastLine(r.err).find(dir / "cut.flac" + " ends after "), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(LastLine(r.err).rfind("vocoder: " + dir / "cut.flac" + ": ", 0), 0u) << r.err;
+  }
+}
+
 TEST(Failures, AFileSizeLimitFailsTheRunWithAReasonAndLeavesNothing) {
   TempDir dir;
   WriteSound(dir / "x.wav", enginetest::Music(100000, 1));

@@ -127,6 +127,10 @@ class FakePlatform : public Platform {
                       const std::string& path) override {
     events.push_back("told:" + summary + "|" + body + "|" + path);
   }
+  void ShowNote(const std::string& summary, const std::string& body,
+                const std::string& path) override {
+    events.push_back("note:" + summary + "|" + body + "|" + path);
+  }
   void ShowFile(const std::string& path) override { events.push_back("show:" + path); }
   std::string Setting(const std::string& key) override {
     const auto it = settings.find(key);
