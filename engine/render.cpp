@@ -35,8 +35,9 @@ constexpr int kBlocksPerBatch = 2;
 // reader and the writer, which work in order on one thread each.
 constexpr int kMostWorkers = 6;
 // The batches in flight (read, being vocoded or waiting to be written) take at most about this
-// much memory, but there are always at least kFewestSlots of them.
-constexpr size_t kSlotMemory = 3 << 19;
+// much memory (as many batches of two blocks as there were of one in 1.5 MiB, so as many
+// workers keep busy), but there are always at least kFewestSlots of them.
+constexpr size_t kSlotMemory = 3 << 20;
 constexpr int kFewestSlots = 3;
 // The most memory a render's buffers may take: a carrier with more channels than fit is refused.
 constexpr int64_t kMostRenderBytes = int64_t{1} << 30;
