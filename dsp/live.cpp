@@ -60,11 +60,11 @@ LiveStream::LiveStream(const Settings& settings, int channels, double sample_rat
       channels_(channels),
       length_(settings.chunk_length),
       vocoder_(settings.chunk_length, settings.chunk_overlap, settings.band_count, channels,
-               sample_rate, 0),
+               sample_rate, 0, 1, settings.envelope_time),
       step_(vocoder_.span()),
       lag_(vocoder_.latency()),
       workspace_(vocoder_),
-      tail_(vocoder_, sample_rate),
+      tail_(vocoder_, sample_rate, BlendOf(settings)),
       input_(static_cast<size_t>(length_) * (channels + 1), 0.0f),
       vocoded_(static_cast<size_t>(length_) * channels, 0.0f),
       ready_(static_cast<size_t>(step_) * channels, 0.0f),
@@ -105,7 +105,7 @@ void LiveStream::Step() {
       vocoder_.Process(input_rows_.data(), vocoded_rows_.data(), workspace_);
   double energy = 0.0;
   const float* const* limited =
-      tail_.Finish(vocoded_rows_.data(), told.block_energies, &energy);
+      tail_.Finish(vocoded_rows_.data(), told.block_energies, &energy, input_rows_.data() + 1);
   recent_output_[steps_done_ % kRecentSteps] = energy;
   recent_modulator_[steps_done_ % kRecentSteps] = told.modulator_energy;
   ++steps_done_;

@@ -30,12 +30,32 @@ struct SettingRow {
 
 inline constexpr double kUnbounded = std::numeric_limits<int>::max();
 
-// The rows, in the order of the plugin's control ports.
-enum SettingIndex { kChunkLengthSetting, kChunkOverlapSetting, kBandCountSetting, kSettingCount };
+// The rows, in the order of the plugin's control ports. The panel's knobs are the first
+// kPanelSettingCount; the engine takes those as its numbered arguments and the others as options
+// (--dry, --output-gain, --envelope-time), which at their defaults (each 0, as hosts that fill
+// in no default set them) leave the sound as it is:
+// - Dry: the dry/wet mix, the carrier's share of the output as it comes in, in per cent; the
+//   rest is the vocoded sound;
+// - Output Gain: in dB, after the level match (which follows the modulator's level);
+// - Envelope Time: how long, in ms, the bands take to follow the modulator's energy (a running
+//   average over about that time); 0 follows it chunk by chunk.
+enum SettingIndex {
+  kChunkLengthSetting,
+  kChunkOverlapSetting,
+  kBandCountSetting,
+  kDrySetting,
+  kOutputGainSetting,
+  kEnvelopeTimeSetting,
+  kSettingCount
+};
+inline constexpr int kPanelSettingCount = 3;
 inline constexpr std::array<SettingRow, kSettingCount> kSettingRows = {{
     {"chunk_length", "Chunk Length", 1024, 256, 4096, 16, 65536, true},
     {"chunk_overlap", "Chunk Overlap", 124, 0, 512, 0, kUnbounded, true},
     {"band_count", "Band Count", 32, 1, 128, 1, kUnbounded, true},
+    {"dry", "Dry", 0, 0, 100, 0, 100, false},
+    {"output_gain", "Output Gain", 0, -24, 12, -60, 24, false},
+    {"envelope_time", "Envelope Time", 0, 0, 500, 0, 5000, false},
 }};
 
 // The settings of one render, file or live: at first the rows' defaults, the panel's at start.
@@ -43,6 +63,9 @@ struct Settings {
   int chunk_length = static_cast<int>(kSettingRows[kChunkLengthSetting].initial);
   int chunk_overlap = static_cast<int>(kSettingRows[kChunkOverlapSetting].initial);
   int band_count = static_cast<int>(kSettingRows[kBandCountSetting].initial);
+  double dry = kSettingRows[kDrySetting].initial;                     // per cent
+  double output_gain = kSettingRows[kOutputGainSetting].initial;      // dB
+  double envelope_time = kSettingRows[kEnvelopeTimeSetting].initial;  // ms
   bool operator==(const Settings&) const = default;
 };
 
@@ -53,6 +76,9 @@ constexpr double ValueOf(const Settings& s, SettingIndex i) {
     case kChunkLengthSetting: return s.chunk_length;
     case kChunkOverlapSetting: return s.chunk_overlap;
     case kBandCountSetting: return s.band_count;
+    case kDrySetting: return s.dry;
+    case kOutputGainSetting: return s.output_gain;
+    case kEnvelopeTimeSetting: return s.envelope_time;
     case kSettingCount: break;
   }
   return 0.0;
@@ -63,8 +89,27 @@ inline void SetValue(Settings& s, SettingIndex i, double value) {
     case kChunkLengthSetting: s.chunk_length = whole; break;
     case kChunkOverlapSetting: s.chunk_overlap = whole; break;
     case kBandCountSetting: s.band_count = whole; break;
+    case kDrySetting: s.dry = value; break;
+    case kOutputGainSetting: s.output_gain = value; break;
+    case kEnvelopeTimeSetting: s.envelope_time = value; break;
     case kSettingCount: break;
   }
+}
+
+// What the tail does with the vocoded sound for the dry/wet mix and the output gain: out = gain *
+// (wet * vocoded + dry * carrier). At the defaults, wet 1, dry 0 and gain 1: nothing.
+struct Blend {
+  float wet = 1.0f;
+  float dry = 0.0f;
+  float gain = 1.0f;
+  bool identity() const { return wet == 1.0f && dry == 0.0f && gain == 1.0f; }
+};
+inline Blend BlendOf(const Settings& s) {
+  Blend b;
+  b.dry = static_cast<float>(std::clamp(s.dry, 0.0, 100.0) / 100.0);
+  b.wet = 1.0f - b.dry;
+  b.gain = s.output_gain == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, s.output_gain / 20.0));
+  return b;
 }
 
 // The chunk lengths the controls offer, a power of two apart from the row's lowest to its
@@ -72,6 +117,15 @@ inline void SetValue(Settings& s, SettingIndex i, double value) {
 inline constexpr std::array<int, 5> kOfferedChunkLengths = {256, 512, 1024, 2048, 4096};
 static_assert(kOfferedChunkLengths.front() == kSettingRows[kChunkLengthSetting].lowest &&
               kOfferedChunkLengths.back() == kSettingRows[kChunkLengthSetting].highest);
+
+// The plugin's Chunk Length choices: the knob's, and a shorter one for singing live, whose
+// latency (the chunk and the limiter's 128 frames of look-ahead, 240 frames) is within 5.5 ms at
+// 44.1 kHz and 48 kHz.
+inline constexpr int kLowLatencyChunkLength = 112;
+inline constexpr std::array<int, 6> kLiveChunkLengths = {kLowLatencyChunkLength, 256, 512,
+                                                         1024, 2048, 4096};
+static_assert(kLiveChunkLengths.back() == kOfferedChunkLengths.back() &&
+              kLiveChunkLengths[1] == kOfferedChunkLengths.front());
 
 // The chunk lengths the engine takes; it refuses any other.
 inline constexpr int kMinChunkLength = static_cast<int>(kSettingRows[kChunkLengthSetting].least);

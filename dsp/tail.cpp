@@ -4,8 +4,9 @@
 
 namespace orvane::dsp {
 
-Tail::Tail(const Vocoder& vocoder, double sample_rate)
+Tail::Tail(const Vocoder& vocoder, double sample_rate, const Blend& blend)
     : vocoder_(vocoder),
+      blend_(blend),
       channels_(vocoder.channels()),
       span_(vocoder.span()),
       block_rows_(channels_),
@@ -13,8 +14,22 @@ Tail::Tail(const Vocoder& vocoder, double sample_rate)
       level_(std::in_place, channels_, kLevelTimeConstant * sample_rate),
       limiter_(channels_, kOutputCeiling, kLimiterRelease * sample_rate, vocoder.block()) {}
 
+// The blend of `frames` rows with the carrier's frames from `from` on (Blend): nothing at the
+// defaults.
+void Tail::Mix(float* const* rows, const float* const* carrier, ptrdiff_t from, int frames) const {
+  if (blend_.identity()) return;
+  for (int c = 0; c < channels_; ++c) {
+    float* row = rows[c];
+    const float* dry = carrier != nullptr ? carrier[c] + from : nullptr;
+    for (int j = 0; j < frames; ++j) {
+      const float mixed = blend_.wet * row[j] + (dry != nullptr ? blend_.dry * dry[j] : 0.0f);
+      row[j] = blend_.gain * mixed;
+    }
+  }
+}
+
 const float* const* Tail::Finish(float* const* rows, const double* block_energies,
-                                 double* energy) {
+                                 double* energy, const float* const* carrier) {
   vocoder_.Join(rows, carry_.data());
   if (energy != nullptr) {
     *energy = 0.0;
@@ -22,6 +37,7 @@ const float* const* Tail::Finish(float* const* rows, const double* block_energie
   }
   if (vocoder_.blocks() == 1) {
     level_->Process(rows, span_, block_energies[0]);
+    Mix(rows, carrier, 0, span_);
     return limiter_.Process(rows, span_);
   }
   // Block by block, each limited block back in the place of the one taken (the limiter's ramps
@@ -30,6 +46,7 @@ const float* const* Tail::Finish(float* const* rows, const double* block_energie
   for (int i = 0; i < vocoder_.blocks(); ++i) {
     for (int c = 0; c < channels_; ++c) block_rows_[c] = rows[c] + static_cast<ptrdiff_t>(i) * block;
     level_->Process(block_rows_.data(), block, block_energies[i]);
+    Mix(block_rows_.data(), carrier, static_cast<ptrdiff_t>(i) * block, block);
     const float* const* limited = limiter_.Process(block_rows_.data(), block);
     for (int c = 0; c < channels_; ++c) {
       std::memcpy(block_rows_[c], limited[c], sizeof(float) * block);

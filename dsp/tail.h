@@ -1,6 +1,7 @@
 // The signal's tail: what follows the vocoder on every path out, to a file or live. Each batch
 // the vocoder has processed is joined to the batches before it, matched in level to the
-// modulator and limited under the output's ceiling, in that order.
+// modulator, blended with the carrier and brought to the output gain (Blend), and limited under
+// the output's ceiling, in that order.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "dsp/level.h"
 #include "dsp/limiter.h"
+#include "dsp/settings.h"
 #include "dsp/vocoder.h"
 
 namespace orvane::dsp {
@@ -28,18 +30,20 @@ class Tail {
   // The output lags what comes in by this many frames: the limiter's look-ahead.
   static constexpr int kDelay = Limiter::kDelay;
 
-  // For the batches of `vocoder`, which outlives the tail, at `sample_rate`. Throws
-  // std::bad_alloc.
-  Tail(const Vocoder& vocoder, double sample_rate);
+  // For the batches of `vocoder`, which outlives the tail, at `sample_rate`, with the mix and
+  // output gain `blend`. Throws std::bad_alloc.
+  Tail(const Vocoder& vocoder, double sample_rate, const Blend& blend = {});
 
   // Completes `rows`, a batch Vocoder::Process has written (channels rows of span() + latency()
   // samples, the end kept for the next batch), matches its first span() frames in level block by
-  // block, given the modulator's energy over each block (Vocoder::Batch::block_energies), and
-  // limits them. With `energy` not null it receives the completed frames' energy, all channels,
-  // before the level match. Returns the rows of span() limited frames, kDelay frames late, valid
-  // until the next call.
+  // block, given the modulator's energy over each block (Vocoder::Batch::block_energies), blends
+  // them with the carrier, and limits them. With `energy` not null it receives the completed
+  // frames' energy, all channels, before the level match. `carrier`, the carrier's rows that line
+  // up with the completed frames (the batch's input rows, from their start), is what the blend's
+  // dry part takes (none: silence). Returns the rows of span() limited frames, kDelay frames
+  // late, valid until the next call.
   const float* const* Finish(float* const* rows, const double* block_energies,
-                             double* energy = nullptr);
+                             double* energy = nullptr, const float* const* carrier = nullptr);
 
   // Takes over the level match's state from `earlier`, a tail of the same channels, so the level
   // goes on from where it was.
@@ -48,7 +52,10 @@ class Tail {
   void RescaleLevel(double ratio) { level_->Rescale(ratio); }
 
  private:
+  void Mix(float* const* rows, const float* const* carrier, ptrdiff_t from, int frames) const;
+
   const Vocoder& vocoder_;
+  const Blend blend_;
   const int channels_;
   const int span_;
   std::vector<float*> block_rows_;  // a block of the batch's rows

@@ -67,6 +67,7 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       car_power(v.bins_),
       window(v.length_),
       mod_energy(v.bands_),
+      envelope(v.bands_),
       car_energy(v.bands_),
       own_energy(static_cast<size_t>(v.bands_) * v.channels_) {
   measured.push_back(mod_power.data());
@@ -86,7 +87,7 @@ int Vocoder::StepFor(int chunk_length, int overlap, double sample_rate) {
 }
 
 Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
-                 int hops, int blocks)
+                 int hops, int blocks, double envelope_time)
     : length_(chunk_length),
       overlap_(overlap),
       step_(StepFor(chunk_length, overlap, sample_rate)),
@@ -134,6 +135,7 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
     w /= static_cast<float>(length_);
   }
   synthesis_reciprocal_ = static_cast<float>(length_ / window_sum);
+  if (envelope_time > 0.0) envelope_keep_ = std::exp(-step_ / (envelope_time * 1e-3 * sample_rate));
 }
 
 // The heard part of a chunk with its synthesis window, the modulator's window and how far its
@@ -209,6 +211,7 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
     Onsets(step, inputs[0], SumOfSquares(listened, length_), ws);
     for (int s = 1; s <= channels_; ++s) Analyse(s, step, inputs[s], ws);
     Measure(ws);
+    if (envelope_keep_ > 0.0) FollowEnvelope(ws);
     Gains(ws);
     for (int c = 0; c < channels_; ++c) {
       Shape(c, ws);
@@ -216,6 +219,21 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
     }
   }
   return result;
+}
+
+// The modulator's band energies as a running average over the chunks so far, with the time
+// constant of the envelope time: the bands then swell and fade that much more slowly.
+void Vocoder::FollowEnvelope(Workspace& ws) const {
+  if (!ws.envelope_started) {
+    std::copy(ws.mod_energy.begin(), ws.mod_energy.end(), ws.envelope.begin());
+    ws.envelope_started = true;
+    return;
+  }
+  const double keep = envelope_keep_;
+  for (int b = 0; b < bands_; ++b) {
+    ws.envelope[b] = keep * ws.envelope[b] + (1.0 - keep) * ws.mod_energy[b];
+    ws.mod_energy[b] = ws.envelope[b];
+  }
 }
 
 void Vocoder::Join(float* const* outputs, float* carry) const {

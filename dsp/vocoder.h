@@ -69,8 +69,12 @@ class Vocoder {
   // latency, which Join carries over several batches then), 1 <= blocks <= kMostBlocks per batch:
   // the tail matches the level block by block (Tail), so the output is the same whatever the
   // blocks per batch. Each Workspace takes the transforms from TransformsFor.
+  // `envelope_time` (ms, 0 or more) is how long each band takes to follow the modulator's
+  // energy: above 0, a running average over chunks (FollowEnvelope), which makes each chunk
+  // depend on those before it, so that batches must then be processed in order on one
+  // workspace; at 0, the energy of each chunk as it is.
   Vocoder(int chunk_length, int overlap, int band_count, int channels, double sample_rate,
-          int hops, int blocks = 1);
+          int hops, int blocks = 1, double envelope_time = 0.0);
   static constexpr int kMostBlocks = 4;
 
   // The step of a Vocoder made with these settings.
@@ -114,6 +118,7 @@ class Vocoder {
   const float* Analyse(int stream, int step, const float* input, Workspace& ws) const;
   void Onsets(int step, const float* input, double heard, Workspace& ws) const;
   void Measure(Workspace& ws) const;
+  void FollowEnvelope(Workspace& ws) const;
   void Gains(Workspace& ws) const;
   void Shape(int channel, Workspace& ws) const;
   void Synthesise(int step, float* output, Workspace& ws) const;
@@ -121,6 +126,8 @@ class Vocoder {
   const int length_;
   const int overlap_;
   const int step_;  // between two chunks' starts
+  // FollowEnvelope's share of the running average kept from one step to the next (0: none).
+  double envelope_keep_ = 0.0;
   const int bins_;
   const int bands_;
   const int channels_;
@@ -172,6 +179,8 @@ class Vocoder::Workspace {
   float window_reciprocal = 0.0f;     // 1 / its sum
   bool held = false;                  // window applies to this chunk
   std::vector<double> mod_energy;     // per band
+  std::vector<double> envelope;       // per band: FollowEnvelope's running average
+  bool envelope_started = false;      // it has seen a chunk
   std::vector<double> car_energy;     // per band: the carrier's level (see Vocoder)
   std::vector<double> own_energy;     // per channel and band (channels rows of bands)
   std::vector<const float*> measured; // mod_power, then each row of power

@@ -228,19 +228,26 @@ void VocodeBatches(const Vocoder& vocoder, Vocoder::Workspace& workspace, const 
 // Finishes each vocoded batch in order through the signal's tail and writes the frames that
 // belong to the output: frame t of the output leaves the tail `delay` frames after input frame t
 // went in. Returns the frames written.
-int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate, Pipeline& pipeline,
-                     FrameSink& sink, const Progress& progress, int64_t expected) {
+int64_t WriteBatches(const Vocoder& vocoder, const Layout& layout, double rate,
+                     const dsp::Blend& blend, Pipeline& pipeline, FrameSink& sink,
+                     const Progress& progress, int64_t expected) {
   const int channels = layout.channels;
   const int span = layout.span;
-  Tail tail(vocoder, rate);
+  Tail tail(vocoder, rate, blend);
   std::vector<float*> rows(channels);
+  std::vector<const float*> carrier(channels);
   std::vector<const float*> from(channels);
   int64_t written = 0;
   for (int64_t n = 0;; ++n) {
     Slot* b = pipeline.ToWrite(n);
     if (b == nullptr) return written;
-    for (int c = 0; c < channels; ++c) rows[c] = b->output.get() + c * layout.output_stride();
-    const float* const* limited = tail.Finish(rows.data(), b->told.block_energies);
+    for (int c = 0; c < channels; ++c) {
+      rows[c] = b->output.get() + c * layout.output_stride();
+      // The batch's carrier rows: they line up with the vocoded frames from their start.
+      carrier[c] = b->input.get() + (c + 1) * layout.input_stride();
+    }
+    const float* const* limited =
+        tail.Finish(rows.data(), b->told.block_energies, nullptr, carrier.data());
     const int64_t start = n * span - layout.delay;  // the output frame of this batch's first
     const int64_t begin = std::max<int64_t>(start, 0);
     const int64_t end = start + b->frames;
@@ -341,7 +348,7 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& se
   // The vocoder's transforms are planned as its workspaces are made, while the reader starts on
   // the first batch.
   const Vocoder vocoder(settings.chunk_length, settings.chunk_overlap, settings.band_count,
-                        channels, rate, hops, blocks);
+                        channels, rate, hops, blocks, settings.envelope_time);
   Layout layout;
   layout.channels = channels;
   layout.span = vocoder.span();
@@ -349,7 +356,8 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& se
   layout.delay = vocoder.latency() + Tail::kDelay;
 
   const Crowd crowd = CrowdFor(layout, voice.expected(), settings.chunk_length, carrier.name());
-  const int workers = crowd.workers;
+  // A running envelope makes each batch depend on the one before: one worker, in order.
+  const int workers = settings.envelope_time > 0.0 ? 1 : crowd.workers;
   const int slots = crowd.slots;
 
   Pipeline pipeline(slots, layout.input_floats(), layout.output_floats());
@@ -388,7 +396,8 @@ int64_t Render(InputFile& modulator, InputFile& carrier, const dsp::Settings& se
         break;  // the workers there are will do
       }
     }
-    written = WriteBatches(vocoder, layout, rate, pipeline, sink, progress, voice.expected());
+    written = WriteBatches(vocoder, layout, rate, dsp::BlendOf(settings), pipeline, sink, progress,
+                           voice.expected());
   } catch (...) {
     failure.Keep(std::current_exception());
     pipeline.Abandon();

@@ -11,6 +11,7 @@ inline constexpr const char* kEngineVersion = "%s (Orvane) ";
 // orvane-vocoder on the PATH), each %s standing for that name.
 inline constexpr const char* kEngineHelpUsage =
     "Usage: %s MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
+    "  or:  %s [OPTION]... MODULATOR CARRIER CHUNK_LENGTH CHUNK_OVERLAP BAND_COUNT OUTPUT\n"
     "  or:  %s --help | --version\n";
 inline constexpr const char* kEngineHelp =
     "\n"
@@ -39,6 +40,15 @@ inline constexpr const char* kEngineHelp =
     "                 refused before the render, never replaced; a format whose header counts\n"
     "                 in 32 bits (.aiff, .au) is refused when the output would pass 4 GiB\n"
     "\n"
+    "Options (before the six arguments; with six arguments alone, every one is a file or a\n"
+    "number), each as --NAME VALUE or --NAME=VALUE, VALUE a decimal number:\n"
+    "  --dry PERCENT          CARRIER's share of the output as it is, 0 to 100 (0); the rest\n"
+    "                         is the vocoded sound\n"
+    "  --output-gain DB       the output's gain after the level match, -60 to 24 (0)\n"
+    "  --envelope-time MS     how long the bands take to follow MODULATOR, 0 to 5000 (0: chunk\n"
+    "                         by chunk); above 0 the render runs on one thread\n"
+    "At their defaults the output is what it is without them.\n"
+    "\n"
     "The render's buffers take at most 1 GiB: a carrier with more channels than fit at its\n"
     "chunk length is refused.\n"
     "\n"
@@ -53,6 +63,11 @@ inline constexpr const char* kEngineArgCount = "expected 6 arguments, got ";
 inline constexpr const char* kEngineUnknownOption = "unknown option";
 inline constexpr const char* kEngineOptionAlone = "an option only on its own";
 inline constexpr const char* kEngineNotANumber = "not a whole number: ";
+inline constexpr const char* kEngineNotADecimal = "not a number: ";
+inline constexpr const char* kEngineOptionTwice = "given twice";
+inline constexpr const char* kEngineOptionFrom = "must be from ";
+inline constexpr const char* kEngineOptionTo = " to ";
+inline constexpr const char* kEngineOptionNot = ", not ";
 inline constexpr const char* kEngineChunkLengthRange = "must be from 16 to 65536, not ";
 inline constexpr const char* kEngineOverlapNegative = "must be 0 or more, not ";
 inline constexpr const char* kEngineBandCountRange = "must be 1 or more, not ";

@@ -58,7 +58,7 @@ constexpr Variant kVariants[] = {
     {"urn:orvane:lv2:vocoder-voice", 2, 2, true, true},
     {"urn:orvane:lv2:vocoder-pair", 1, 2, true, false},
 };
-constexpr int kBeforeLatency = 3;  // the panel's three settings, ported before the latency
+constexpr int kBeforeLatency = dsp::kPanelSettingCount;  // ported before the latency
 constexpr int kMostOutputs = 2;
 
 // What an input sample may be: beyond it (a sound 24 dB over full scale), it is held there; a
@@ -138,11 +138,13 @@ Settings Wanted(const Plugin& p) {
     dsp::SetValue(s, index,
                   std::clamp(ValueOf(p.controls[i], row.initial), row.lowest, row.highest));
   }
+  // The chunk length: the choice nearest the control's value on a logarithmic scale.
   const dsp::SettingRow& lengths = dsp::kSettingRows[dsp::kChunkLengthSetting];
   const double length = std::clamp(ValueOf(p.controls[dsp::kChunkLengthSetting], lengths.initial),
-                                   lengths.lowest, lengths.highest);
-  int nearest = dsp::kOfferedChunkLengths[0];
-  for (int candidate : dsp::kOfferedChunkLengths) {
+                                   double{dsp::kLiveChunkLengths.front()},
+                                   double{dsp::kLiveChunkLengths.back()});
+  int nearest = dsp::kLiveChunkLengths[0];
+  for (int candidate : dsp::kLiveChunkLengths) {
     if (std::fabs(std::log2(length / candidate)) < std::fabs(std::log2(length / nearest))) {
       nearest = candidate;
     }
@@ -201,7 +203,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, con
     // The host may run other plugins that plan FFTW's transforms on threads of their own.
     fftwf_make_planner_thread_safe();
     // Every chunk length's transforms now, so that no stream made later plans one.
-    for (int length : dsp::kOfferedChunkLengths) dsp::TransformsFor(length);
+    for (int length : dsp::kLiveChunkLengths) dsp::TransformsFor(length);
     p->path = NewPath(*p, p->asked);
     return p.release();
   } catch (const std::bad_alloc&) {

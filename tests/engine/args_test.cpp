@@ -1,4 +1,5 @@
-// The command line: six arguments, strict numbers, limits with a note, refusals with a reason.
+// The command line: six arguments after the options, strict numbers, limits with a note,
+// refusals with a reason.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +138,79 @@ TEST(ParseArgs, WithSixArgumentsEveryArgumentIsAFileOrANumber) {
   // A negative number is a number, not an option, wherever it stands.
   EXPECT_EQ(ParseArgs(Args("1024", "-1", "32")).kind, Kind::kError);
   EXPECT_NE(ParseArgs(Args("1024", "-1", "32")).error.find("CHUNK_OVERLAP"), std::string::npos);
+}
+
+// The settings the panel has no knob for are options before the six arguments, by their rows'
+// symbols; left out, each is its row's default; with six arguments alone there are none.
+TEST(ParseArgs, TakesTheMusiciansControlsAsOptionsBeforeTheSixArguments) {
+  struct Case {
+    std::vector<std::string> options;
+    double dry, gain, envelope;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, 0},
+      {{"--dry", "30"}, 30, 0, 0},
+      {{"--dry=12.5", "--output-gain", "-6", "--envelope-time", "80"}, 12.5, -6, 80},
+      {{"--envelope-time=0.5", "--output-gain=+3"}, 0, 3, 0.5},
+      {{"--output-gain", "-60", "--dry", "100", "--envelope-time", "5000"}, 100, -60, 5000},
+      {{"--dry", "0", "--"}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const std::string& a : Args("2048", "124", "64")) args.push_back(a);
+    std::string joined;
+    for (const std::string& a : args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const Parsed p = ParseArgs(args);
+    ASSERT_EQ(p.kind, Kind::kRun) << p.error;
+    EXPECT_EQ(p.request.modulator, "m.wav");
+    EXPECT_EQ(p.request.output, "out.wav");
+    EXPECT_EQ(p.request.settings.chunk_length, 2048);
+    EXPECT_EQ(p.request.settings.band_count, 64);
+    EXPECT_EQ(p.request.settings.dry, c.dry);
+    EXPECT_EQ(p.request.settings.output_gain, c.gain);
+    EXPECT_EQ(p.request.settings.envelope_time, c.envelope);
+  }
+  const dsp::Settings defaults;
+  const Parsed plain = ParseArgs(Args("1024", "124", "32"));
+  ASSERT_EQ(plain.kind, Kind::kRun);
+  EXPECT_EQ(plain.request.settings, defaults);
+  // Six arguments that look like options are files.
+  const Parsed files = ParseArgs({"--dry", "50", "1024", "124", "32", "o.wav"});
+  ASSERT_EQ(files.kind, Kind::kRun) << files.error;
+  EXPECT_EQ(files.request.modulator, "--dry");
+  EXPECT_EQ(files.request.settings, defaults);
+}
+
+TEST(ParseArgs, RefusesABadOptionWithAReason) {
+  auto with = [](std::vector<std::string> options) {
+    for (const std::string& a : Args("1024", "124", "32")) options.push_back(a);
+    return options;
+  };
+  const Refused cases[] = {
+      {with({"--dry", "101"}), "--dry: must be from 0 to 100, not 101"},
+      {with({"--dry=-1"}), "--dry: must be from 0 to 100, not -1"},
+      {with({"--output-gain", "25"}), "--output-gain: must be from -60 to 24, not 25"},
+      {with({"--envelope-time", "-3"}), "--envelope-time: must be from 0 to 5000, not -3"},
+      {with({"--dry", "abc"}), "--dry: not a number: \"abc\""},
+      {with({"--dry", "1e3"}), "--dry: not a number"},
+      {with({"--dry", "nan"}), "--dry: not a number"},
+      {with({"--dry="}), "--dry: not a number"},
+      {with({"--dry", "."}), "--dry: not a number"},
+      {with({"--dry", "5", "--dry", "6"}), "--dry: given twice"},
+      {with({"--mix", "50"}), "--mix: unknown option"},
+      {with({"--chunk-length", "50"}), "--chunk-length: unknown option"},
+      {{"--dry", "m.wav", "c.wav", "1024", "124", "32", "o.wav"}, "--dry: not a number: \"m.wav\""},
+      {{"--dry", "5", "m.wav", "c.wav", "1024", "124", "32"}, "expected 6 arguments, got 5"},
+  };
+  for (const Refused& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const Parsed p = ParseArgs(c.args);
+    ASSERT_EQ(p.kind, Kind::kError);
+    EXPECT_NE(p.error.find(c.reason), std::string::npos) << p.error;
+  }
 }
 
 TEST(ParseWholeNumber, TakesOnlyPlainDecimalIntegersInRange) {

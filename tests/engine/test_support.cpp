@@ -232,12 +232,17 @@ int StartVocoder(const std::vector<std::string>& args, const std::string& err_pa
 Outcome WaitVocoder(int pid, const std::string& err_path) { return Wait(pid, "", err_path); }
 
 Sound RenderWithVocoder(const TempDir& dir, const Sound& mod, const Sound& car, int chunk_length,
-                        int chunk_overlap, int band_count) {
+                        int chunk_overlap, int band_count,
+                        const std::vector<std::string>& options) {
   WriteSound(dir / "mod.wav", mod, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   WriteSound(dir / "car.wav", car, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const Outcome r =
-      RunVocoder({dir / "mod.wav", dir / "car.wav", std::to_string(chunk_length),
-                  std::to_string(chunk_overlap), std::to_string(band_count), dir / "out.wav"});
+  std::vector<std::string> args = options;
+  for (const std::string& a : {dir / "mod.wav", dir / "car.wav", std::to_string(chunk_length),
+                               std::to_string(chunk_overlap), std::to_string(band_count),
+                               dir / "out.wav"}) {
+    args.push_back(a);
+  }
+  const Outcome r = RunVocoder(args);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return ReadSound(dir / "out.wav");
 }

@@ -75,10 +75,11 @@ int StartVocoder(const std::vector<std::string>& args, const std::string& err_pa
 // Waits for a process started by StartVocoder.
 Outcome WaitVocoder(int pid, const std::string& err_path);
 
-// The vocoder's render of `mod` and `car` at the three settings, through float WAVs in `dir` (so
-// it reads the samples as they are); a failed run fails the test.
+// The vocoder's render of `mod` and `car` at the three settings, with `options` before them,
+// through float WAVs in `dir` (so it reads the samples as they are); a failed run fails the test.
 Sound RenderWithVocoder(const TempDir& dir, const Sound& mod, const Sound& car, int chunk_length,
-                        int chunk_overlap, int band_count);
+                        int chunk_overlap, int band_count,
+                        const std::vector<std::string>& options = {});
 
 // The last line of a run's standard error, without its line break.
 std::string LastLine(const std::string& err);

@@ -95,13 +95,13 @@ bundle=$prefix/lib/lv2/orvane.lv2
 if grep -q '^ORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   [ ! -e "$bundle" ] || fail "a sanitizer build installed lib/lv2/orvane.lv2"
 else
-  for f in manifest.ttl orvane.ttl orvane.so; do
+  for f in manifest.ttl orvane.ttl presets.ttl orvane.so; do
     [ -f "$bundle/$f" ] || fail "lib/lv2/orvane.lv2/$f is missing"
   done
   if readelf -S "$bundle/orvane.so" 2>/dev/null | grep -Eq '\.symtab|\.debug_'; then
     fail "lib/lv2/orvane.lv2/orvane.so is not stripped"
   fi
-  lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/out" 2>&1 &&
+  lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" "$bundle/presets.ttl" >"$work/out" 2>&1 &&
     grep -q "^Found 0 errors" "$work/out" || fail "lv2_validate of the installed bundle: $(cat "$work/out")"
   LV2_PATH="$prefix/lib/lv2" lv2ls >"$work/out" 2>&1
   for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono urn:orvane:lv2:vocoder-voice \

@@ -110,8 +110,9 @@ TEST(Lv2RealTime, TheAudioThreadsCallsAllocateAndFreeNothing) {
       host.Process(modulator, carrier, block, [&](long t) {
         const long step = t / (kRate / 2);
         if (step == 1) host.Set("chunk_length", 4096);
-        if (step == 2) host.Set("chunk_overlap", 512);
-        if (step == 3) host.Set("band_count", 128);
+        if (step == 2) host.Set("chunk_overlap", 512), host.Set("dry", 20);
+        if (step == 3) host.Set("band_count", 128), host.Set("envelope_time", 80);
+        if (step == 4) host.Set("output_gain", -3);
         if (step == 4) host.Set("chunk_length", 256);
         if (step == 5) host.Set("chunk_length", 1024);
       });

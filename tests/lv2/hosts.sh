@@ -4,8 +4,8 @@
 #   hosts.sh BUILD_DIR [--described-only]
 #
 # - lv2_validate (sord_validate against the LV2 vocabularies) finds no error in its description;
-# - lv2ls lists the four plugins and lv2info shows their latency port, and the sidechain of the
-#   three that have one;
+# - lv2ls lists the four plugins and lv2info shows their latency port, their presets, and the
+#   sidechain of the three that have one;
 # - ecasound and lv2apply, hosts without sidechains or a worker, apply the plain-input plugin to
 #   a stereo file with a voice (noise that swells and fades twice a second) on the left and a
 #   sawtooth on the right: what comes out is the sawtooth shaped by the voice, loud where the
@@ -14,7 +14,8 @@
 #   it runs as root on a machine without a sound card), with Chunk Length set on its command
 #   line: JACK shows the ports, the latency of 2048 frames and the limiter's 128 on the
 #   outputs, a metronome into the carrier and the modulator comes out vocoded (not silent), and
-#   Chunk Length turned at jalv's prompt while it plays changes the latency.
+#   Chunk Length turned at jalv's prompt while it plays changes the latency, jalv lists the
+#   presets, and the Low Latency one brings the latency to 240 frames (5 ms).
 # With --described-only (a sanitizer build, whose plugin no plain host can load) only the first
 # two. Prints "FAIL: ..." for each fault and exits 1 if there was one.
 set -u
@@ -53,7 +54,7 @@ fail() {
 export LV2_PATH="$bundles"
 
 # ---- The description
-lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" >"$work/validate" 2>&1 ||
+lv2_validate "$bundle/manifest.ttl" "$bundle/orvane.ttl" "$bundle/presets.ttl" >"$work/validate" 2>&1 ||
   fail "lv2_validate: $(cat "$work/validate")"
 grep -q "^Found 0 errors" "$work/validate" || fail "lv2_validate: $(cat "$work/validate")"
 grep -qi "warning" "$work/validate" && fail "lv2_validate: $(cat "$work/validate")"
@@ -64,6 +65,9 @@ for uri in urn:orvane:lv2:vocoder urn:orvane:lv2:vocoder-mono urn:orvane:lv2:voc
   grep -qx "$uri" "$work/list" || fail "lv2ls does not list $uri: $(cat "$work/list")"
   lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info $uri: $(cat "$work/info")"
   grep -q "Has latency: *yes" "$work/info" || fail "lv2info $uri: no latency port"
+  for preset in Classic Robot Choir Whisper Fine Blend "Low Latency"; do
+    grep -q "^[[:space:]]*$preset\$" "$work/info" || fail "lv2info $uri: no preset $preset"
+  done
   if [ "$uri" = urn:orvane:lv2:vocoder-pair ]; then
     grep -q "lv2core#isSideChain" "$work/info" && fail "lv2info $uri: a sidechain"
   else
@@ -118,7 +122,8 @@ fi
 mkfifo "$work/jalv.in"
 sleep 600 >"$work/jalv.in" &
 pids="$! $pids"
-jalv -n orvane -c chunk_length=2048 urn:orvane:lv2:vocoder <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+# (Line-buffered, so that what it prints at its prompt reaches the log at once.)
+stdbuf -oL jalv -n orvane -c chunk_length=2048 urn:orvane:lv2:vocoder <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
 pids="$! $pids"
 for i in $(seq 100); do
   jack_lsp 2>/dev/null | grep -q "^orvane:output_right$" && break
@@ -162,6 +167,21 @@ done
 jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
   grep -q "playback latency = \[ 640 640 \]" ||
   fail "jalv: chunk_length = 512 did not bring the latency to 640 frames: $(jack_lsp -l 2>&1)"
+# The presets at jalv's prompt: listed, and one applied.
+echo "presets" >"$work/jalv.in"
+for i in $(seq 50); do grep -q "Low Latency" "$work/jalv.log" && break; sleep 0.1; done
+for preset in Classic Robot Choir Whisper Fine Blend "Low Latency"; do
+  grep -q "$preset" "$work/jalv.log" || fail "jalv does not list the preset $preset: $(cat "$work/jalv.log")"
+done
+echo "preset urn:orvane:lv2:preset:low-latency" >"$work/jalv.in"
+for i in $(seq 50); do
+  jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
+    grep -q "playback latency = \[ 240 240 \]" && break
+  sleep 0.1
+done
+jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
+  grep -q "playback latency = \[ 240 240 \]" ||
+  fail "jalv: the Low Latency preset did not bring the latency to 240 frames: $(jack_lsp -l 2>&1)"
 grep -qi "error\|fail" "$work/jalv.log" && fail "jalv: $(cat "$work/jalv.log")"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -3,6 +3,9 @@
 // controls change the sound without a click, and that silence stays silent.
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
+#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +40,11 @@ using engine::enginetest::WriteSound;
 
 constexpr int kRate = 48000;
 
+// The settings of a render: the panel's three, and the musician's controls (the engine's
+// options), at their defaults unless given.
 struct Knobs {
   int length, overlap, bands;
+  double dry = 0.0, gain = 0.0, envelope = 0.0;
 };
 
 Planar ToPlanar(const Sound& s) {
@@ -67,8 +73,12 @@ Planar EngineRender(const std::vector<float>& modulator, const Planar& carrier, 
   for (long t = 0; t < carrier.frames(); ++t) {
     for (const auto& row : carrier.rows) car.samples.push_back(row[t]);
   }
-  return ToPlanar(
-      engine::enginetest::RenderWithVocoder(dir, mod, car, k.length, k.overlap, k.bands));
+  std::vector<std::string> options;
+  if (k.dry != 0.0) options.insert(options.end(), {"--dry", std::to_string(k.dry)});
+  if (k.gain != 0.0) options.insert(options.end(), {"--output-gain", std::to_string(k.gain)});
+  if (k.envelope != 0.0) options.insert(options.end(), {"--envelope-time", std::to_string(k.envelope)});
+  return ToPlanar(engine::enginetest::RenderWithVocoder(dir, mod, car, k.length, k.overlap,
+                                                        k.bands, options));
 }
 
 Planar PluginRender(const char* uri, const std::vector<float>& modulator, const Planar& carrier,
@@ -77,7 +87,8 @@ Planar PluginRender(const char* uri, const std::vector<float>& modulator, const 
   EXPECT_TRUE(host.ok()) << host.error();
   if (!host.ok()) return {};
   EXPECT_TRUE(host.Set("chunk_length", k.length) && host.Set("chunk_overlap", k.overlap) &&
-              host.Set("band_count", k.bands));
+              host.Set("band_count", k.bands) && host.Set("dry", k.dry) &&
+              host.Set("output_gain", k.gain) && host.Set("envelope_time", k.envelope));
   Planar out = host.Process(modulator, carrier, block);
   if (latency != nullptr) *latency = static_cast<int>(host.latency());
   return out;
@@ -169,14 +180,16 @@ double LargestStep(const Planar& p, long from, long to) {
 
 // ---- What hosts read
 
-// The settings' one table (dsp/settings.h) is what the ttl describes, the plugin reads (its
-// control ports in the rows' order) and the panel's knobs offer from one end to the other.
+// The settings' one table (dsp/settings.h) is what the ttl describes and the plugin reads (its
+// control ports in the rows' order), and its first rows are what the panel's knobs offer from one
+// end to the other.
 TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOnASidechain) {
   PanelState panel;
   SetPanelDefaults(panel);
-  const int knobs[dsp::kSettingCount] = {kChunkLengthKnob, kChunkOverlapKnob,
-                                         kBandCountKnob};
-  Int16 (*const scales[dsp::kSettingCount])(Int16) = {ChunkLengthOf, ChunkOverlapOf, BandCountOf};
+  const int knobs[dsp::kPanelSettingCount] = {kChunkLengthKnob, kChunkOverlapKnob,
+                                              kBandCountKnob};
+  Int16 (*const scales[dsp::kPanelSettingCount])(Int16) = {ChunkLengthOf, ChunkOverlapOf,
+                                                           BandCountOf};
   std::vector<int> knob_lengths;
   for (Int16 p = 0; p <= kKnobTravel; ++p) {
     if (knob_lengths.empty() || knob_lengths.back() != ChunkLengthOf(p)) {
@@ -218,30 +231,41 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
       ASSERT_NE(control, nullptr);
       // The panel's three before the latency, the others after it.
       EXPECT_EQ(lilv_port_get_index(plugin, control),
-                static_cast<uint32_t>(first_control + i + (i < 3 ? 0 : 1)));
+                static_cast<uint32_t>(first_control + i + (i < dsp::kPanelSettingCount ? 0 : 1)));
       LilvNode *initial = nullptr, *lowest = nullptr, *highest = nullptr;
       lilv_port_get_range(plugin, control, &initial, &lowest, &highest);
       ASSERT_TRUE(initial != nullptr && lowest != nullptr && highest != nullptr);
       EXPECT_EQ(lilv_node_as_float(initial), row.initial);
-      EXPECT_EQ(lilv_node_as_float(lowest), row.lowest);
+      // The chunk length also offers a choice shorter than the knob's for low latency.
+      EXPECT_EQ(lilv_node_as_float(lowest), i == dsp::kChunkLengthSetting
+                                                ? dsp::kLiveChunkLengths.front()
+                                                : row.lowest);
       EXPECT_EQ(lilv_node_as_float(highest), row.highest);
       for (LilvNode* n : {initial, lowest, highest}) lilv_node_free(n);
       EXPECT_EQ(dsp::ValueOf(defaults, static_cast<dsp::SettingIndex>(i)), row.initial);
-      EXPECT_EQ(KnobOf(panel, knobs[i]).value, row.initial);
-      EXPECT_EQ(scales[i](0), row.lowest);
-      EXPECT_EQ(scales[i](kKnobTravel), row.highest);
+      if (i < dsp::kPanelSettingCount) {
+        EXPECT_EQ(KnobOf(panel, knobs[i]).value, row.initial);
+        EXPECT_EQ(scales[i](0), row.lowest);
+        EXPECT_EQ(scales[i](kKnobTravel), row.highest);
+      }
     }
-    // The chunk length is a choice of the knob's values.
+    // The chunk length is a choice of the knob's values and the low-latency one, each labelled
+    // with the latency it brings at 48 kHz.
     EXPECT_TRUE(lilv_port_has_property(plugin, port("chunk_length"), enumeration));
     std::vector<int> points;
     LilvScalePoints* scale = lilv_port_get_scale_points(plugin, port("chunk_length"));
     LILV_FOREACH(scale_points, i, scale) {
-      points.push_back(static_cast<int>(
-          lilv_node_as_float(lilv_scale_point_get_value(lilv_scale_points_get(scale, i)))));
+      const LilvScalePoint* point = lilv_scale_points_get(scale, i);
+      const int length = static_cast<int>(lilv_node_as_float(lilv_scale_point_get_value(point)));
+      points.push_back(length);
+      const std::string label = lilv_node_as_string(lilv_scale_point_get_label(point));
+      const long ms = std::lround((length + dsp::Tail::kDelay) * 1000.0 / 48000.0);
+      EXPECT_EQ(label.rfind(std::to_string(length) + " (" + std::to_string(ms) + " ms", 0), 0u)
+          << label;
     }
     lilv_scale_points_free(scale);
     std::sort(points.begin(), points.end());
-    EXPECT_EQ(points, knob_lengths);
+    EXPECT_EQ(points, std::vector<int>(dsp::kLiveChunkLengths.begin(), dsp::kLiveChunkLengths.end()));
     ASSERT_NE(port("modulator"), nullptr);
     int side_chains = 0;
     for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
@@ -255,7 +279,8 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
     }
     ASSERT_NE(port("modulator"), nullptr);
     ASSERT_NE(port("latency"), nullptr);
-    EXPECT_EQ(lilv_port_get_index(plugin, port("latency")), static_cast<uint32_t>(first_control + 3));
+    EXPECT_EQ(lilv_port_get_index(plugin, port("latency")),
+              static_cast<uint32_t>(first_control + dsp::kPanelSettingCount));
     EXPECT_TRUE(lilv_port_has_property(plugin, port("latency"), reports_latency));
   }
   for (LilvNode* n : {side_chain, reports_latency, enumeration}) lilv_node_free(n);
@@ -265,7 +290,7 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
 
 // Every block size gives the same output, sample for sample, and it is the engine's render
 // after the reported latency: the same level and the same band envelopes, and apart from the
-// level match's finer steps, the same samples.
+// level match's finer steps, the same samples; with the musician's controls turned too.
 TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
   const std::vector<float> voice = Voice(3.0);
   const Planar stereo = ToPlanar(engine::enginetest::Music(3 * kRate, 2, kRate));
@@ -283,6 +308,9 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
       {kMonoUri, mono, {2048, 300, 64}, {64, 333}},
       {kVoiceUri, stereo, {1024, 124, 32}, {64, 1000}},
       {kPairUri, mono, {512, 124, 16}, {64, 4096}},
+      // The musician's controls turned, as the engine's options.
+      {kStereoUri, stereo, {1024, 124, 32, 30, -6, 100}, {64, 1000}},
+      {kPairUri, mono, {2048, 124, 64, 0, 3, 40}, {64}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.uri) + " " + std::to_string(c.knobs.length) + "/" +
@@ -329,7 +357,7 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
 TEST(Lv2Sound, TheReportedLatencyIsTheDelayOfTheSound) {
   const std::vector<float> voice = Voice(1.5);
   const Planar carrier = ToPlanar(engine::enginetest::Music(voice.size(), 2, kRate, 4));
-  for (int length : {256, 512, 1024, 2048, 4096}) {
+  for (int length : dsp::kLiveChunkLengths) {
     SCOPED_TRACE(length);
     const Knobs knobs{length, 124, 32};
     const Planar offline = EngineRender(voice, carrier, knobs);
@@ -356,6 +384,95 @@ TEST(Lv2Sound, TheReportedLatencyIsTheDelayOfTheSound) {
     EXPECT_GT(difference_at(best - 1), 5 * difference_at(best));
     EXPECT_GT(difference_at(best + 1), 5 * difference_at(best));
   }
+}
+
+// The low-latency choice: the output follows the voice within 5.5 ms at 44.1 kHz and 48 kHz, as
+// the latency the plugin reports, which is where the vocoded sound's onsets are (see above).
+TEST(Lv2Sound, TheLowLatencyChoiceFollowsTheVoiceWithin5Point5Ms) {
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    Host host(kStereoUri, rate);
+    ASSERT_TRUE(host.ok()) << host.error();
+    host.Set("chunk_length", dsp::kLowLatencyChunkLength);
+    const long frames = static_cast<long>(rate / 4);
+    const std::vector<float> voice(frames, 0.0f);
+    host.Process(voice, Planar{{voice, voice}}, 64);
+    EXPECT_EQ(host.latency(), dsp::kLowLatencyChunkLength + dsp::Tail::kDelay);
+    EXPECT_LE(host.latency() / rate, 5.5e-3);
+  }
+}
+
+// ---- Presets
+
+// The bundle's presets, named by sound, apply to every plugin: each sets every control to a
+// value its port takes, and run with it, the plugin has the preset's chunk length.
+TEST(Lv2Presets, EveryPluginListsThePresetsNamedBySoundAndEachSetsEveryControl) {
+  LilvWorld* w = World();
+  LilvNode* preset_class = lilv_new_uri(w, LV2_PRESETS__Preset);
+  LilvNode* label_uri = lilv_new_uri(w, LILV_NS_RDFS "label");
+  std::vector<std::string> uris;
+  static std::vector<std::string> mapped;
+  LV2_URID_Map map{nullptr, [](LV2_URID_Map_Handle, const char* uri) -> LV2_URID {
+                     const auto it = std::find(mapped.begin(), mapped.end(), uri);
+                     if (it != mapped.end()) return static_cast<LV2_URID>(it - mapped.begin() + 1);
+                     mapped.emplace_back(uri);
+                     return static_cast<LV2_URID>(mapped.size());
+                   }};
+  for (const char* uri : {kStereoUri, kMonoUri, kVoiceUri, kPairUri}) {
+    SCOPED_TRACE(uri);
+    const LilvPlugin* plugin = FindPlugin(uri);
+    ASSERT_NE(plugin, nullptr);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, preset_class);
+    std::vector<std::string> labels;
+    LILV_FOREACH(nodes, i, presets) {
+      const LilvNode* preset = lilv_nodes_get(presets, i);
+      lilv_world_load_resource(w, preset);
+      LilvNodes* label = lilv_world_find_nodes(w, preset, label_uri, nullptr);
+      ASSERT_NE(label, nullptr);
+      labels.push_back(lilv_node_as_string(lilv_nodes_get_first(label)));
+      lilv_nodes_free(label);
+      SCOPED_TRACE(labels.back());
+      LilvState* state = lilv_state_new_from_world(w, &map, preset);
+      ASSERT_NE(state, nullptr);
+      struct Seen {
+        Host* host;
+        std::vector<std::string> symbols;
+        float chunk_length = 0;
+      };
+      Host host(uri, kRate);
+      ASSERT_TRUE(host.ok()) << host.error();
+      Seen seen{&host, {}};
+      lilv_state_emit_port_values(
+          state,
+          [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
+            Seen& s = *static_cast<Seen*>(data);
+            (void)type;
+            ASSERT_EQ(size, sizeof(float));
+            const float v = *static_cast<const float*>(value);
+            EXPECT_TRUE(s.host->Set(symbol, v)) << symbol;
+            s.symbols.emplace_back(symbol);
+            if (std::string(symbol) == "chunk_length") s.chunk_length = v;
+          },
+          &seen);
+      lilv_state_free(state);
+      std::vector<std::string> every;
+      for (const dsp::SettingRow& row : dsp::kSettingRows) every.emplace_back(row.symbol);
+      std::sort(seen.symbols.begin(), seen.symbols.end());
+      std::sort(every.begin(), every.end());
+      EXPECT_EQ(seen.symbols, every);
+      const std::vector<float> quiet(kRate / 10, 0.0f);
+      Planar carrier;
+      carrier.rows.assign(host.channels(), quiet);
+      host.Process(quiet, carrier, 64);
+      EXPECT_EQ(host.latency(), seen.chunk_length + dsp::Tail::kDelay);
+    }
+    lilv_nodes_free(presets);
+    for (const char* sound : {"Classic", "Robot", "Choir", "Whisper", "Fine", "Low Latency"}) {
+      EXPECT_NE(std::find(labels.begin(), labels.end(), sound), labels.end()) << sound;
+    }
+  }
+  lilv_node_free(preset_class);
+  lilv_node_free(label_uri);
 }
 
 // ---- Controls
