@@ -79,7 +79,9 @@ std::string SourceCutShort(const RunFiles& files, const std::string& line, std::
       continue;
     }
     *file = *source;
-    return std::string(sentence);
+    // The file by its name, as the panel's other words name it (its folder is a click away).
+    return files::ShownPath(files::LastPart(*source)) +
+           std::string(sentence.substr(source->size()));
   }
   return "";
 }

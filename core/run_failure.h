@@ -21,9 +21,9 @@ struct RunFiles {
 std::string PlainRunFailure(const RunFiles& files, const std::string& line);
 
 // What a run that went well says of a source that ends before its header says (the render used
-// what it holds): the engine's sentence ("cut.wav ends after 0.00 s of the 5.00 s its header
-// gives") when `line` is that line for the run's modulator or carrier, with that source's path
-// in `file`; else "".
+// what it holds): the engine's sentence with the file by its name ("cut.wav ends after 0.00 s of
+// the 5.00 s its header gives") when `line` is that line for the run's modulator or carrier, with
+// that source's path in `file`; else "".
 std::string SourceCutShort(const RunFiles& files, const std::string& line, std::string* file);
 
 }  // namespace orvane

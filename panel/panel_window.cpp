@@ -353,7 +353,14 @@ void PanelWindow::ShowNote(const std::string& summary, const std::string& body,
       "padding: 6px; }"));
   note_->adjustSize();
   const QRect socket = socket_->geometry();
-  note_->move(mapToGlobal(QPoint(socket.right() - note_->width(), socket.top() - note_->height())));
+  // On the screen, however long the words: a long file name made it wider than the room left
+  // of the socket.
+  const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+                           ->availableGeometry();
+  QPoint at = mapToGlobal(QPoint(socket.right() - note_->width(), socket.top() - note_->height()));
+  at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - note_->width())));
+  at.setY(std::max(screen.top(), at.y()));
+  note_->move(at);
   note_->show();
   noteTimer_.start();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "tests/support/fake_platform.h"
 
 #include "tests/support/scratch.h"
@@ -634,16 +635,17 @@ TEST(Record, ASourceCutShortIsToldOnThePanel) {
     std::string line;
     std::string told;  // the last event, "" for none beyond the launch
   };
-  const std::string cut = "/s/cut.wav ends after 0.00 s of the 5.00 s its header gives";
+  const std::string ends = " ends after 0.00 s of the 5.00 s its header gives";
+  const std::string named = files::ShownPath("cut.wav") + ends;  // the name set apart
   const Case cases[] = {
-      {"the carrier, Record", false, "vocoder: " + cut,
-       "note:" + cut + "|" + texts::kRunCutShortBody + "|/s/cut.wav"},
+      {"the carrier, Record", false, "vocoder: /s/cut.wav" + ends,
+       "note:" + named + "|" + texts::kRunCutShortBody + "|/s/cut.wav"},
       {"the modulator, Record", false,
        "vocoder: /s/a.wav ends after 0.34 s of the 5.00 s its header gives",
-       "note:/s/a.wav ends after 0.34 s of the 5.00 s its header gives|" +
+       "note:" + files::ShownPath("a.wav") + " ends after 0.34 s of the 5.00 s its header gives|" +
            std::string(texts::kRunCutShortBody) + "|/s/a.wav"},
-      {"the carrier, Wav Out", true, "vocoder: " + cut,
-       "told:take.wav is written|0:05.0 long, in /r\n" + cut + "|/r/take.wav"},
+      {"the carrier, Wav Out", true, "vocoder: /s/cut.wav" + ends,
+       "told:take.wav is written|0:05.0 long, in /r\n" + named + "|/r/take.wav"},
       {"another file", false, "vocoder: /x/other.wav ends after 0.00 s of the 5.00 s its header gives",
        ""},
       {"another line", false, "vocoder: CHUNK_OVERLAP: raised to the shortest crossfade: 0 -> 64",

@@ -1721,6 +1721,12 @@ class PanelWindowTest : public QObject {
     // Its link shows the file itself, as the notification's Open Folder does.
     emit note->linkActivated(QStringLiteral("file:///r"));
     QCOMPARE(panel.platform.events.back(), std::string("show:/r/take.wav"));
+    // Words longer than the room left of the socket stay on the screen.
+    panel.form->move(panel.form->screen()->availableGeometry().topLeft());
+    panel.form->ShowNote(std::string(120, 'x') + ".wav ends after 0.00 s of the 5.00 s its header gives",
+                         texts::kRunCutShortBody, "/r/" + std::string(120, 'x') + ".wav");
+    const QRect screen = panel.form->screen()->availableGeometry();
+    QVERIFY(screen.contains(panel.form->Note()->frameGeometry()));
     QThreadPool::globalInstance()->waitForDone();
   }
 
