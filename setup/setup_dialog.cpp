@@ -72,11 +72,15 @@ void SetupDialog::ShowHelp() {
 }
 
 void SetupDialog::BrowseClicked() {
-  const std::string shown = enginePathBox_->text().toStdString();
+  // The box shows text; the path it shows is kept as bytes (a name that is not UTF-8).
+  const QString text = enginePathBox_->text();
+  const std::string shown =
+      text == QString::fromStdString(shownPath_) ? shownPath_ : text.toStdString();
   ShowPath(BrowseForEngine(setup_, platform_, shown));
 }
 
 void SetupDialog::ShowPath(const std::string& path) {
+  shownPath_ = path;
   enginePathBox_->ShowPath(QString::fromStdString(path));
 }
 

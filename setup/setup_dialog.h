@@ -58,6 +58,7 @@ class SetupDialog : public QWidget {
   Platform& platform_;
   std::function<void()> showPanel_;
   bool done_ = false;  // OK succeeded: the dialog is hidden for good
+  std::string shownPath_;  // the path as bytes, which the box's text may not hold (not UTF-8)
   PathBox* enginePathBox_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QPushButton* exitButton_ = nullptr;

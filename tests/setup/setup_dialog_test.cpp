@@ -81,6 +81,7 @@ class SetupDialogTest : public QObject {
   void loadShowsVoc();
   void okRefusedWhileNothingIsLocated();
   void browseCancelledKeepsTheTextAndSetsVoc();
+  void anEnginePathThatIsNotUtf8KeepsItsBytes();
   void okHidesTheDialogShowsThePanelAndWritesTheFile();
   void okWithAnUnwritableFileStillOpensThePanel();
   void exitEndsTheProgram();
@@ -258,6 +259,19 @@ void SetupDialogTest::browseCancelledKeepsTheTextAndSetsVoc() {
 
   QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
   QCOMPARE(ReadBytes(rig.cfgPath()), QByteArray("/opt/my engines/vocoder\r\n"));
+}
+
+// An engine path whose bytes are not UTF-8 stays as it is through a cancelled "..." and OK.
+void SetupDialogTest::anEnginePathThatIsNotUtf8KeepsItsBytes() {
+  const QByteArray file("/srv/caf\xe9/vocoder\r\n");
+  Rig rig;
+  rig.Open(&file);
+  QCOMPARE(rig.setup.enginePath, std::string("/srv/caf\xe9/vocoder"));
+  rig.platform.dialogAnswers = {""};
+  QTest::mouseClick(rig.form->browseButton(), Qt::LeftButton);  // cancelled
+  QCOMPARE(rig.setup.enginePath, std::string("/srv/caf\xe9/vocoder"));
+  QTest::mouseClick(rig.form->okButton(), Qt::LeftButton);
+  QCOMPARE(ReadBytes(rig.cfgPath()), file);
 }
 
 void SetupDialogTest::okHidesTheDialogShowsThePanelAndWritesTheFile() {
