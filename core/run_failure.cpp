@@ -17,9 +17,15 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// The reason's kind, from the system's and libsndfile's words that the engine passes on
-// (its own prefixes "could not be read: ", libsndfile's "System error : " taken off first).
+// The reason's kind, from the bundled engine's plain sentences about a source ("cannot be
+// found"), or from the system's and libsndfile's words that an engine passes on (its own
+// prefixes "could not be read: ", libsndfile's "System error : " taken off first).
 Why Classify(std::string_view why) {
+  namespace said = engine::texts;
+  if (why == said::kEngineSourceMissing) return Why::kMissing;
+  if (why == said::kEngineSourceClosed) return Why::kClosed;
+  for (std::string_view sentence : {said::kEngineSourceNoSound, said::kEngineSourceIsFolder})
+    if (why.substr(0, sentence.size()) == sentence) return Why::kNoSound;
   for (std::string_view prefix : {"could not be read: ", "could not be written: "})
     if (why.substr(0, prefix.size()) == prefix) why.remove_prefix(prefix.size());
   if (constexpr std::string_view system = "System error : "; why.substr(0, system.size()) == system)
@@ -54,15 +60,29 @@ std::string Fill(std::string_view text,
   return out;
 }
 
-// The reason, when `line` is "<program>: <path>: <reason>" (the program's name holds no ": ").
+// The reason, when `line` is "<program>: <path>: <reason>" (the program's name holds no ": "),
+// or "<program>: <path> <reason>" for the sentences the bundled engine says of a source.
 bool ReasonFor(const std::string& line, const std::string& path, std::string* reason) {
   if (path.empty()) return false;
   const size_t first = line.find(": ");
   if (first == std::string::npos) return false;
-  const std::string named = ": " + path + ": ";
+  const std::string named = ": " + path;
   if (line.compare(first, named.size(), named) != 0) return false;
-  *reason = line.substr(first + named.size());
-  return true;
+  const std::string_view rest = std::string_view(line).substr(first + named.size());
+  if (rest.substr(0, 2) == ": ") {
+    *reason = rest.substr(2);
+    return true;
+  }
+  if (rest.empty() || rest[0] != ' ') return false;
+  namespace said = engine::texts;
+  for (std::string_view sentence : {said::kEngineSourceMissing, said::kEngineSourceClosed,
+                                    said::kEngineSourceUnreadable, said::kEngineSourceIsFolder,
+                                    said::kEngineSourceNoSound})
+    if (rest.substr(1, sentence.size()) == sentence) {
+      *reason = rest.substr(1);
+      return true;
+    }
+  return false;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ extern "C" [[noreturn]] void fftwf_assertion_failed(const char* s, int line, con
   namespace texts = orvane::engine::texts;
   if (file != nullptr && std::strstr(file, "alloc") != nullptr) orvane::engine::EndOutOfMemory();
   orvane::engine::RemoveTemporary();
-  std::fprintf(stderr, "%s: fftw: %s:%d: assertion failed: %s\n", texts::kEngineName,
+  std::fprintf(stderr, "%s: fftw: %s:%d: assertion failed: %s\n", orvane::engine::ProgramName(),
                file != nullptr ? file : "?", line, s != nullptr ? s : "");
   std::abort();
 }
@@ -45,7 +45,7 @@ namespace orvane::engine {
 namespace {
 
 void Say(const std::string& what) {
-  const std::string line = std::string(texts::kEngineName) + ": " + what + "\n";
+  const std::string line = std::string(ProgramName()) + ": " + what + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
@@ -57,7 +57,7 @@ class TerminalProgress {
     const int percent = static_cast<int>(std::min<int64_t>(100, done * 100 / expected));
     if (percent == shown_) return;
     shown_ = percent;
-    std::fprintf(stderr, "\r%s%3d%%", texts::kEngineProgress, percent);
+    std::fprintf(stderr, "\r%s: %s%3d%%", ProgramName(), texts::kEngineProgress, percent);
     std::fflush(stderr);
   }
   ~TerminalProgress() {
@@ -126,7 +126,7 @@ Status Run(const Request& s) {
     // Once an allocation has failed, whatever failed after it failed for want of memory, in
     // whatever words (a decoder short of memory gives no frames).
     if (AllocationFailed()) return Fail(texts::kEngineOutOfMemory);
-    return Fail(e.file() + ": " + e.reason());
+    return Fail(e.Message());
   } catch (const std::bad_alloc&) {
     return Fail(texts::kEngineOutOfMemory);
   } catch (const std::system_error& e) {
@@ -190,7 +190,7 @@ int Main(int argc, char** argv) {
   if (!run.ok()) {
     // The reason is the last line, even when a library's thread still writes (libmpg123 speaks
     // for itself) or ends the run as out of memory at the same moment.
-    const std::string line = std::string(texts::kEngineName) + ": " + run.reason() + "\n";
+    const std::string line = std::string(ProgramName()) + ": " + run.reason() + "\n";
     std::fflush(nullptr);
     EndRunSaying(line.data(), line.size());
   }

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <new>
+
+#include "engine/texts.h"
 
 namespace orvane::engine {
 
@@ -20,10 +24,24 @@ constexpr size_t kAddressSpaceProbe = size_t{4} << 20;
 
 std::atomic<bool> g_allocation_failed{false};
 
+char g_program_name[256] = "";
+
 }  // namespace
 
-FileError::FileError(std::string file, std::string reason)
-    : std::runtime_error(file + ": " + reason),
+void SetProgramName(const char* startedAs) {
+  g_program_name[0] = '\0';
+  if (startedAs == nullptr) return;
+  const char* name = std::strrchr(startedAs, '/');
+  name = name != nullptr ? name + 1 : startedAs;
+  std::snprintf(g_program_name, sizeof g_program_name, "%s", name);
+}
+
+const char* ProgramName() {
+  return g_program_name[0] != '\0' ? g_program_name : texts::kEngineName;
+}
+
+FileError::FileError(std::string file, std::string reason, Said said)
+    : std::runtime_error(file + (said == Said::kSentence ? " " : ": ") + reason),
       file_(std::move(file)),
       reason_(std::move(reason)) {}
 

@@ -6,14 +6,25 @@
 
 namespace orvane::engine {
 
-// A failure of one file, reported as "vocoder: <file>: <reason>". Inside a render it unwinds
-// from wherever it happens (a read loop, the output's thread); the run (engine/cli.cpp) turns it
-// into its Status.
+// The name the program was started as, without its folder: "orvane-vocoder" as installed on the
+// PATH, "vocoder" as the panel starts it. Every line the engine writes begins with it. Set once
+// by main before anything else runs (kEngineName until then, and for an empty name); kept in a
+// buffer of its own, so reading it allocates nothing (a signal handler may).
+void SetProgramName(const char* startedAs);
+const char* ProgramName();
+
+// A failure of one file, reported as "vocoder: <file>: <reason>", or, for a reason that is the
+// rest of a sentence about the file (Said::kSentence), "vocoder: <file> <reason>" ("gone.wav
+// cannot be found"). Inside a render it unwinds from wherever it happens (a read loop, the
+// output's thread); the run (engine/cli.cpp) turns Message() into its Status.
 class FileError : public std::runtime_error {
  public:
-  FileError(std::string file, std::string reason);
+  enum class Said { kAfterColon, kSentence };
+  FileError(std::string file, std::string reason, Said said = Said::kAfterColon);
   const std::string& file() const { return file_; }
   const std::string& reason() const { return reason_; }
+  // The file and the reason as the message says them.
+  std::string Message() const { return what(); }
 
  private:
   std::string file_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/file_error.h"
 #include "engine/pcm.h"
 #include "engine/texts.h"
+#include "files/status.h"
 
 namespace orvane::engine {
 
@@ -108,14 +110,41 @@ std::unique_ptr<InputFile> InputFile::Checked(std::string name, SNDFILE* file, c
   return f;
 }
 
+namespace {
+
+// A source that could not be opened, said in plain words naming it: missing, closed to the user,
+// a folder, not a sound (with libsndfile's words for a damaged one), or the system's reason.
+[[noreturn]] void SourceRefused(const std::string& path, int error, int sndfileError) {
+  using Said = FileError::Said;
+  if (error == ENOENT || error == ENOTDIR) throw FileError(path, texts::kEngineSourceMissing, Said::kSentence);
+  if (error == EACCES || error == EPERM) throw FileError(path, texts::kEngineSourceClosed, Said::kSentence);
+  if (error == EISDIR) throw FileError(path, texts::kEngineSourceIsFolder, Said::kSentence);
+  if (error != 0) {
+    throw FileError(path, texts::kEngineSourceUnreadable + files::SystemReason(error),
+                    Said::kSentence);
+  }
+  std::string why = texts::kEngineSourceNoSound;
+  if (sndfileError != SF_ERR_UNRECOGNISED_FORMAT)
+    why += ": " + LibraryReason(sf_error_number(sndfileError));
+  throw FileError(path, why, Said::kSentence);
+}
+
+}  // namespace
+
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    throw FileError(path, texts::kEngineIsDirectory);
-  }
+  if (stat(path.c_str(), &st) != 0) SourceRefused(path, errno, 0);
+  if (S_ISDIR(st.st_mode)) SourceRefused(path, EISDIR, 0);
   SF_INFO info = {};
+  errno = 0;
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) SndfileFailed(path, nullptr, "");
+  if (file == nullptr) {
+    const int error = errno;
+    const int sndfileError = sf_error(nullptr);
+    ThrowIfSndfileOutOfMemory(sndfileError);
+    SourceRefused(path, sndfileError == SF_ERR_SYSTEM ? (error != 0 ? error : EIO) : 0,
+                  sndfileError);
+  }
   return Checked(path, file, info, nullptr);
 }
 

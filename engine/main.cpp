@@ -9,6 +9,8 @@
 #include "engine/output_file.h"
 
 int main(int argc, char** argv) {
+  // Its messages begin with the name it was started as (orvane-vocoder, installed).
+  orvane::engine::SetProgramName(argc > 0 ? argv[0] : nullptr);
   // With memory so short that the C++ library could not set aside its reserve for exceptions,
   // the first failed allocation cannot even be thrown: still a run out of memory, said so.
   static const std::terminate_handler usual = std::set_terminate([] {

@@ -81,7 +81,7 @@ void RemoveTemporary() {
   // Nothing is allocated: the line is put together on the stack.
   char text[128];
   size_t length = 0;
-  for (const char* piece : {texts::kEngineName, ": ", texts::kEngineOutOfMemory, "\n"}) {
+  for (const char* piece : {ProgramName(), ": ", texts::kEngineOutOfMemory, "\n"}) {
     const size_t n = std::min(std::strlen(piece), sizeof text - length);
     std::memcpy(text + length, piece, n);
     length += n;

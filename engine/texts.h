@@ -1,5 +1,8 @@
 // Every text the vocoder engine shows or writes: its help, its notes and its reasons, as
-// "vocoder: <what>: <why>", and the name of its temporary output file.
+// "vocoder: <what>: <why>" (or, for a source it cannot take, a sentence about the file:
+// "vocoder: gone.wav cannot be found"), each line beginning with the name the engine was started
+// as (ProgramName, engine/file_error.h; this one until it is known), and the name of its
+// temporary output file.
 #pragma once
 
 namespace orvane::engine::texts {
@@ -79,6 +82,12 @@ inline constexpr const char* kEngineChunkLengthArg = "CHUNK_LENGTH";
 inline constexpr const char* kEngineOverlapArg = "CHUNK_OVERLAP";
 inline constexpr const char* kEngineBandCountArg = "BAND_COUNT";
 inline constexpr const char* kEngineIsDirectory = "Is a directory";
+// A source the engine cannot take, said as the rest of a sentence after its name.
+inline constexpr const char* kEngineSourceMissing = "cannot be found";
+inline constexpr const char* kEngineSourceClosed = "cannot be read: you have no permission to read it";
+inline constexpr const char* kEngineSourceUnreadable = "cannot be read: ";
+inline constexpr const char* kEngineSourceIsFolder = "is a folder, not a sound file";
+inline constexpr const char* kEngineSourceNoSound = "is not a sound file the engine can read";
 inline constexpr const char* kEngineNoFrames = "holds no audio frames";
 // A source that ends before its header says, said after a render that used what it holds:
 // "vocoder: cut.wav ends after 0.00 s of the 5.00 s its header gives".
@@ -111,7 +120,8 @@ inline constexpr const char* kEngineChannelsNeed = " channels need ";
 inline constexpr const char* kEngineMiBAtChunkLength = " MiB at chunk length ";
 inline constexpr const char* kEngineMemoryLimit = ", more than the engine's limit of ";
 inline constexpr const char* kEngineMiB = " MiB";
-inline constexpr const char* kEngineProgress = "vocoder: rendering ";
+// After the program's name and ": ".
+inline constexpr const char* kEngineProgress = "rendering ";
 // The temporary file beside the output, completed by six random characters.
 inline constexpr const char* kEngineTempPrefix = ".vocoder-";
 

@@ -53,6 +53,25 @@ TEST(PlainRunFailure, NamesTheSlotOrTheOutputAndTheFileForWhatTheUserCanMend) {
        "vocoder: /media/usb/renders/take.flac: could not be written: System error : Disk quota "
        "exceeded",
        "There is no space left on the disk for the output take.flac."},
+      // The bundled engine's own sentences about a source, whatever name it was started as.
+      {&record, "vocoder: /home/u/voices/gone-voice.ogg cannot be found",
+       "The modulator gone-voice.ogg cannot be found."},
+      {&record, "orvane-vocoder: /home/u/synths/pad.wav cannot be read: you have no permission to "
+                "read it",
+       "The carrier pad.wav cannot be read: you have no permission to read it."},
+      {&record, "vocoder: /home/u/synths/pad.wav is not a sound file the engine can read",
+       "The carrier pad.wav is not a sound file the engine can read."},
+      {&record,
+       "vocoder: /home/u/synths/pad.wav is not a sound file the engine can read: Supported file "
+       "format but file is malformed",
+       "The carrier pad.wav is not a sound file the engine can read."},
+      {&record, "vocoder: /home/u/synths/pad.wav is a folder, not a sound file",
+       "The carrier pad.wav is not a sound file the engine can read."},
+      {&wavOut, "vocoder: /home/u/voices/take: one.wav cannot be found",
+       "The modulator take: one.wav cannot be found."},
+      {&record, "vocoder: /home/u/synths/pad.wav cannot be read: Input/output error", ""},
+      {&record, "vocoder: /home/u/voices/gone-voice.ogg.bak cannot be found", ""},
+      {&record, "vocoder: /home/u/voices/gone-voice.ogg has gone", ""},
       // The rest keeps the engine's words: reasons no sentence covers, lines naming no file of
       // the run, another engine's lines.
       {&record, "vocoder: out of memory", ""},

@@ -162,13 +162,13 @@ TEST(Failures, TheReasonIsTheLastLineAndAUsageLineOnlyHelpsWithTheShape) {
       {"a note, then a missing carrier",
        {"@/x.wav", "@/missing.wav", "256", "512", "128", "@/o.wav"},
        1,
-       "vocoder: @/missing.wav: System error : No such file or directory",
+       "vocoder: @/missing.wav cannot be found",
        false},
       // The panel passes whatever path was picked: a modulator called --help is a file.
       {"a modulator called --help",
        {"--help", "@/x.wav", "1024", "124", "32", "@/o.wav"},
        1,
-       "vocoder: --help: System error : No such file or directory",
+       "vocoder: --help cannot be found",
        false},
   };
   for (const Case& c : cases) {
@@ -183,6 +183,52 @@ TEST(Failures, TheReasonIsTheLastLineAndAUsageLineOnlyHelpsWithTheShape) {
     EXPECT_EQ(LastLine(r.err), Expand(c.last, dir)) << r.err;
     EXPECT_EQ(r.err.find("usage: vocoder") != std::string::npos, c.usage) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "o.wav"));
+  }
+}
+
+// A source the engine cannot take is said in plain words naming it, never in libsndfile's
+// ("System error : No such file or directory"); a damaged sound keeps libsndfile's detail after
+// the plain words.
+TEST(Failures, ASourceThatCannotBeTakenIsSaidInPlainWords) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", enginetest::Music(4000, 1));
+  // The other source is read by every run, the unprivileged one's too.
+  chmod(dir.path().c_str(), 0755);
+  chmod((dir / "x.wav").c_str(), 0644);
+  WriteBytes(dir / "notes.txt", "not a sound at all, only words\n");
+  WriteBytes(dir / "cut.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+  WriteBytes(dir / "closed.wav", ReadBytes(dir / "x.wav"));
+  chmod((dir / "closed.wav").c_str(), 0);
+  mkdir((dir / "folder.wav").c_str(), 0755);
+  struct Case {
+    std::string source;
+    std::string said;  // after the source's path
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {"gone.wav", " cannot be found"},
+      {"no-folder/gone.wav", " cannot be found"},
+      {"x.wav/inside.wav", " cannot be found"},  // a file taken for a folder
+      {"notes.txt", " is not a sound file the engine can read"},
+      {"cut.wav", " is not a sound file the engine can read: "},
+      {"folder.wav", " is a folder, not a sound file"},
+      {"closed.wav", " cannot be read: you have no permission to read it", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string source = dir / c.source;
+    for (const bool asModulator : {true, false}) {
+      const std::string other = dir / "x.wav";
+      const Outcome r = RunVocoder({asModulator ? source : other, asModulator ? other : source,
+                                    "1024", "124", "32", dir / "o.wav"},
+                                   c.unprivileged);
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      const std::string last = LastLine(r.err);
+      EXPECT_EQ(last.rfind("vocoder: " + source + c.said, 0), 0u) << r.err;
+      if (c.said.back() != ' ') EXPECT_EQ(last, "vocoder: " + source + c.said);
+      EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / "o.wav"));
+    }
   }
 }
 

@@ -439,7 +439,7 @@ TEST(Render, SaysNothingOnAQuietRunAndShowsHelpAndVersion) {
 
 TEST(Render, HelpVersionAndUsageNameTheProgramAsItWasStarted) {
   // Installed, the engine is orvane-vocoder on the PATH, a link to libexec's vocoder: its help,
-  // version and usage line show the name the user typed.
+  // version, usage line and every message show the name the user typed.
   TempDir dir;
   const std::string link = dir / "orvane-vocoder";
   ASSERT_EQ(symlink(VocoderPath().c_str(), link.c_str()), 0);
@@ -458,7 +458,16 @@ TEST(Render, HelpVersionAndUsageNameTheProgramAsItWasStarted) {
     EXPECT_EQ(version.out.rfind(c.name + " (Orvane) ", 0), 0u) << version.out;
     const Outcome usage = RunProgram(c.program, {"a.wav"});
     EXPECT_EQ(usage.exit_code, 2);
-    EXPECT_EQ(usage.err.rfind("vocoder: usage: " + c.name + " MODULATOR", 0), 0u) << usage.err;
+    EXPECT_EQ(usage.err.rfind(c.name + ": usage: " + c.name + " MODULATOR", 0), 0u) << usage.err;
+    EXPECT_NE(usage.err.find("\n" + c.name + ": expected 6 arguments, got 1"), std::string::npos)
+        << usage.err;
+    // Every message begins with that name: a failed run's too.
+    const Outcome failed =
+        RunProgram(c.program, {dir / "gone.wav", dir / "synth.wav", "1024", "124", "32",
+                               dir / "out.wav"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(enginetest::LastLine(failed.err), c.name + ": " + (dir / "gone.wav") + " cannot be found")
+        << failed.err;
   }
 }
 
