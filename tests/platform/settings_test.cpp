@@ -21,7 +21,7 @@ TEST(Settings, EveryByteOfAValueComesBack) {
   const std::vector<std::string> values = {
       "/home/u/caf\xe9.ovp",                          // Latin-1, not UTF-8
       "/home/u/caf\xc3\xa9.ovp",                     // UTF-8
-      std::string("/tmp/\xff\xfe\x80 a\x01" "b", 14),  // bytes no encoding has
+      std::string("/tmp/\xff\xfe\x80 a\x01" "b", 12),  // bytes no encoding has
       "1.5",
       "",
   };
