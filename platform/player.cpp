@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "files/paths.h"
 #include "platform/playback_stream.h"
 #include "platform/sound_file.h"
 
@@ -155,7 +156,10 @@ class SoundFeeder : public QObject {
       return Release(texts::kSoundNotPlayed + readable.reason());
     std::unique_ptr<PlaybackStream> played =
         PlaybackStream::Open(path, std::llround(seconds * info.samplerate));
-    if (!played) return Release(texts::kSoundNotPlayed + path);
+    if (!played) {
+      return Release(texts::kSoundNotPlayed + files::ShownPath(files::LastPart(path)) +
+                     texts::kSoundFileNoSound);
+    }
 
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return Release(std::string(texts::kSoundNotPlayed) + texts::kSoundNoOutput);
