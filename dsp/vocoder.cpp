@@ -238,6 +238,7 @@ void Vocoder::FollowEnvelope(Workspace& ws) const {
 
 void Vocoder::Join(float* const* outputs, float* carry) const {
   const int lag = latency();
+  if (lag == 0) return;  // chunks that do not overlap leave nothing unfinished
   for (int c = 0; c < channels_; ++c) {
     float* out = outputs[c];
     float* kept = carry + static_cast<size_t>(c) * lag;
