@@ -115,11 +115,11 @@ void Limiter::Emit(int frames) {
     const float g0 = Gain(block);
     const float g1 = Gain(block + 1);
     if (g0 != 1.0f || g1 != 1.0f) {
-      // The ramp is worked out once for all channels.
+      // The ramp is worked out once for all channels, each frame's gain from its place in the
+      // block, so it is the same however the frames were handed in.
       const float step = (g1 - g0) / kBlock;
-      const float g = g0 + step * static_cast<float>(within);
       float ramp[kBlock];
-      for (int i = 0; i < n; ++i) ramp[i] = g + step * static_cast<float>(i);
+      for (int i = 0; i < n; ++i) ramp[i] = g0 + step * static_cast<float>(within + i);
       for (int c = 0; c < channels_; ++c) {
         float* x = rows_[c] + done;
         for (int i = 0; i < n; ++i) x[i] = std::clamp(x[i] * ramp[i], -ceiling_, ceiling_);

@@ -1,7 +1,5 @@
 #include "dsp/tail.h"
 
-#include <cstring>
-
 namespace orvane::dsp {
 
 Tail::Tail(const Vocoder& vocoder, double sample_rate, const Blend& blend)
@@ -12,7 +10,7 @@ Tail::Tail(const Vocoder& vocoder, double sample_rate, const Blend& blend)
       block_rows_(channels_),
       carry_(static_cast<size_t>(vocoder.latency()) * channels_, 0.0f),
       level_(std::in_place, channels_, kLevelTimeConstant * sample_rate),
-      limiter_(channels_, kOutputCeiling, kLimiterRelease * sample_rate, vocoder.block()) {}
+      limiter_(channels_, kOutputCeiling, kLimiterRelease * sample_rate, span_) {}
 
 // The blend of `frames` rows with the carrier's frames from `from` on (Blend): nothing at the
 // defaults.
@@ -35,24 +33,13 @@ const float* const* Tail::Finish(float* const* rows, const double* block_energie
     *energy = 0.0;
     for (int c = 0; c < channels_; ++c) *energy += SumOfSquares(rows[c], span_);
   }
-  if (vocoder_.blocks() == 1) {
-    level_->Process(rows, span_, block_energies[0]);
-    Mix(rows, carrier, 0, span_);
-    return limiter_.Process(rows, span_);
-  }
-  // Block by block, each limited block back in the place of the one taken (the limiter's ramps
-  // are worked out from where its calls start, so it is called as for batches of one block).
   const int block = vocoder_.block();
   for (int i = 0; i < vocoder_.blocks(); ++i) {
     for (int c = 0; c < channels_; ++c) block_rows_[c] = rows[c] + static_cast<ptrdiff_t>(i) * block;
     level_->Process(block_rows_.data(), block, block_energies[i]);
     Mix(block_rows_.data(), carrier, static_cast<ptrdiff_t>(i) * block, block);
-    const float* const* limited = limiter_.Process(block_rows_.data(), block);
-    for (int c = 0; c < channels_; ++c) {
-      std::memcpy(block_rows_[c], limited[c], sizeof(float) * block);
-    }
   }
-  return rows;
+  return limiter_.Process(rows, span_);
 }
 
 }  // namespace orvane::dsp

@@ -187,12 +187,13 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
   Batch result;
   // The output lags the input by latency() samples, and the input rows start latency() samples
   // before the batch: the first span() samples of each line up.
-  result.modulator_energy = SumOfSquares(inputs[0], span());
   if (blocks_ == 1) {
+    result.modulator_energy = SumOfSquares(inputs[0], span());
     result.block_energies[0] = result.modulator_energy;
   } else {
     for (int i = 0; i < blocks_; ++i) {
       result.block_energies[i] = SumOfSquares(inputs[0] + static_cast<ptrdiff_t>(i) * block(), block());
+      result.modulator_energy += result.block_energies[i];
     }
   }
   // Synthesise writes every sample some chunk's heard part reaches (the first chunk there sets

@@ -95,7 +95,8 @@ class Vocoder {
   // What Process tells about one batch.
   struct Batch {
     double modulator_energy = 0.0;  // the sum of squares of the modulator's span() samples that
-                                    // line up with the batch's first span() output samples
+                                    // line up with the batch's first span() output samples (of
+                                    // several blocks, the sum of theirs)
     double block_energies[kMostBlocks] = {};  // the same over each block() of them
   };
 
