@@ -78,7 +78,12 @@ void Vocoder::Measure(Workspace& ws) const {
   float* level = ws.car_power.data();
   for (int c = 0; c < channels_; ++c) {
     float* power = ws.power.data() + static_cast<size_t>(c) * bins_;
-    Power(ws.Spectrum(c + 1), bins_, power);
+    if (carrier_centring_ == 0.0f) {
+      Power(ws.Spectrum(c + 1), bins_, power);
+    } else {
+      CentredPower(ws.Spectrum(c + 1), length_, carrier_centring_, power);
+      for (int k = 0; k < bins_; ++k) power[k] *= carrier_scale_;
+    }
     if (c == 0) {
       std::copy(power, power + bins_, level);
     } else {

@@ -31,13 +31,6 @@ constexpr double kStep = 0.021;
 // (bench/quality: clarity at 4096/512/128 0.860 against 0.841, STOI over music 0.859 against
 // 0.817).
 constexpr int kHeardSteps = 2;
-// A chunk is held down where the modulator, over kOnsetReach seconds either side (long enough
-// that a voice cut off short is followed without a click), is more than
-// kOnsetDepth (26 dB) under its level over the chunk's measure (Onsets): the silence before a
-// word, not the dips between a voice's pitch pulses.
-constexpr double kOnsetReach = 0.0015;
-constexpr double kOnsetDepth = 0.05;
-
 int RoundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
 template <typename T>
@@ -66,6 +59,11 @@ Vocoder::Workspace::Workspace(const Vocoder& v)
       shares(static_cast<size_t>(v.bands_) * v.channels_),
       car_power(v.bins_),
       window(v.length_),
+      mod_sums(v.onset_blocks_ + 1),
+      car_sums(v.onset_blocks_ + 1),
+      holds(v.onset_blocks_),
+      energy(v.onset_blocks_),
+      car_block(v.onset_blocks_),
       mod_energy(v.bands_),
       envelope(v.bands_),
       car_energy(v.bands_),
@@ -120,22 +118,31 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
   }
   // The modulator's energies are scaled to the carrier's measure (the whole taper).
   centred_scale_ = static_cast<float>(plain / through);
-  listening_energy_ = 0.0;
-  for (int j = listen_first_; j < listen_end_; ++j) {
-    listening_energy_ += static_cast<double>(listening_[j]) * listening_[j];
+  // With several steps per hop, only a chunk's middle is heard: its carrier is measured through a
+  // Hann window, which leans to the middle as the modulator's window does (a raised cosine over
+  // the whole chunk, so no further transform), with the energy of the whole taper. A file
+  // vocoded with itself then gets gains near one there too (bench/quality, 4096/512/128: -19.7 dB
+  // from the input against -14.2 measured through the taper alone).
+  carrier_centring_ = step_ == length_ - overlap_ ? 0.0f : 1.0f;
+  double centred = 0.0;
+  for (int j = 0; j < length_; ++j) {
+    const double c = 1.0 - 0.5 * carrier_centring_ -
+                     0.5 * carrier_centring_ * std::cos(2.0 * std::numbers::pi * j / length_);
+    centred += static_cast<double>(taper_[j]) * taper_[j] * c * c;
   }
-  onset_reach_ = std::max(1, static_cast<int>(std::lround(kOnsetReach * sample_rate)));
+  carrier_scale_ = static_cast<float>(plain / centred);
   // Noise drawn afresh in every chunk adds up by power where chunks cross-fade, not by
   // amplitude as the carrier does: the crossfade's squares average faded / step, so noise is
   // raised by the root of its inverse to keep its level.
   noise_scale_ = static_cast<float>(std::sqrt(step_ / faded));
   double window_sum = 0.0;
   for (float& w : synthesis_) {
-    window_sum += w;
     w /= static_cast<float>(length_);
+    window_sum += w;
   }
-  synthesis_reciprocal_ = static_cast<float>(length_ / window_sum);
+  synthesis_reciprocal_ = 1.0 / window_sum;
   if (envelope_time > 0.0) envelope_keep_ = std::exp(-step_ / (envelope_time * 1e-3 * sample_rate));
+  ShapeOnsets(sample_rate);
 }
 
 // The heard part of a chunk with its synthesis window, the modulator's window and how far its
@@ -206,10 +213,8 @@ Vocoder::Batch Vocoder::Process(const float* const* inputs, float* const* output
                 sizeof(float) * (static_cast<size_t>(span()) + latency() - reached_end));
   }
   for (int step = 0; step < batch_steps_; ++step) {
-    // The modulator as its window sees it is still where Analyse put it (the forward transform
-    // keeps its input).
-    const float* listened = Analyse(0, step, inputs[0], ws);
-    Onsets(step, inputs[0], SumOfSquares(listened, length_), ws);
+    Analyse(0, step, inputs[0], ws);
+    Onsets(step, inputs, ws);
     for (int s = 1; s <= channels_; ++s) Analyse(s, step, inputs[s], ws);
     Measure(ws);
     if (envelope_keep_ > 0.0) FollowEnvelope(ws);
@@ -267,51 +272,6 @@ const float* Vocoder::Analyse(int stream, int step, const float* input, Workspac
   return in;
 }
 
-// Where the modulator is near silence within the heard part of chunk `step` (before a word starts,
-// after it ends) while the chunk's measure has it sounding, the chunk is held down there:
-// sample by sample, the modulator's level over kOnsetReach either side, against kOnsetDepth of
-// its level over the chunk's measure, up to one. Elsewhere (throughout a sound, however it
-// moves) the hold is one and changes nothing, so a syllable's start is not heard ahead of
-// itself and nothing of the voice's own ripple is laid on the carrier. The synthesis window
-// times the hold, and its sum, go to the workspace (ws.held), or the window is left as it is.
-void Vocoder::Onsets(int step, const float* input, double heard, Workspace& ws) const {
-  const float* chunk = input + static_cast<ptrdiff_t>(step) * step_;
-  ws.held = false;
-  // The level that counts as near silence, as a mean square.
-  const double quiet = kOnsetDepth * kOnsetDepth * heard / listening_energy_;
-  if (quiet <= 0.0) return;
-  const int reach = onset_reach_;
-  const int lo = std::max(0, heard_first_ - reach);
-  const int hi = std::min(length_, heard_end_ + reach);
-  // Every stretch of `reach` samples from `lo` on, and the last one before `hi`, at least four
-  // times as loud as near silence: each sample's measure (up to 2 reach + 1 samples, at least
-  // reach + 1 at the ends) holds one of them whole, so it is above near silence too, and the
-  // chunk is not held anywhere. The common case, found in one quick pass.
-  auto loud = [&](int from) { return SumOfSquares(chunk + from, reach) >= 4.0 * quiet * reach; };
-  bool everywhere = hi - lo >= reach && loud(hi - reach);
-  for (int from = lo; everywhere && from + reach <= hi; from += reach) everywhere = loud(from);
-  if (everywhere) return;
-  // Running sums of squares over [j - reach, j + reach], within the chunk.
-  double sum = 0.0;
-  int from = lo, to = lo;  // the sum covers [from, to)
-  float* window = ws.window.data();
-  double window_sum = 0.0;
-  for (int j = heard_first_; j < heard_end_; ++j) {
-    const int want_from = std::max(lo, j - reach), want_to = std::min(hi, j + reach + 1);
-    for (; to < want_to; ++to) sum += static_cast<double>(chunk[to]) * chunk[to];
-    for (; from < want_from; ++from) sum -= static_cast<double>(chunk[from]) * chunk[from];
-    const double limit = quiet * (to - from);
-    float hold = 1.0f;
-    if (sum < limit) {
-      hold = static_cast<float>(std::sqrt(std::max(0.0, sum) / limit));
-      ws.held = true;
-    }
-    window[j] = synthesis_[j] * hold;
-    window_sum += window[j];
-  }
-  ws.window_reciprocal = window_sum > 0.0 ? static_cast<float>(1.0 / window_sum) : 0.0f;
-}
-
 // Transforms the shaped channel (ws.shaped) of chunk `step` back and overlap-adds the part of it
 // that is heard, through the synthesis window, into the output, where the chunk starts `step`
 // steps in.
@@ -322,14 +282,13 @@ void Vocoder::Synthesise(int step, float* output, Workspace& ws) const {
   const int first = heard_first_;
   const int count = heard_end_ - heard_first_;
   // The chunk's mean through the synthesis window, taken out below: the output gets no DC.
-  const float mean = static_cast<float>(Dot(out + first, w + first, count)) *
-                     (ws.held ? ws.window_reciprocal : synthesis_reciprocal_);
+  const float mean = static_cast<float>(Dot(out + first, w + first, count) *
+                                        (ws.held ? 1.0 / ws.window_sum : synthesis_reciprocal_));
   float* o = output + static_cast<ptrdiff_t>(step) * step_;
   // The chunk before in the batch reached up to `fresh`; beyond, this chunk is the first there.
   const int fresh = step == 0 ? first : std::max(first, heard_end_ - step_);
   for (int j = first; j < fresh; ++j) o[j] += (out[j] - mean) * w[j];
   for (int j = fresh; j < heard_end_; ++j) o[j] = (out[j] - mean) * w[j];
 }
-
 
 }  // namespace orvane::dsp

@@ -40,17 +40,20 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the
 // modulator and of the carrier are measured (Measure), the carrier's on
-// the very spectrum the gains are applied to, the modulator's on the same transform through a
-// window of its own (the taper, leaning towards the middle of long chunks, or with several steps
-// per hop the root of the heard crossfade), scaled to the same energy; each band of every carrier
+// the very spectrum the gains are applied to (with several steps per hop through a raised cosine
+// that leans to the heard middle, as the modulator's window does), the modulator's on the same
+// transform through a window of its own (the taper, leaning towards the middle of long chunks, or
+// with several steps per hop the root of the heard crossfade), scaled to the same energy; each
+// band of every carrier
 // channel is given a gain that brings its energy to the modulator's, and where the carrier has
 // too little in a band for a moderate gain to do that and the modulator is noise there (a
 // consonant), noise of the modulator's level there makes up the rest (Gains): its timing and
 // loudness are the modulator's, its waveform is not (its phases are drawn afresh), so the voice
-// itself is never heard; the shaped carrier is transformed back, its windowed mean taken out (no
-// DC), windowed and overlap-added straight into the output (Shape, Synthesise), held down where
-// the modulator is near silence inside the heard part, so no word is heard ahead of its start
-// (Onsets).
+// itself is never heard; the shaped carrier is transformed back, windowed and overlap-added
+// straight into the output (Shape, Synthesise), held down where the modulator is quieter inside
+// the heard part than the chunk's gains assume (the floor before a word, the pause after it), so
+// no word is heard ahead of its start (Onsets), each chunk's mean through the window taken out
+// (no DC).
 //
 // The carrier's level in a band is its channels' energy there over the number of channels that
 // sound in the chunk (counted by their energies, so 1 for a carrier panned hard to one side, 2
@@ -114,10 +117,15 @@ class Vocoder {
   // keeps its own unfinished end in `carry`.
   void Join(float* const* outputs, float* carry) const;
 
+ public:
+  // Onsets measures levels in blocks of this many samples.
+  static constexpr int kOnsetBlock = 32;
+
  private:
   void ShapeWindows(double sample_rate);
   const float* Analyse(int stream, int step, const float* input, Workspace& ws) const;
-  void Onsets(int step, const float* input, double heard, Workspace& ws) const;
+  void ShapeOnsets(double sample_rate);
+  void Onsets(int step, const float* const* inputs, Workspace& ws) const;
   void Measure(Workspace& ws) const;
   void FollowEnvelope(Workspace& ws) const;
   void Gains(Workspace& ws) const;
@@ -144,12 +152,19 @@ class Vocoder {
   int heard_end_ = 0;
   int listen_first_ = 0;  // the modulator's window: [listen_first_, listen_end_)
   int listen_end_ = 0;
-  float synthesis_reciprocal_;  // 1 / the sum of the synthesis window
   float centring_;       // how far the modulator's measure leans to the chunk's middle (0 to 1)
   float centred_scale_;  // gives the modulator's measure the energy of the carrier's
   float noise_scale_;    // keeps the level of noise drawn afresh in each chunk
-  double listening_energy_;  // the sum of the squares of the modulator's window
-  int onset_reach_;          // samples either side over which Onsets measures the modulator
+  double synthesis_reciprocal_ = 0.0;  // 1 / the sum of the synthesis window
+  float carrier_centring_;   // how far the carrier's measure leans to the chunk's middle
+  float carrier_scale_;      // gives that measure the energy of the whole taper's
+  double onset_depth_ = 0.0;  // how much quieter than the carrier Onsets lets the modulator be
+  int onset_blocks_ = 0;     // Onsets' blocks in a chunk (the last one may be short)
+  int onset_before_ = 0;     // its short measure's reach before a block and after it, in blocks
+  int onset_ahead_ = 0;
+  int onset_span_ = 1;              // its two bridging means' span, in blocks
+  std::vector<float> block_weights_;  // per block: the modulator's window squared at its middle
+  std::vector<double> synthesis_sums_;  // the synthesis window summed up to each sample
 };
 
 // What one chunk needs while it is processed; allocated once per thread.
@@ -177,8 +192,13 @@ class Vocoder::Workspace {
   std::vector<float> shares;          // per channel and band: the channel's part of what is added
   std::vector<float> car_power;       // per bin: the carrier's level (see Vocoder)
   std::vector<float> window;          // the synthesis window held down where Onsets says
-  float window_reciprocal = 0.0f;     // 1 / its sum
   bool held = false;                  // window applies to this chunk
+  double window_sum = 0.0;            // its sum
+  std::vector<double> mod_sums;       // per block: the modulator's energy from the chunk's start
+  std::vector<double> car_sums;       // likewise, the carrier's channels together
+  std::vector<float> holds;           // per block
+  std::vector<float> energy;          // per block: the modulator's energy
+  std::vector<float> car_block;       // per block: the carrier channels' energy
   std::vector<double> mod_energy;     // per band
   std::vector<double> envelope;       // per band: FollowEnvelope's running average
   bool envelope_started = false;      // it has seen a chunk

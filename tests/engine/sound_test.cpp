@@ -294,9 +294,10 @@ double Mean(const Sound& s, int channel) {
 TEST(Sound, TheOutputHasNoMoreDcThanTheModulator) {
   // Carriers that hold DC, or sit on a constant offset in one channel, under a modulator with a
   // deep hum (band 0 gets a large gain): every chunk's mean is taken out, so the output's mean
-  // stays close to the modulator's (none): within 16 steps of 16 bits, what the chunks cut off
-  // at the file's ends keep (up to 11 measured). Without that, the offset passes through band
-  // 0's gain: 900 steps and more.
+  // stays close to the modulator's (none): within 32 steps of 16 bits, what the chunks cut off
+  // at the file's ends keep (up to 11 measured, 30 at 4096/512/128 since a chunk is held where
+  // the voice is quieter than the carrier, as at the carrier's first step up to its offset).
+  // Without that, the offset passes through band 0's gain: 900 steps and more.
   Sound mod = Speech(2.0);
   for (long t = 0; t < mod.frames(); ++t) {
     mod.samples[t] += static_cast<float>(0.2 * std::sin(2 * M_PI * 50.0 * t / kRate));
@@ -309,7 +310,46 @@ TEST(Sound, TheOutputHasNoMoreDcThanTheModulator) {
       TempDir dir;
       const Sound out = Render(dir, mod, *car, k);
       for (int c = 0; c < out.channels; ++c) {
-        EXPECT_LE(std::fabs(Mean(out, c)), std::fabs(Mean(mod, 0)) + 16.0 / 32768) << c;
+        EXPECT_LE(std::fabs(Mean(out, c)), std::fabs(Mean(mod, 0)) + 32.0 / 32768) << c;
+      }
+    }
+  }
+}
+
+TEST(Sound, AWordOverARecordingsFloorIsNotHeardAheadOfItself) {
+  // The same bursts on a floor of white noise at -60, -50 and -40 dBFS, as a recording has
+  // under and between its words: 3 ms before each start, the output is 20 dB or more under its
+  // level in the burst. The floor used to keep a chunk that reached a burst from being held
+  // down ahead of it (held only 26 dB under the chunk's level, and then by the shortfall): the
+  // burst sounded 8 to 22 ms early.
+  const int burst = kRate / 25;  // 40 ms
+  for (const Knobs& k : {Knobs{1024, 124, 32}, Knobs{4096, 512, 128}}) {
+    for (double floor_db : {-60.0, -50.0, -40.0}) {
+      SCOPED_TRACE(k.Name() + ", floor " + std::to_string(floor_db));
+      const int spacing = 2 * (k.length + burst);
+      const int bursts = 8;
+      const int hop = k.length - std::max(k.overlap, std::max(64, k.length / 16));
+      Sound mod{1, kRate, std::vector<float>(static_cast<size_t>(spacing) * (bursts + 1))};
+      std::mt19937 random(7);
+      std::uniform_real_distribution<float> u(-0.4f, 0.4f);
+      // Uniform noise in [-a, a) has the RMS a / sqrt(3).
+      const float a = static_cast<float>(std::sqrt(3.0) * std::pow(10.0, floor_db / 20.0));
+      for (float& v : mod.samples) v = a * u(random) / 0.4f;
+      std::vector<long> starts;
+      for (int b = 0; b < bursts; ++b) {
+        starts.push_back(static_cast<long>(spacing) * (b + 1) - burst + hop * b / bursts);
+        for (int i = 0; i < burst; ++i) mod.samples[starts.back() + i] += u(random);
+      }
+      Sound car{1, kRate, std::vector<float>(mod.samples.size())};
+      for (float& v : car.samples) v = 0.3f * u(random) / 0.4f;
+      TempDir dir;
+      const Sound out = Render(dir, mod, car, k);
+      ASSERT_EQ(out.frames(), mod.frames());
+      for (long start : starts) {
+        const long early = start - 3 * kRate / 1000;
+        EXPECT_LE(Db(MeanSquare(out, 0, early - kRate / 1000, early)),
+                  Db(MeanSquare(out, 0, start, start + burst)) - 20.0)
+            << "burst at " << start;
       }
     }
   }
