@@ -76,7 +76,11 @@ void Vocoder::ShapeOnsets(double sample_rate) {
   // modulator is near silence (kNearSilence under the carrier's level), before a word out of
   // digital silence; it is short enough that a word is not heard ahead of itself by more than
   // its length over a recording's floor.
-  onset_depth_ = length_ >= 2 * onset_span_ * kOnsetBlock ? kOnsetDepth : kNearSilence;
+  // Where the bands follow the modulator slowly (envelope_keep_), as asked, so does the level
+  // within a chunk: it is held only before a word out of near-silence.
+  onset_depth_ = length_ >= 2 * onset_span_ * kOnsetBlock && envelope_keep_ == 0.0
+                     ? kOnsetDepth
+                     : kNearSilence;
   synthesis_sums_.assign(length_ + 1, 0.0);
   for (int j = 0; j < length_; ++j) synthesis_sums_[j + 1] = synthesis_sums_[j] + synthesis_[j];
   block_weights_.assign(onset_blocks_, 0.0f);

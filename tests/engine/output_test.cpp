@@ -418,11 +418,13 @@ TEST(Output, ARunShortOfMemoryFailsWithTheReasonAndLeavesNothing) {
       EXPECT_EQ(r.signal, 0) << r.err;
       EXPECT_EQ(enginetest::Names(dir / "out"), std::vector<std::string>{c.output});
       if (r.exit_code == 127) {
-        // The system's loader could not map the program's libraries, or their thread-local
-        // data: the engine never ran.
+        // The system's loader could not map the program's libraries, their thread-local data
+        // or its table of their objects: the engine never ran.
         EXPECT_FALSE(refused) << r.err;
         EXPECT_TRUE(r.err.find("error while loading shared libraries") != std::string::npos ||
-                    r.err.find("cannot allocate TLS data structures") != std::string::npos)
+                    r.err.find("cannot allocate TLS data structures") != std::string::npos ||
+                    r.err.find("cannot allocate memory for find-object data") !=
+                        std::string::npos)
             << r.err;
       } else if (r.exit_code == 1 && LastLine(r.err).starts_with("libgomp: Out of memory")) {
         // Mapped, but the rate converter's threading library could not set itself up, which
