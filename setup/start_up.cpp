@@ -164,12 +164,15 @@ files::Descriptor TakeLock(const std::string& path) {
 PreviewClaim::PreviewClaim(const std::string& folder) {
   struct stat place;
   const bool known = stat(folder.c_str(), &place) == 0;
-  // Where the locks are: the first of the runtime folder, the per-user state folder and the
-  // preview's own folder that can hold them. Each lock is named after the preview's folder
-  // (its device and inode) and the preview's number; in the preview's folder, after the preview.
-  const std::string runtime = RuntimeFolder();
-  const std::string locks = !runtime.empty() ? runtime : StateFolder();
-  const auto lock_name = [&](int n) {
+  // Where the locks are: the runtime folder and the per-user state folder, each that can hold
+  // them (so that a program that sees no runtime folder still meets the locks of one that
+  // does), else the preview's own folder. Each lock is named after the preview's folder (its
+  // device and inode) and the preview's number; in the preview's folder, after the preview.
+  std::vector<std::string> places;
+  for (std::string where : {RuntimeFolder(), StateFolder()}) {
+    if (!where.empty()) places.push_back(std::move(where));
+  }
+  const auto lock_name = [&](const std::string& locks, int n) {
     if (locks.empty()) {
       return files::JoinPath(folder, "." + files::LastPart(PreviewPath(folder, n)) +
                                          texts::kPreviewLockSuffix);
@@ -178,10 +181,18 @@ PreviewClaim::PreviewClaim(const std::string& folder) {
                                       std::to_string(place.st_ino) + "-" + std::to_string(n) +
                                       texts::kPreviewLockSuffix);
   };
+  if (places.empty()) places.push_back("");
   for (int n = 1; known && n <= kMostPreviews; ++n) {
-    // A name that cannot be opened is passed over, as one another program holds.
-    if (files::Descriptor fd = TakeLock(lock_name(n)); fd.valid()) {
-      lock_ = std::move(fd);
+    // Held where every place's lock is taken; a name that cannot be opened is passed over, as
+    // one another program holds.
+    std::vector<files::Descriptor> held;
+    for (const std::string& locks : places) {
+      files::Descriptor fd = TakeLock(lock_name(locks, n));
+      if (!fd.valid()) break;
+      held.push_back(std::move(fd));
+    }
+    if (held.size() == places.size()) {
+      locks_ = std::move(held);
       path_ = PreviewPath(folder, n);
       return;
     }

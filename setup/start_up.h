@@ -38,10 +38,11 @@ std::string PerUserFolder();
 // The preview file this program takes in `folder`, held for as long as the object lives, so that
 // two programs running at once never hear each other's renders: the first takes vocoder.tmp, a
 // second one vocoder-2.tmp, and so on up to kMostPreviews. Each is held by a lock on a file of
-// its own: in the per-user runtime folder ($XDG_RUNTIME_DIR/orvane), which goes with the program
-// however it ends; where that cannot be used (unset, empty, not a folder, another user's), in
-// the per-user state folder (PerUserFolder()); where neither can, beside the preview
-// (.vocoder.tmp.lock). A lock whose name cannot be opened (a folder, a link) is passed over.
+// its own in each of the per-user runtime folder ($XDG_RUNTIME_DIR/orvane), which goes with the
+// program however it ends, and the per-user state folder (PerUserFolder()) that can be used (so
+// a program whose runtime folder is unset, empty, not a folder or another user's still meets the
+// locks of one that has it); where neither can, beside the preview (.vocoder.tmp.lock). A lock
+// whose name cannot be opened (a folder, a link) is passed over.
 // With no lock to be had at all, a name of this process's own: vocoder-p<process>.tmp.
 class PreviewClaim {
  public:
@@ -49,7 +50,7 @@ class PreviewClaim {
   const std::string& path() const { return path_; }
 
  private:
-  files::Descriptor lock_;
+  std::vector<files::Descriptor> locks_;
   std::string path_;
 };
 inline constexpr int kMostPreviews = 1024;

@@ -271,6 +271,17 @@ TEST_F(Start, PreviewsStayApartWhereverTheLocksCanBeKept) {
     for (const std::string& name : support::Names(folder)) fs::remove(fs::path(folder) / name);
   }
 
+  // Two programs on one folder, one started where the runtime folder is set and one where it
+  // is not (a desktop session and a login from elsewhere): apart too.
+  {
+    setenv("XDG_RUNTIME_DIR", Path("runtime").c_str(), 1);
+    const PreviewClaim desktop(folder);
+    unsetenv("XDG_RUNTIME_DIR");
+    const PreviewClaim elsewhere(folder);
+    EXPECT_EQ(desktop.path(), Path("cwd/vocoder.tmp"));
+    EXPECT_EQ(elsewhere.path(), Path("cwd/vocoder-2.tmp"));
+  }
+
   setenv("XDG_RUNTIME_DIR", Path("runtime").c_str(), 1);
   struct stat place;
   ASSERT_EQ(stat(folder.c_str(), &place), 0);
