@@ -119,11 +119,13 @@ Vocoder::Vocoder(int chunk_length, int overlap, int band_count, int channels, do
   // The modulator's energies are scaled to the carrier's measure (the whole taper).
   centred_scale_ = static_cast<float>(plain / through);
   // With several steps per hop, only a chunk's middle is heard: its carrier is measured through a
-  // Hann window, which leans to the middle as the modulator's window does (a raised cosine over
-  // the whole chunk, so no further transform), with the energy of the whole taper. A file
-  // vocoded with itself then gets gains near one there too (bench/quality, 4096/512/128: -19.7 dB
-  // from the input against -14.2 measured through the taper alone).
-  carrier_centring_ = step_ == length_ - overlap_ ? 0.0f : 1.0f;
+  // raised cosine half way to a Hann window, which leans to the middle as the modulator's window
+  // does (over the whole chunk, so no further transform), with the energy of the whole taper. A
+  // file vocoded with itself then gets gains nearer one (bench/quality, 4096/512/128: -16.3 dB
+  // from the input against -14.2 through the taper alone). Leaning further (a Hann window: -19.3
+  // dB) raises what lies between a drum stem's hits as loud as they are, and widens it (its side
+  // over mid +7.2 dB against the stem's, +5.3 half way, +4.8 not leaning).
+  carrier_centring_ = step_ == length_ - overlap_ ? 0.0f : 0.5f;
   double centred = 0.0;
   for (int j = 0; j < length_; ++j) {
     const double c = 1.0 - 0.5 * carrier_centring_ -

@@ -39,21 +39,19 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 //
 // Per chunk, in named steps, with everything the chunk needs held in the workspace: the modulator
 // and each carrier channel are tapered and transformed (Analyse); the band energies of the
-// modulator and of the carrier are measured (Measure), the carrier's on
-// the very spectrum the gains are applied to (with several steps per hop through a raised cosine
-// that leans to the heard middle, as the modulator's window does), the modulator's on the same
-// transform through a window of its own (the taper, leaning towards the middle of long chunks, or
-// with several steps per hop the root of the heard crossfade), scaled to the same energy; each
-// band of every carrier
-// channel is given a gain that brings its energy to the modulator's, and where the carrier has
-// too little in a band for a moderate gain to do that and the modulator is noise there (a
-// consonant), noise of the modulator's level there makes up the rest (Gains): its timing and
-// loudness are the modulator's, its waveform is not (its phases are drawn afresh), so the voice
-// itself is never heard; the shaped carrier is transformed back, windowed and overlap-added
-// straight into the output (Shape, Synthesise), held down where the modulator is quieter inside
-// the heard part than the chunk's gains assume (the floor before a word, the pause after it), so
-// no word is heard ahead of its start (Onsets), each chunk's mean through the window taken out
-// (no DC).
+// modulator and of the carrier are measured (Measure), the carrier's on the very spectrum the gains
+// are applied to (with several steps per hop through a raised cosine that leans half way to the
+// heard middle, as the modulator's window does), the modulator's on the same transform through a
+// window of its own (the taper, leaning towards the middle of long chunks, or with several steps
+// per hop the root of the heard crossfade), scaled to the same energy; each band of every carrier
+// channel is given a gain that brings its energy to the modulator's, and where the carrier has too
+// little in a band for a moderate gain to do that and the modulator is noise there (a consonant),
+// noise of the modulator's level there makes up the rest (Gains): its timing and loudness are the
+// modulator's, its waveform is not (its phases are drawn afresh), so the voice itself is never
+// heard; the shaped carrier is transformed back, windowed and overlap-added straight into the
+// output (Shape, Synthesise), held down where the modulator is quieter inside the heard part than
+// the chunk's gains assume (the floor before a word, the pause after it), so no word is heard ahead
+// of its start (Onsets), each chunk's mean through the window taken out (no DC).
 //
 // The carrier's level in a band is its channels' energy there over the number of channels that
 // sound in the chunk (counted by their energies, so 1 for a carrier panned hard to one side, 2
