@@ -14,10 +14,11 @@ namespace orvane::engine {
 
 namespace {
 
-// The rate converter: libsoxr's very high quality (28-bit, linear phase), far beyond what a
-// 16-bit render can show, at about a third of a millisecond of processor time per second of
-// 48 kHz sound.
-constexpr unsigned long kConverterQuality = SOXR_VHQ;
+// The rate converter: libsoxr's high quality (20-bit, linear phase, its own default), beyond what
+// a 16-bit render can show, at about a fifth of a millisecond of processor time per second of
+// 48 kHz sound. Its very high quality (28-bit) computes in double precision, at 1.3 times the
+// time, for nothing a 16-bit output keeps.
+constexpr unsigned long kConverterQuality = SOXR_HQ;
 // The ratios converted (output rate / input rate); further apart, the run is refused.
 constexpr double kMostRatio = 256.0;
 

@@ -86,12 +86,13 @@ TEST(CarrierStream, CrossfadesWhereItLoopsSoTheLoopHasNoStep) {
   }
 }
 
-TEST(ModulatorStream, ConvertsTheRateAsCleanlyAsFloatsAllowAndKeepsTheLength) {
+TEST(ModulatorStream, ConvertsTheRateFarBeyondSixteenBitsAndKeepsTheLength) {
   // Tones below every Nyquist frequency here, and from a 48 or 96 kHz file one above the
   // carrier's (23 kHz), which must go: read at the carrier's rate in calls of an odd size, the
-  // stream is the same tones sampled at that rate, within what float samples hold (a converter
-  // a grade below, or one that lets 23 kHz fold down to 21.1 kHz, is 20-30 dB worse), and it
-  // lasts the file's length times the ratio, rounded.
+  // stream is the same tones sampled at that rate within -125 dB, some 30 dB under a 16-bit
+  // step (libsamplerate's medium sinc, which lets part of 23 kHz fold down to 21.1 kHz, is at
+  // -120 to -122 dB from 48 and 96 kHz), and it lasts the file's length times the ratio,
+  // rounded.
   auto tones = [](double time, bool above) {
     double v = 0.2 * std::sin(2 * M_PI * 440 * time) + 0.15 * std::sin(2 * M_PI * 3300 * time + 1) +
                0.1 * std::sin(2 * M_PI * 9000 * time + 2);
@@ -124,7 +125,7 @@ TEST(ModulatorStream, ConvertsTheRateAsCleanlyAsFloatsAllowAndKeepsTheLength) {
       error += (out[t] - want) * (out[t] - want);
       signal += want * want;
     }
-    EXPECT_LT(10.0 * std::log10(error / signal), -135.0);
+    EXPECT_LT(10.0 * std::log10(error / signal), -125.0);
   }
 }
 
