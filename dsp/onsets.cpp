@@ -169,6 +169,9 @@ void Vocoder::Onsets(int step, const float* const* inputs, Workspace& ws) const 
     const int to = i == last ? heard_end_ : std::min(heard_end_, from + kOnsetBlock);
     const float h = holds[i];
     const float next = i == last ? h : holds[i + 1];
+    // A block whose ramp ends before the heard part begins (the part starts past its middle)
+    // adds nothing.
+    if (to <= j) continue;
     if (j < from) {
       for (int k = j; k < from; ++k) window[k] = synthesis_[k] * h;
       sum += static_cast<double>(h) * (synthesis_sums_[from] - synthesis_sums_[j]);
