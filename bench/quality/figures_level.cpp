@@ -22,6 +22,7 @@ std::vector<std::pair<std::string, std::string>> MatrixPairs() {
   pairs.emplace_back("loud", "saw-stereo");
   pairs.emplace_back("loud", "white");
   pairs.emplace_back("steady", "loop");
+  pairs.emplace_back("steady", "unlooped");
   return pairs;
 }
 

@@ -67,41 +67,65 @@ void Bench::Zipper(const Setting& s, int hop) {
 // together; the worst one alone is printed for information.
 void Bench::Loop(const Setting& s) {
   const Sound* out = Output(Pair("steady", "loop", s));
+  const Sound* unlooped = Output(Pair("steady", "unlooped", s));
   if (out == nullptr) return;
   const int64_t period = Input("loop").frames();
-  const std::vector<double> hf = PowerAbove(*out, 12000.0);
   const int64_t half = kFrame10ms;
   const int64_t clear = 5 * kFrame10ms;
-  auto energy = [&](int64_t centre) {
-    double sum = 0.0;
-    for (int64_t i = centre - half; i < centre + half; ++i) sum += hf[i];
-    return sum;
+  // The energy above 12 kHz of the 20 ms windows around the loop points, and of those 50 ms or
+  // more from every loop point and from the ends, of one render.
+  struct Windows {
+    std::vector<double> at_loops, elsewhere;
   };
-  const int64_t n = static_cast<int64_t>(hf.size());
-  std::vector<int64_t> loops;
-  for (int64_t p = period; p + clear < n; p += period) loops.push_back(p);
-  std::vector<double> elsewhere;
-  for (int64_t centre = clear; centre + clear < n; centre += 2 * half) {
-    bool near = false;
-    for (int64_t p : loops) near = near || std::llabs(centre - p) < clear;
-    if (!near) elsewhere.push_back(energy(centre));
-  }
+  auto windows = [&](const Sound& render) {
+    const std::vector<double> hf = PowerAbove(render, 12000.0);
+    auto energy = [&](int64_t centre) {
+      double sum = 0.0;
+      for (int64_t i = centre - half; i < centre + half; ++i) sum += hf[i];
+      return sum;
+    };
+    const int64_t n = static_cast<int64_t>(hf.size());
+    std::vector<int64_t> loops;
+    for (int64_t p = period; p + clear < n; p += period) loops.push_back(p);
+    Windows w;
+    for (int64_t centre = clear; centre + clear < n; centre += 2 * half) {
+      bool near = false;
+      for (int64_t p : loops) near = near || std::llabs(centre - p) < clear;
+      if (!near) w.elsewhere.push_back(energy(centre));
+    }
+    for (int64_t p : loops) w.at_loops.push_back(energy(p));
+    return w;
+  };
   auto mean = [](const std::vector<double>& v) {
     double sum = 0.0;
     for (double x : v) sum += x;
     return v.empty() ? 0.0 : sum / v.size();
   };
-  std::vector<double> at_loops;
-  for (int64_t p : loops) at_loops.push_back(energy(p));
-  const double db = PowerDb(mean(at_loops)) - PowerDb(mean(elsewhere));
-  report_.Add("loop", s.Name(), "steady / loop (" + std::to_string(loops.size()) + " loop points)",
-      Fixed(db, 2, true) + " dB", "<= 1 dB", 1.0 - db);
-  const double typical = Median(elsewhere);
-  const double worst = *std::max_element(at_loops.begin(), at_loops.end());
+  const Windows looped = windows(*out);
+  const double db = PowerDb(mean(looped.at_loops)) - PowerDb(mean(looped.elsewhere));
+  report_.Add("loop", s.Name(),
+              "steady / loop (" + std::to_string(looped.at_loops.size()) + " loop points)",
+              Fixed(db, 2, true) + " dB", "<= 1 dB", 1.0 - db);
+  // Against the same windows of a render whose carrier does not loop (a pad made long): at most
+  // 1.5 dB more at the loop points at 1024/124/32 (info elsewhere).
+  if (unlooped != nullptr) {
+    const Windows plain = windows(*unlooped);
+    const double against =
+        db - (PowerDb(mean(plain.at_loops)) - PowerDb(mean(plain.elsewhere)));
+    if (s.Name() == "1024/124/32") {
+      report_.Add("loop", s.Name(), "steady / loop against steady / unlooped",
+                  Fixed(against, 2, true) + " dB", "<= 1.5 dB", 1.5 - against);
+    } else {
+      report_.Info("loop", s.Name(), "steady / loop against steady / unlooped",
+                   Fixed(against, 2, true) + " dB");
+    }
+  }
+  const double typical = Median(looped.elsewhere);
+  const double worst = *std::max_element(looped.at_loops.begin(), looped.at_loops.end());
   report_.Info("loop", s.Name(), "steady / loop: worst loop point over the median window",
        Fixed(PowerDb(worst) - PowerDb(typical), 2, true) + " dB");
   std::vector<double> spread;
-  for (double e : elsewhere) spread.push_back(PowerDb(e) - PowerDb(typical));
+  for (double e : looped.elsewhere) spread.push_back(PowerDb(e) - PowerDb(typical));
   std::sort(spread.begin(), spread.end());
   report_.Info("loop", s.Name(), "steady / loop: 95th percentile window elsewhere over the median",
        Fixed(spread[spread.size() * 95 / 100], 2, true) + " dB");

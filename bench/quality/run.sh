@@ -82,6 +82,9 @@ sox -R "$m/saw-mono.wav" "$m/dual-mono.wav" remix 1 1
 # repeats under longer modulators: its level above 12 kHz is steady, and the jump where its end
 # meets its start is the only sharp edge in it.
 sox -R -r 44100 -c 1 -n -b 16 "$m/loop.wav" synth 1 whitenoise lowpass 3000 gain -n -3
+# The same pad made 6 s long, which the engine does not repeat: what the loop figure's windows
+# give where nothing loops.
+sox -R -r 44100 -c 1 -n -b 16 "$m/unlooped.wav" synth 6 whitenoise lowpass 3000 gain -n -3
 # The chord low-passed steeply at 3 kHz: next to nothing above it.
 sox -R "$m/chord3.wav" -b 16 "$m/dark.wav" remix 1,2,3 sinc -3000 gain -n -3
 rm -f "$m/chord3.wav" "$m/chord6.wav" "$m/pad3.wav"
