@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane::dsp {
 
 namespace {
@@ -47,7 +51,23 @@ void CentredPower(const fftwf_complex* x, int length, float depth, float* power)
     return re * re + im * im;
   };
   const float* v = &x[0][0];
-  for (int k = 1; k < bins - 1; ++k) {
+  int k = 1;
+#if defined(__SSE2__)
+  // Four bins at a time, the same arithmetic as below: the compiler runs the loop below one value
+  // at a time, its neighbours being two floats apart.
+  const __m128 c = _mm_set1_ps(centre), s = _mm_set1_ps(side);
+  for (; k + 4 <= bins - 1; k += 4) {
+    const float* at = v + 2 * k;
+    const __m128 a = _mm_sub_ps(_mm_mul_ps(c, _mm_loadu_ps(at)),
+                                _mm_mul_ps(s, _mm_add_ps(_mm_loadu_ps(at - 2), _mm_loadu_ps(at + 2))));
+    const __m128 b = _mm_sub_ps(_mm_mul_ps(c, _mm_loadu_ps(at + 4)),
+                                _mm_mul_ps(s, _mm_add_ps(_mm_loadu_ps(at + 2), _mm_loadu_ps(at + 6))));
+    const __m128 aa = _mm_mul_ps(a, a), bb = _mm_mul_ps(b, b);
+    _mm_storeu_ps(power + k, _mm_add_ps(_mm_shuffle_ps(aa, bb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                        _mm_shuffle_ps(aa, bb, _MM_SHUFFLE(3, 1, 3, 1))));
+  }
+#endif
+  for (; k < bins - 1; ++k) {
     const float re = centre * v[2 * k] - side * (v[2 * k - 2] + v[2 * k + 2]);
     const float im = centre * v[2 * k + 1] - side * (v[2 * k - 1] + v[2 * k + 3]);
     power[k] = re * re + im * im;
