@@ -235,7 +235,9 @@ void ConnectPort(LV2_Handle instance, uint32_t port, void* data) {
     if (control < kBeforeLatency) {
       p.controls[control] = buffer;
     } else if (control == kBeforeLatency) {
+      // Told at once: a host may read it before the first run (Audacity does).
       p.latency = buffer;
+      if (buffer != nullptr) *buffer = static_cast<float>(p.path->latency());
     } else if (control - 1 < dsp::kSettingCount) {
       p.controls[control - 1] = buffer;
     }
@@ -256,6 +258,7 @@ void Activate(LV2_Handle instance) {
     // The path there is goes on.
     p.asked = p.path->settings();
   }
+  if (p.latency != nullptr) *p.latency = static_cast<float>(p.path->latency());
 }
 
 // Without the host's worker (the plain-input plugin only), a stream for new settings is made

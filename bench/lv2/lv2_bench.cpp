@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   struct Setting {
     int length, overlap, bands;
     bool turned = false;  // Chunk Length turned between this and 4096 every second
+    double dry = 0.0, gain = 0.0, envelope = 0.0;  // the musician's controls
   };
   std::printf("%.0f s of audio per run, 48 kHz stereo, blocks of %d frames (%.3f ms)\n", seconds,
               kBlock, 1e3 * kBlock / kRate);
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   for (const Setting s :
-       {Setting{1024, 124, 32}, Setting{4096, 512, 128}, Setting{256, 124, 32, true}}) {
+       {Setting{1024, 124, 32}, Setting{4096, 512, 128}, Setting{256, 124, 32, true},
+        Setting{1024, 124, 32, false, 30, -6, 100}, Setting{112, 56, 16}}) {
     std::vector<double> loads, worst_blocks;
     for (int run = 0; run < 3; ++run) {
       Host host(orvane::lv2test::kStereoUri, kRate);
@@ -97,6 +99,9 @@ int main(int argc, char** argv) {
       host.Set("chunk_length", s.length);
       host.Set("chunk_overlap", s.overlap);
       host.Set("band_count", s.bands);
+      host.Set("dry", s.dry);
+      host.Set("output_gain", s.gain);
+      host.Set("envelope_time", s.envelope);
       host.Activate();  // outside the audio thread, as a host does it
       // The audio thread's calls only (run() and the worker's responses), not the worker's
       // work, which a host does on another thread.
@@ -122,9 +127,10 @@ int main(int argc, char** argv) {
     std::sort(loads.begin(), loads.end());
     std::sort(worst_blocks.begin(), worst_blocks.end());
     std::printf(
-        "%d/%d/%d%s: %.2f %% of one core (min %.2f, max %.2f); longest block %.3f ms (median of "
-        "the runs' longest; %.1f %% of a block's time)\n",
+        "%d/%d/%d%s%s: %.2f %% of one core (min %.2f, max %.2f); longest block %.3f ms (median "
+        "of the runs' longest; %.1f %% of a block's time)\n",
         s.length, s.overlap, s.bands, s.turned ? " and 4096 in turn every second" : "",
+        s.dry != 0 || s.gain != 0 || s.envelope != 0 ? ", dry 30 %, gain -6 dB, envelope 100 ms" : "",
         100 * loads[1], 100 * loads[0], 100 * loads[2],
         1e3 * worst_blocks[1], 100 * worst_blocks[1] / (static_cast<double>(kBlock) / kRate));
   }

@@ -54,6 +54,8 @@ class Host {
   bool Set(const std::string& symbol, float value);
   // The latency the plugin reported in its last run.
   float latency() const { return latency_; }
+  // What the latency port holds now, before any run too.
+  float LatencyPort() const { return latency_port_ >= 0 ? controls_[latency_port_] : -1.0f; }
   void Activate();
   void Deactivate();
 

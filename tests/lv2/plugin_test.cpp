@@ -286,6 +286,20 @@ TEST(Lv2Description, PortsRangesAndDefaultsAreTheSettingsTableWithTheModulatorOn
   for (LilvNode* n : {side_chain, reports_latency, enumeration}) lilv_node_free(n);
 }
 
+// A host may read the latency before the first run (Audacity 3.2 does, once, and compensates
+// by what it read): the port holds it from the moment it is connected, and from an activate on.
+TEST(Lv2Description, TheLatencyPortHoldsTheLatencyBeforeTheFirstRun) {
+  for (const char* uri : {kStereoUri, kMonoUri, kVoiceUri, kPairUri}) {
+    SCOPED_TRACE(uri);
+    Host host(uri, kRate);
+    ASSERT_TRUE(host.ok()) << host.error();
+    EXPECT_EQ(host.LatencyPort(), 1024 + dsp::Tail::kDelay);
+    host.Set("chunk_length", 4096);
+    host.Activate();
+    EXPECT_EQ(host.LatencyPort(), 4096 + dsp::Tail::kDelay);
+  }
+}
+
 // ---- The engine's sound
 
 // Every block size gives the same output, sample for sample, and it is the engine's render
