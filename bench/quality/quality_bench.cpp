@@ -33,7 +33,7 @@ const Setting kIdentitySettings[] = {{256, 512, 128}, {3000, 124, 32}, {16, 8, 9
 
 int Bench::Run(const std::set<std::string>& only, int jobs, bool quick) {
   // The goals the engine does not reach yet (README.md): printed, not judged, in the quick form.
-  if (quick) report_.Open({"pre-echo", "image", "music clarity", "music STOI", "balance"});
+  if (quick) report_.Open({"image", "music clarity", "music STOI", "balance"});
   std::vector<Setting> matrix, identity;
   for (const Setting& s : kSettings) {
     const bool in_quick = std::any_of(std::begin(kQuickSettings), std::end(kQuickSettings),
