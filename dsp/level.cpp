@@ -24,22 +24,41 @@ double Dot(const float* a, const float* b, int count) {
 }
 
 LevelMatch::LevelMatch(int channels, double time_constant)
-    : channels_(channels), time_constant_(time_constant) {}
+    : channels_(channels),
+      time_constant_(time_constant),
+      channel_output_(channels > 1 ? channels : 0, 0.0) {}
+
+void LevelMatch::ContinueFrom(const LevelMatch& earlier) {
+  modulator_ = earlier.modulator_;
+  output_ = earlier.output_;
+  std::copy(earlier.channel_output_.begin(), earlier.channel_output_.end(),
+            channel_output_.begin());
+  gain_ = earlier.gain_;
+  started_ = earlier.started_;
+}
 
 void LevelMatch::Process(float* const* rows, int frames, double modulator) {
   if (frames <= 0) return;
   float target = gain_;
   {
-    double sum = 0.0, weighted = 0.0;
-    for (int c = 0; c < channels_; ++c) {
-      const double e = SumOfSquares(rows[c], frames);
-      sum += e;
-      weighted += e * e;
-    }
-    const double output = sum > 0.0 ? weighted / sum : 0.0;
     const double fade = std::exp(-frames / time_constant_);
     modulator_ = modulator_ * fade + modulator;
-    output_ = output_ * fade + output;
+    if (channels_ == 1) {
+      // The weighting of one channel, e^2 / e, as it has always been worked out (e itself would
+      // round otherwise, and a mono render would not be the same bytes).
+      const double e = SumOfSquares(rows[0], frames);
+      output_ = output_ * fade + (e > 0.0 ? e * e / e : 0.0);
+    } else {
+      // Each channel's faded energy, weighted by itself.
+      double sum = 0.0, weighted = 0.0;
+      for (int c = 0; c < channels_; ++c) {
+        double& e = channel_output_[c];
+        e = e * fade + SumOfSquares(rows[c], frames);
+        sum += e;
+        weighted += e * e;
+      }
+      output_ = sum > 0.0 ? weighted / sum : 0.0;
+    }
     if (output_ > 0.0 && modulator_ > 0.0) {
       target = static_cast<float>(
           std::clamp(std::sqrt(modulator_ / output_), 1.0 / kMostGain, kMostGain));

@@ -47,7 +47,7 @@ class Tail {
 
   // Takes over the level match's state from `earlier`, a tail of the same channels, so the level
   // goes on from where it was.
-  void ContinueLevel(const Tail& earlier) { level_.emplace(*earlier.level_); }
+  void ContinueLevel(const Tail& earlier) { level_->ContinueFrom(*earlier.level_); }
   // See LevelMatch::Rescale.
   void RescaleLevel(double ratio) { level_->Rescale(ratio); }
 

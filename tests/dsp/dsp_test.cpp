@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/bands.h"
+#include "dsp/level.h"
 #include "dsp/limiter.h"
 #include "dsp/settings.h"
 #include "dsp/tail.h"
@@ -200,6 +201,39 @@ std::vector<float> RenderInBatches(int length, int overlap, int bands, int block
   }
   left.resize(frames);
   return left;
+}
+
+// The level match's measure of a stereo output does not depend on how the output is cut into
+// blocks: two channels whose levels swing apart (one loud while the other is quiet, in turn) come
+// to the same gain in steps of 96 frames, as the live path takes them, as in blocks of 8192, as
+// the file render does (each channel's energy was weighted by itself per block: steps weighed the
+// louder channel more, and the live path came out 0.3 dB quieter than the file).
+TEST(LevelMatch, TheGainIsTheSameWhateverTheBlocks) {
+  constexpr int kRate = 48000;
+  const long frames = 8 * kRate;
+  std::vector<float> left(frames), right(frames), modulator(frames);
+  std::mt19937 random(3);
+  std::normal_distribution<float> gauss(0.0f, 1.0f);
+  for (long t = 0; t < frames; ++t) {
+    const double swing = 0.5 + 0.5 * std::sin(2 * M_PI * 5.0 * t / kRate);
+    left[t] = static_cast<float>(0.2 * swing) * gauss(random);
+    right[t] = static_cast<float>(0.2 * (1.0 - swing)) * gauss(random);
+    modulator[t] = 0.1f * gauss(random);
+  }
+  auto gain_after = [&](int block) {
+    dsp::LevelMatch level(2, 3.0 * kRate);
+    std::vector<float> l = left, r = right;
+    for (long t = 0; t + block <= frames; t += block) {
+      float* rows[2] = {l.data() + t, r.data() + t};
+      double energy = 0.0;
+      for (int j = 0; j < block; ++j) energy += double(modulator[t + j]) * modulator[t + j];
+      level.Process(rows, block, energy);
+    }
+    return level.gain();
+  };
+  const double steps = 20.0 * std::log10(gain_after(96));
+  const double blocks = 20.0 * std::log10(gain_after(8192));
+  EXPECT_NEAR(steps, blocks, 0.05);
 }
 
 TEST(Tail, GivesTheSameFramesWhateverTheBlocksPerBatch) {

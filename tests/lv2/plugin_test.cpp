@@ -303,8 +303,9 @@ TEST(Lv2Description, TheLatencyPortHoldsTheLatencyBeforeTheFirstRun) {
 // ---- The engine's sound
 
 // Every block size gives the same output, sample for sample, and it is the engine's render
-// after the reported latency: the same level and the same band envelopes, and apart from the
-// level match's finer steps, the same samples; with the musician's controls turned too.
+// after the reported latency: the same level (within 0.1 dB, stereo too) and the same band
+// envelopes, and apart from the level match's finer steps, the same samples; with the
+// musician's controls turned too.
 TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
   const std::vector<float> voice = Voice(3.0);
   const Planar stereo = ToPlanar(engine::enginetest::Music(3 * kRate, 2, kRate));
@@ -351,7 +352,7 @@ TEST(Lv2Sound, ARenderInAnyBlockSizeIsTheEnginesAfterTheReportedLatency) {
       const long n = live.frames() - latency;
       const Planar heard = Slice(live, latency, live.frames());
       const Planar rendered = Slice(offline, 0, n);
-      EXPECT_NEAR(LevelDb(heard), LevelDb(rendered), 1.0);
+      EXPECT_NEAR(LevelDb(heard), LevelDb(rendered), 0.1);
       EXPECT_GE(WorstBandCorrelation(heard, rendered), 0.95);
       // What is left of the difference is the level match's, which moves its gain every chunk
       // rather than every batch of chunks (most with the shortest chunks): under -25 dB.
