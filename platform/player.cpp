@@ -6,7 +6,6 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -116,7 +115,7 @@ class SoundFeeder : public QObject {
   }
   ~SoundFeeder() override {
     Release({}, false);
-    for (QPointer<QAudioSink>& sink : retired_) delete sink.data();
+    DeleteRetired();
   }
 
   void Hear(long long word, int what, int sound, const std::string& path, double seconds,
@@ -150,6 +149,7 @@ class SoundFeeder : public QObject {
   }
 
   void Start(int sound, const std::string& path, double seconds) {
+    DeleteRetired();
     sound_ = sound;
     SF_INFO info;
     if (const Status readable = OpenSoundFile(path, info).status(); !readable.ok())
@@ -174,7 +174,7 @@ class SoundFeeder : public QObject {
                      std::to_string(played->Channels()) + texts::kSoundFormatChannels);
     }
 
-    auto* sink = new QAudioSink(device, format, this);
+    auto* sink = new QAudioSink(device, format);
     sink->setBufferSize(format.bytesForDuration(kBufferUs));
     connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State s) {
       // The sink gave up: the server went away, the stream failed. (Idle is only an underrun:
@@ -258,11 +258,15 @@ class SoundFeeder : public QObject {
     stream_.reset();
     disconnect(sink, &QAudioSink::stateChanged, nullptr, nullptr);
     sink->stop();
-    // Later, from this thread's event loop: Qt's sink may run events while it is destroyed, and
-    // Release can be called from the sink's own signal.
-    sink->deleteLater();
-    std::erase_if(retired_, [](const QPointer<QAudioSink>& p) { return p.isNull(); });
-    retired_.emplace_back(sink);
+    // Deleted by the next Start or by the feeder's end, never here: Release can be called from
+    // the sink's own signal. (Not by deleteLater: a sink's deferred deletion, pending as the
+    // feeder went and deleted the sink, was once delivered to the freed sink.)
+    retired_.push_back(sink);
+  }
+
+  void DeleteRetired() {
+    for (QAudioSink* sink : retired_) delete sink;
+    retired_.clear();
   }
 
   std::shared_ptr<Player::Shared> shared_;
@@ -273,9 +277,8 @@ class SoundFeeder : public QObject {
   QAudioSink* sink_ = nullptr;
   std::unique_ptr<PlayedStream> stream_;  // what sink_ plays
   QIODevice* device_ = nullptr;           // sink_'s, written to
-  // Sinks stopped and waiting for the event loop to delete them; those still there when the
-  // feeder goes are deleted with it.
-  std::vector<QPointer<QAudioSink>> retired_;
+  // Sinks stopped and waiting to be deleted (owned).
+  std::vector<QAudioSink*> retired_;
 };
 
 Player::Player() : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>()) {
