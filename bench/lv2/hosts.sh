@@ -12,7 +12,7 @@
 # (Audacity was tried by hand, under Xvfb through mod-script-pipe, as the README says: scripted from
 # a fresh profile in a scratch folder, Audacity 3.2.4 crashed at its start here, six times in six.)
 #
-# For each it prints the clarity (bench/quality's band-envelope correlation with the voice) and
+# It also lists the presets as Ardour finds them. For each session it prints the clarity (bench/quality's band-envelope correlation with the voice) and
 # where the vocoded onsets fall against the voice's (the shift at which 1 ms band envelopes agree
 # best). Usage:
 #
@@ -100,6 +100,23 @@ EOF
   echo "Ardour, $5: $("$clarity" "$work/voice.wav" "$work/$1-left.wav")"
 }
 if command -v ardour7-lua >/dev/null && command -v ardour7-export >/dev/null; then
+  # The presets, as Ardour's preset menu lists them.
+  cat >"$work/presets.lua" <<EOF
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:start(false)
+assert(create_session("$work/presets", "presets", 48000))
+local track = Session:new_audio_track(1, 2, nil, 1, "Voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+local p = ARDOUR.LuaAPI.new_plugin(Session, "urn:orvane:lv2:vocoder-voice", ARDOUR.PluginType.LV2, "")
+track:add_processor_by_index(p, 0, nil, true)
+local plugin = p:to_insert():plugin(0)
+for _, name in ipairs({"Classic", "Robot", "Choir", "Whisper", "Fine", "Blend", "Low Latency"}) do
+  local preset = plugin:preset_by_label(name)
+  print("Ardour's preset " .. name .. ": " .. (preset and preset.uri or "missing") ..
+        (preset and plugin:load_preset(preset) and ", loads" or ""))
+end
+close_session()
+EOF
+  timeout 120 ardour7-lua "$work/presets.lua" 2>&1 | grep "^Ardour's preset"
   session voicemain urn:orvane:lv2:vocoder-voice Voice Synth \
     "the voice on the main input, the synthesiser on the sidechain"
   session voiceside urn:orvane:lv2:vocoder Synth Voice \
