@@ -143,11 +143,13 @@ Settings Wanted(const Plugin& p) {
   const double length = std::clamp(ValueOf(p.controls[dsp::kChunkLengthSetting], lengths.initial),
                                    double{dsp::kLiveChunkLengths.front()},
                                    double{dsp::kLiveChunkLengths.back()});
+  // (How far apart two lengths are on that scale: the larger over the smaller.)
+  const auto apart = [length](double candidate) {
+    return std::max(length / candidate, candidate / length);
+  };
   int nearest = dsp::kLiveChunkLengths[0];
   for (int candidate : dsp::kLiveChunkLengths) {
-    if (std::fabs(std::log2(length / candidate)) < std::fabs(std::log2(length / nearest))) {
-      nearest = candidate;
-    }
+    if (apart(candidate) < apart(nearest)) nearest = candidate;
   }
   s.chunk_length = nearest;
   return dsp::WithinLimits(s);
@@ -328,21 +330,29 @@ void GiveUpLostReply(Plugin& p, uint32_t frames) {
   }
 }
 
-// What no sound holds, out of the input: no number is silence, and beyond kLoudest is held there.
-void Clean(const float* from, float* to, int frames) {
+// Whether a sample is a number: its exponent's bits are not all set (NaN and the infinities).
+// Written on the bits, without a branch, so the loops below go a vector at a time.
+inline bool Finite(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+// `frames` samples from `from` to `to` (which may be the same), each within ±most, and silence
+// for a sample that is no number.
+void Within(const float* from, float* to, int frames, float most) {
   for (int j = 0; j < frames; ++j) {
     const float x = from[j];
-    to[j] = std::isfinite(x) ? std::clamp(x, -kLoudest, kLoudest) : 0.0f;
+    const float held = std::min(std::max(x, -most), most);
+    to[j] = Finite(x) ? held : 0.0f;
   }
 }
 
+// What no sound holds, out of the input: no number is silence, and beyond kLoudest is held there.
+void Clean(const float* from, float* to, int frames) { Within(from, to, frames, kLoudest); }
+
 // Whatever happened on the way, the output is a number within full scale.
-void Guard(float* out, int frames) {
-  for (int j = 0; j < frames; ++j) {
-    const float x = out[j];
-    out[j] = std::isfinite(x) ? std::clamp(x, -kFullScale, kFullScale) : 0.0f;
-  }
-}
+void Guard(float* out, int frames) { Within(out, out, frames, kFullScale); }
 
 bool Connected(const Plugin& p) {
   if (p.modulator == nullptr) return false;
