@@ -32,6 +32,7 @@
 #include "dsp/live.h"
 #include "dsp/settings.h"
 #include "dsp/transforms.h"
+#include "lv2/instance.h"
 #include "lv2/texts.h"
 
 namespace orvane::lv2plugin {
@@ -42,84 +43,12 @@ using dsp::LivePath;
 using dsp::LiveStream;
 using dsp::Settings;
 
-// Where one plugin of the bundle takes its sound. Its ports, in index order: the audio inputs
-// (the voice's, then the carrier's channels, or the other way round), the outputs, the controls
-// of the settings' first kBeforeLatency rows, the latency, the controls of the other rows.
-struct Variant {
-  const char* uri;
-  int channels;       // the carrier's, which the vocoder shapes
-  int outputs;        // output ports: one per channel, or two for the plain-input plugin's one
-  bool voice_first;   // the voice's input comes before the carrier's
-  bool needs_worker;  // makes no stream in run(): hard real-time capable
-};
+// The bundle's plugins (Variant, lv2/instance.h).
 constexpr Variant kVariants[] = {
     {"urn:orvane:lv2:vocoder", 2, 2, false, true},
     {"urn:orvane:lv2:vocoder-mono", 1, 1, false, true},
     {"urn:orvane:lv2:vocoder-voice", 2, 2, true, true},
     {"urn:orvane:lv2:vocoder-pair", 1, 2, true, false},
-};
-constexpr int kBeforeLatency = dsp::kPanelSettingCount;  // ported before the latency
-constexpr int kMostOutputs = 2;
-
-// What an input sample may be: beyond it (a sound 24 dB over full scale), it is held there; a
-// sample that is no number (NaN, infinite) is silence.
-constexpr float kLoudest = 16.0f;
-// The most an output sample may be, whatever happened on the way.
-constexpr float kFullScale = 1.0f;
-// The host's blocks go through the path in pieces of at most this many frames, each cleaned first.
-constexpr int kPiece = 256;
-// Streams between the audio thread and the worker, in flight at once at most.
-constexpr int kSlots = 16;
-// A reply the worker has not sent within this many seconds of audio is given up: the next run
-// asks again.
-constexpr double kPatience = 1.0;
-
-// One instance: its ports, its path, and what has been asked of the worker.
-struct Plugin {
-  const Variant* variant = nullptr;
-  int channels = 0;
-  double sample_rate = 0.0;
-  const float* carrier[2] = {nullptr, nullptr};
-  const float* modulator = nullptr;
-  float* output[kMostOutputs] = {nullptr, nullptr};
-  const float* controls[dsp::kSettingCount] = {};  // by the settings' rows
-  float* latency = nullptr;
-  const LV2_Worker_Schedule* worker = nullptr;  // null: the host has no worker
-
-  std::unique_ptr<LivePath> path;
-  Settings asked;  // what the path runs, or the stream awaited will
-  // The request whose reply run() waits for (0: none), the last request's number, and the frames
-  // run since it was asked.
-  uint32_t awaited = 0;
-  uint32_t tickets = 0;
-  int64_t waited = 0;
-  // The last request whose reply the worker could not hand the host (its stream freed).
-  std::atomic<uint32_t> unanswered{0};
-  // Streams between the threads: made by the worker and not yet taken by run(), or retired by
-  // run() for the worker to free. Each is owned by the one message that names its slot.
-  std::array<std::atomic<LiveStream*>, kSlots> parked{};
-  // Retired streams not yet handed to the worker (its queue was full), the audio thread's.
-  std::array<LiveStream*, kSlots> to_free{};
-
-  // The inputs of one piece, cleaned.
-  std::array<float, kPiece> clean_modulator{};
-  std::array<std::array<float, kPiece>, 2> clean_carrier{};
-
-  ~Plugin() {
-    for (auto& slot : parked) delete slot.exchange(nullptr);
-    for (LiveStream* s : to_free) delete s;
-  }
-};
-
-// What run() and the worker tell each other: make a stream for `settings` (request `ticket`;
-// the reply names the slot that holds the stream made, or -1 where there was no memory for
-// it), or free the stream in `slot`.
-struct Message {
-  enum Kind { kMake, kFree };
-  Kind kind = kMake;
-  Settings settings;
-  uint32_t ticket = 0;
-  int slot = -1;
 };
 
 // A control's value, or `otherwise` where the port is not connected or holds no number.
@@ -140,9 +69,9 @@ Settings Wanted(const Plugin& p) {
   }
   // The chunk length: the choice nearest the control's value on a logarithmic scale.
   const dsp::SettingRow& lengths = dsp::kSettingRows[dsp::kChunkLengthSetting];
-  const double length = std::clamp(ValueOf(p.controls[dsp::kChunkLengthSetting], lengths.initial),
-                                   double{dsp::kLiveChunkLengths.front()},
-                                   double{dsp::kLiveChunkLengths.back()});
+  const double length =
+      std::clamp(ValueOf(p.controls[dsp::kChunkLengthSetting], lengths.initial),
+                 double{dsp::kLiveChunkLengths.front()}, double{dsp::kLiveChunkLengths.back()});
   // (How far apart two lengths are on that scale: the larger over the smaller.)
   const auto apart = [length](double candidate) {
     return std::max(length / candidate, candidate / length);
@@ -263,73 +192,6 @@ void Activate(LV2_Handle instance) {
   if (p.latency != nullptr) *p.latency = static_cast<float>(p.path->latency());
 }
 
-// Without the host's worker (the plain-input plugin only), a stream for new settings is made
-// here, in run() itself, and a retired one freed here.
-void MakeHere(Plugin& p, const Settings& wanted) {
-  p.asked = wanted;  // not tried again until the controls change, should it fail
-  try {
-    auto made = std::make_unique<LiveStream>(wanted, p.channels, p.sample_rate);
-    p.path->Offer(made);
-  } catch (const std::bad_alloc&) {
-    // The settings stay as they are.
-  }
-}
-
-// Asks the worker for a stream with new settings (tried again next run if its queue is full).
-void AskWorker(Plugin& p, const Settings& wanted) {
-  Message m;
-  m.kind = Message::kMake;
-  m.settings = wanted;
-  m.ticket = ++p.tickets == 0 ? ++p.tickets : p.tickets;
-  if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
-    p.awaited = m.ticket;
-    p.waited = 0;
-    p.asked = wanted;
-  }
-}
-
-// A stream the audio thread is done with, for the worker to free.
-void Retire(Plugin& p, LiveStream* stream) {
-  for (LiveStream*& s : p.to_free) {
-    if (s == nullptr) {
-      s = stream;
-      return;
-    }
-  }
-  delete stream;  // more retired at once than there are slots: not met in use
-}
-
-// Hands the retired streams to the worker, each in a slot of its own.
-void HandOverRetired(Plugin& p) {
-  for (LiveStream*& stream : p.to_free) {
-    if (stream == nullptr) continue;
-    for (int slot = 0; slot < kSlots; ++slot) {
-      LiveStream* empty = nullptr;
-      if (!p.parked[slot].compare_exchange_strong(empty, stream)) continue;
-      Message m;
-      m.kind = Message::kFree;
-      m.slot = slot;
-      if (p.worker->schedule_work(p.worker->handle, sizeof(m), &m) == LV2_WORKER_SUCCESS) {
-        stream = nullptr;
-      } else {
-        p.parked[slot].store(nullptr);  // kept, for the next run
-      }
-      break;
-    }
-  }
-}
-
-// A request whose reply could not be sent, or has not come in time, is given up: the settings
-// it was for are asked again.
-void GiveUpLostReply(Plugin& p, uint32_t frames) {
-  if (p.awaited == 0) return;
-  p.waited += frames;
-  if (p.unanswered.load() == p.awaited || p.waited > kPatience * p.sample_rate) {
-    p.awaited = 0;
-    p.asked = p.path->settings();
-  }
-}
-
 // Whether a sample is a number: its exponent's bits are not all set (NaN and the infinities).
 // Written on the bits, without a branch, so the loops below go a vector at a time.
 inline bool Finite(float x) {
@@ -408,60 +270,6 @@ void Run(LV2_Handle instance, uint32_t frames) {
     HandOverRetired(p);
   }
   if (p.latency != nullptr) *p.latency = static_cast<float>(p.path->latency());
-}
-
-LV2_Worker_Status Work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
-                       LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
-  Plugin& p = *static_cast<Plugin*>(instance);
-  if (size != sizeof(Message)) return LV2_WORKER_ERR_UNKNOWN;
-  Message m;
-  std::memcpy(&m, data, sizeof(m));
-  if (m.slot >= kSlots) return LV2_WORKER_ERR_UNKNOWN;
-  if (m.kind == Message::kFree) {
-    if (m.slot >= 0) delete p.parked[m.slot].exchange(nullptr);
-    return LV2_WORKER_SUCCESS;
-  }
-  LiveStream* made = nullptr;
-  try {
-    made = new LiveStream(m.settings, p.channels, p.sample_rate);
-  } catch (const std::bad_alloc&) {
-    // The settings stay as they are.
-  }
-  m.slot = -1;
-  for (int slot = 0; made != nullptr && slot < kSlots; ++slot) {
-    LiveStream* empty = nullptr;
-    if (p.parked[slot].compare_exchange_strong(empty, made)) {
-      m.slot = slot;
-      made = nullptr;
-    }
-  }
-  delete made;  // no slot free: as if there were no memory for it
-  if (respond(handle, sizeof(m), &m) != LV2_WORKER_SUCCESS) {
-    if (m.slot >= 0) delete p.parked[m.slot].exchange(nullptr);
-    p.unanswered.store(m.ticket);
-    return LV2_WORKER_ERR_NO_SPACE;
-  }
-  return LV2_WORKER_SUCCESS;
-}
-
-LV2_Worker_Status WorkResponse(LV2_Handle instance, uint32_t size, const void* body) {
-  Plugin& p = *static_cast<Plugin*>(instance);
-  if (size != sizeof(Message)) return LV2_WORKER_ERR_UNKNOWN;
-  Message m;
-  std::memcpy(&m, body, sizeof(m));
-  if (m.slot >= kSlots) return LV2_WORKER_ERR_UNKNOWN;
-  std::unique_ptr<LiveStream> made(m.slot >= 0 ? p.parked[m.slot].exchange(nullptr) : nullptr);
-  if (m.ticket != p.awaited) {
-    // The reply to a request given up, or asked before the host activated the plugin afresh.
-    if (made != nullptr) Retire(p, made.release());
-    return LV2_WORKER_SUCCESS;
-  }
-  p.awaited = 0;
-  // The path takes it unless it already runs these settings.
-  if (made != nullptr && (made->settings() == p.path->settings() || !p.path->Offer(made))) {
-    Retire(p, made.release());
-  }
-  return LV2_WORKER_SUCCESS;
 }
 
 void Cleanup(LV2_Handle instance) { delete static_cast<Plugin*>(instance); }
