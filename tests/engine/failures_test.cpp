@@ -225,7 +225,9 @@ TEST(Failures, ASourceThatCannotBeTakenIsSaidInPlainWords) {
       EXPECT_EQ(r.exit_code, 1) << r.err;
       const std::string last = LastLine(r.err);
       EXPECT_EQ(last.rfind("vocoder: " + source + c.said, 0), 0u) << r.err;
-      if (c.said.back() != ' ') EXPECT_EQ(last, "vocoder: " + source + c.said);
+      if (c.said.back() != ' ') {
+        EXPECT_EQ(last, "vocoder: " + source + c.said);
+      }
       EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;
       EXPECT_FALSE(std::filesystem::exists(dir / "o.wav"));
     }
@@ -245,7 +247,9 @@ TEST(Failures, NoThreadToSpareIsReportedAndTheEarlierOutputStaysAsItWas) {
   const std::string earlier = "an earlier render, to be left alone";
   WriteBytes(dir / "out/out.wav", earlier);
   // The run's user's own file, which it may replace.
-  if (getuid() == 0) ASSERT_EQ(chown((dir / "out/out.wav").c_str(), 65534, 65534), 0);
+  if (getuid() == 0) {
+    ASSERT_EQ(chown((dir / "out/out.wav").c_str(), 65534, 65534), 0);
+  }
   const Outcome r =
       RunVocoder({dir / "x.wav", dir / "x.wav", "1024", "124", "32", dir / "out/out.wav"}, true,
                  {.threads = 1});
