@@ -2,6 +2,7 @@
 // refusals with a reason.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ struct Refused {
   std::string reason;  // a piece of the message
 };
 
+// Each command line is refused, its message holding the case's reason.
+void ExpectEachRefused(std::span<const Refused> cases) {
+  for (const Refused& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const Parsed p = ParseArgs(c.args);
+    EXPECT_EQ(p.kind, Kind::kError);
+    EXPECT_NE(p.error.find(c.reason), std::string::npos) << p.error;
+  }
+}
+
 TEST(ParseArgs, RefusesBadCommandLinesWithAReason) {
   const Refused cases[] = {
       {{}, "expected 6 arguments, got 0"},
@@ -91,14 +104,7 @@ TEST(ParseArgs, RefusesBadCommandLinesWithAReason) {
       {Args("1024", "124", "-5"), "BAND_COUNT: must be 1 or more, not -5"},
       {{"--frobnicate", "m.wav", "c.wav", "1024", "124", "32", "o.wav"}, "--frobnicate"},
   };
-  for (const Refused& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += "[" + a + "]";
-    SCOPED_TRACE(joined);
-    const Parsed p = ParseArgs(c.args);
-    ASSERT_EQ(p.kind, Kind::kError);
-    EXPECT_NE(p.error.find(c.reason), std::string::npos) << p.error;
-  }
+  ExpectEachRefused(cases);
 }
 
 TEST(ParseArgs, HelpAndVersionAreOptionsOnlyOnTheirOwn) {
@@ -203,14 +209,7 @@ TEST(ParseArgs, RefusesABadOptionWithAReason) {
       {{"--dry", "m.wav", "c.wav", "1024", "124", "32", "o.wav"}, "--dry: not a number: \"m.wav\""},
       {{"--dry", "5", "m.wav", "c.wav", "1024", "124", "32"}, "expected 6 arguments, got 5"},
   };
-  for (const Refused& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += "[" + a + "]";
-    SCOPED_TRACE(joined);
-    const Parsed p = ParseArgs(c.args);
-    ASSERT_EQ(p.kind, Kind::kError);
-    EXPECT_NE(p.error.find(c.reason), std::string::npos) << p.error;
-  }
+  ExpectEachRefused(cases);
 }
 
 TEST(ParseWholeNumber, TakesOnlyPlainDecimalIntegersInRange) {
