@@ -12,13 +12,19 @@
 # (Audacity was tried by hand, under Xvfb through mod-script-pipe, as the README says: scripted from
 # a fresh profile in a scratch folder, Audacity 3.2.4 crashed at its start here, six times in six.)
 #
-# It also lists the presets as Ardour finds them. For each session it prints the clarity (bench/quality's band-envelope correlation with the voice) and
-# where the vocoded onsets fall against the voice's (the shift at which 1 ms band envelopes agree
-# best). Usage:
+# It also lists the presets as Ardour finds them. For each session it prints the clarity
+# (bench/quality's band-envelope correlation with the voice), where the vocoded onsets fall
+# against the voice's (the shift at which 1 ms band envelopes agree best), and, sample for
+# sample, the shift in frames at which the export agrees best with lv2apply's render of the same
+# voice and carrier through the plain-input plugin advanced by its latency, with what is left
+# of the difference there: 0 frames where Ardour lines the voice up, the latency (1152 frames
+# at the defaults) where it does not. The carrier is steady, a chord whose period is the
+# latency, because Ardour delays whichever input it does not compensate (the sidechain's
+# carrier where the voice is on the main input). Usage:
 #
 #   bench/lv2/hosts.sh [BUILD_DIR]     (default: build)
 #
-# Needs ardour, espeak-ng, sox, lilv-utils and python3 (apt-get install ardour); skipped, saying
+# Needs ardour, espeak-ng, sox, lilv-utils, python3 and python3-numpy (apt-get install ardour); skipped, saying
 # so, where Ardour 7 is not installed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,7 +38,72 @@ trap 'rm -rf "$work"' EXIT
 espeak-ng -v en -w "$work/v22.wav" "The quick brown fox jumps over the lazy dog, while seven singers hum across the quiet harbour."
 sox "$work/v22.wav" -b 16 "$work/voice.wav" gain -6 rate 48000 gain -n -1 pad 0.5 0.5
 seconds=$(soxi -D "$work/voice.wav")
-sox -n -r 48000 -b 16 -c 2 "$work/synth.wav" synth "$seconds" sawtooth 110 sawtooth 165 gain -n -6
+# The carrier: a steady chord of sawtooths at 125 and 166.67 Hz (periods of 384 and 288 frames,
+# together 1152, the plugin's latency at the defaults), the same on both channels, in floats
+# without dither, so that the carrier delayed by the latency is the same carrier but for its
+# first 1152 frames: Ardour delays the sidechain's carrier in the voice-main layout, and the
+# voice in the other, and a steady carrier lets one offline render stand for both.
+sox -n -r 48000 -e float -b 32 -c 1 "$work/saw1.wav" synth "$seconds" sawtooth 125
+sox -n -r 48000 -e float -b 32 -c 1 "$work/saw2.wav" synth "$seconds" sawtooth 166.6666666667
+sox -D -m "$work/saw1.wav" "$work/saw2.wav" -e float -b 32 "$work/chord.wav" gain -n -6
+sox -D "$work/chord.wav" "$work/synth.wav" remix 1 1
+# The offline render of the same voice and carrier: the plain-input plugin (the same sound as the
+# others) through lv2apply. The plugin's chunks fall where its stream began: Ardour runs it
+# from the engine's start, so the session's first frame falls at some frame of a chunk, which
+# an offline render with that many frames of silence before the sound repeats.
+# render.sh PHASE: the offline render's left channel (raw floats) with PHASE frames of silence
+# before the sound, those frames and the latency taken off.
+latency=1152
+sox -D -M "$work/voice.wav" "$work/chord.wav" -e float -b 32 "$work/pair.wav"
+mkdir "$work/phase"
+cat >"$work/render.sh" <<EOF
+# (sox's pad takes no length of 0.)
+sox -D "$work/pair.wav" "$work/phase/in\$1.wav" \$([ "\$1" -gt 0 ] && echo pad "\$1s" 0) &&
+  lv2apply -i "$work/phase/in\$1.wav" -o "$work/phase/out\$1.wav" urn:orvane:lv2:vocoder-pair >/dev/null 2>&1 &&
+  sox -D "$work/phase/out\$1.wav" -t f32 "$work/phase/\$1.f32" remix 1 trim "\$((\$1 + $latency))s"
+rm -f "$work/phase/in\$1.wav" "$work/phase/out\$1.wav"
+EOF
+# aligned EXPORT: the shift in frames at which EXPORT's left channel agrees best with the offline
+# render (positive: the export is later), and what is left of it there against its energy, at
+# the chunks' phase that agrees best (found on every 8th frame, then each frame around it).
+aligned() {
+  sox -D "$1" -t f32 "$work/export.f32" remix 1
+  for phase in $(seq 0 8 1016); do echo "$phase"; done >"$work/phases"
+  best=$(align "$work/phases")
+  for phase in $(seq $((${best%% *} - 7)) $((${best%% *} + 7))); do
+    echo $(((phase + 1024) % 1024))
+  done >"$work/phases"
+  align "$work/phases"
+}
+# align PHASES: "PHASE SHIFT RESIDUAL ..." of the best of the listed phases.
+align() {
+  while read -r phase; do [ -s "$work/phase/$phase.f32" ] || echo "$phase"; done <"$1" |
+    xargs -P 8 -n 1 sh "$work/render.sh"
+  /usr/bin/python3 - "$work/export.f32" "$work/phase" "$1" <<'PY'
+import sys
+import numpy as np
+a = np.fromfile(sys.argv[1], dtype=np.float32).astype(np.float64)
+results = []
+for phase in open(sys.argv[3]).read().split():
+    b = np.fromfile("%s/%s.f32" % (sys.argv[2], phase), dtype=np.float32).astype(np.float64)
+    n = min(len(a), len(b))
+    x0, y0 = a[:n], b[:n]
+    size = 1 << int(np.ceil(np.log2(2 * n)))
+    xc = np.fft.irfft(np.fft.rfft(x0, size) * np.conj(np.fft.rfft(y0, size)), size)
+    reach = 8000
+    lags = np.r_[np.arange(0, reach), np.arange(-reach, 0)]
+    shift = int(lags[np.argmax(np.r_[xc[:reach], xc[-reach:]])])
+    # a[t] against b[t - shift], leaving out the ends, where one carrier starts or stops
+    # 1152 frames before the other.
+    edge = 6000
+    t = np.arange(edge + max(shift, 0), n - edge + min(shift, 0))
+    x, y = x0[t], y0[t - shift]
+    results.append((np.sum((x - y) ** 2) / np.sum(x ** 2), int(phase), shift, np.max(np.abs(x - y))))
+r, phase, shift, largest = min(results)
+print("%d shift %d frames, residual/energy %.2g (%.1f dB), largest difference %.2g (chunk phase %d)" %
+      (phase, shift, r, 10 * np.log10(max(r, 1e-30)), largest, phase))
+PY
+}
 
 # ---- Ardour
 # session NAME URI PLUGIN_TRACK SEND_TRACK: a session with the plugin on one track and a
@@ -93,11 +164,12 @@ EOF
   # ardour7-export 7.3 aborts now and then here ("munmap_chunk(): invalid pointer"), a session
   # without any plugin too (4 runs in 8 of an empty session): up to three tries.
   for try in 1 2 3; do
-    timeout 120 ardour7-export -o "$work/$1.wav" "$work/$1" "$1" >"$work/$1.log" 2>&1 && break
+    timeout 120 ardour7-export -b float -o "$work/$1.wav" "$work/$1" "$1" >"$work/$1.log" 2>&1 && break
   done
   [ -s "$work/$1.wav" ] || { echo "ardour7-export failed: $(tail -3 "$work/$1.log")"; return; }
   sox "$work/$1.wav" "$work/$1-left.wav" remix 1
   echo "Ardour, $5: $("$clarity" "$work/voice.wav" "$work/$1-left.wav")"
+  echo "Ardour, $5, against lv2apply's render advanced by the latency: $(aligned "$work/$1.wav" | cut -d" " -f2-)"
 }
 if command -v ardour7-lua >/dev/null && command -v ardour7-export >/dev/null; then
   # The presets, as Ardour's preset menu lists them.
