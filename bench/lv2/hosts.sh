@@ -9,8 +9,11 @@
 #   sidechain), and for comparison the voice on the sidechain (urn:orvane:lv2:vocoder on the
 #   Synth track), where Ardour does not delay the sidechain by the latency it compensates.
 #
-# (Audacity was tried by hand, under Xvfb through mod-script-pipe, as the README says: scripted from
-# a fresh profile in a scratch folder, Audacity 3.2.4 crashed at its start here, six times in six.)
+# Audacity 3.2.4 under Xvfb through mod-script-pipe (two starts, see below): the stereo file of
+# the voice (left) and the chord (right), "Orvane Vocoder (voice left, carrier right)", exported,
+# against lv2apply's render advanced by the latency. This part does not run reliably yet: from
+# this script the first start has left an empty plugin registry, and the second start's pipe
+# then answers nothing (it says so); the same steps typed in a shell one by one have run it.
 #
 # It also lists the presets as Ardour finds them. For each session it prints the clarity
 # (bench/quality's band-envelope correlation with the voice), where the vocoded onsets fall
@@ -33,7 +36,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 export LV2_PATH="$build/lib/lv2"
 clarity="$build/bin/lv2_clarity"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${ORVANE_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
 
 espeak-ng -v en -w "$work/v22.wav" "The quick brown fox jumps over the lazy dog, while seven singers hum across the quiet harbour."
 sox "$work/v22.wav" -b 16 "$work/voice.wav" gain -6 rate 48000 gain -n -1 pad 0.5 0.5
@@ -195,4 +198,79 @@ EOF
     "the synthesiser on the main input, the voice on the sidechain"
 else
   echo "Ardour 7 is not installed (apt-get install ardour): skipped"
+fi
+
+# ---- Audacity, through mod-script-pipe under Xvfb
+# Two starts with a profile of this run's own (HOME). The first, from no settings at all,
+# registers the plugins without asking (with a settings file written beforehand, Audacity asks
+# about the new plugins in a dialog that holds the pipe, and registers nothing if it is not
+# answered) and finds mod-script-pipe new, which it leaves off; it keeps its project in the
+# shared /var/tmp/audacity-$USER, where a killed run's project makes the next first start show a
+# recovery dialog (harmless here: it is killed once the plugins are registered). The second,
+# with the module enabled, the projects in this run's folder and the first start's project
+# forgotten, opens the pipe and takes the commands.
+if command -v audacity >/dev/null && command -v Xvfb >/dev/null && command -v xvfb-run >/dev/null; then
+  profile=$work/home/.config/audacity
+  mkdir -p "$work/home" "$work/audacity-tmp"
+  start_audacity() {
+    HOME="$work/home" xvfb-run -a -s "-screen 0 1280x1024x24" audacity >"$work/audacity-$1.log" 2>&1 &
+    audacity_pid=$!
+  }
+  # Ends xvfb-run's Audacity and waits until it has gone (xvfb-run ends before it).
+  stop_audacity() {
+    child=$(pgrep -P "$audacity_pid" -x audacity)
+    [ -n "$child" ] && kill "$child"
+    for i in $(seq 100); do [ -n "$child" ] && kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
+    wait "$audacity_pid" 2>/dev/null
+  }
+  start_audacity first
+  for i in $(seq 600); do
+    grep -qs "urn:orvane:lv2:vocoder-pair" "$profile/pluginregistry.cfg" && [ -s "$profile/audacity.cfg" ] && break
+    sleep 0.1
+  done
+  # (It writes the registry more than once while it starts: given time to finish.)
+  sleep 15
+  stop_audacity
+  sed -i -e 's/^mod-script-pipe=4$/mod-script-pipe=1/' -e "s#^TempDir=.*#TempDir=$work/audacity-tmp#" \
+    -e '/^\[ActiveProjects\]/,/^\[/{/^[0-9][0-9]*=/d}' "$profile/audacity.cfg"
+  pipe=/tmp/audacity_script_pipe
+  if [ -e "$pipe.to.$(id -u)" ] && pgrep -u "$(id -u)" -x audacity >/dev/null; then
+    echo "Audacity: another Audacity holds $pipe.to.$(id -u): skipped"
+  else
+    rm -f "$pipe.to.$(id -u)" "$pipe.from.$(id -u)"
+    start_audacity second
+    for i in $(seq 300); do [ -p "$pipe.from.$(id -u)" ] && break; sleep 0.1; done
+    timeout 60 /usr/bin/python3 - "$pipe" "$work" <<'PY'
+import os, sys, time
+pipe, work = sys.argv[1:3]
+to = open("%s.to.%d" % (pipe, os.getuid()), "w")
+answers = open("%s.from.%d" % (pipe, os.getuid()))
+def command(c):
+    to.write(c + "\n")
+    to.flush()
+    lines = []
+    while True:
+        line = answers.readline()
+        if line == "":
+            time.sleep(0.05)
+            continue
+        if line == "\n" and lines and lines[-1].startswith("BatchCommand finished"):
+            return lines
+        lines.append(line.rstrip("\n"))
+for c in ["Import2: Filename=%s/pair.wav" % work, "SelectAll:",
+          "OrvaneVocoder(voiceLeft,CarrierRight):",
+          "Export2: Filename=%s/audacity.wav NumChannels=2" % work]:
+    print("Audacity:", c, "->", command(c)[-1])
+PY
+    stop_audacity
+    if [ -s "$work/audacity.wav" ]; then
+      sox -D "$work/audacity.wav" -t f32 "$work/export.f32" remix 1
+      echo 0 >"$work/phases"
+      echo "Audacity, the voice left and the steady chord right, \"Orvane Vocoder (voice left, carrier right)\" at its defaults, exported in 16 bits, against lv2apply's render advanced by the latency: $(align "$work/phases" | cut -d" " -f2-)"
+    else
+      echo "Audacity exported nothing: $(tail -3 "$work/audacity-second.log")"
+    fi
+  fi
+else
+  echo "Audacity is not installed (apt-get install audacity xvfb): skipped"
 fi
