@@ -11,9 +11,10 @@
 #
 # Audacity 3.2.4 under Xvfb through mod-script-pipe (two starts, see below): the stereo file of
 # the voice (left) and the chord (right), "Orvane Vocoder (voice left, carrier right)", exported,
-# against lv2apply's render advanced by the latency. This part does not run reliably yet: from
-# this script the first start has left an empty plugin registry, and the second start's pipe
-# then answers nothing (it says so); the same steps typed in a shell one by one have run it.
+# against lv2apply's render advanced by the latency. Only with ORVANE_BENCH_AUDACITY=1: from
+# this script the first start has so far left an empty plugin registry, and the second start's
+# pipe then answers nothing (it says so); the same steps typed in a shell one by one have run it
+# (the README gives them).
 #
 # It also lists the presets as Ardour finds them. For each session it prints the clarity
 # (bench/quality's band-envelope correlation with the voice), where the vocoded onsets fall
@@ -209,7 +210,9 @@ fi
 # recovery dialog (harmless here: it is killed once the plugins are registered). The second,
 # with the module enabled, the projects in this run's folder and the first start's project
 # forgotten, opens the pipe and takes the commands.
-if command -v audacity >/dev/null && command -v Xvfb >/dev/null && command -v xvfb-run >/dev/null; then
+if [ "${ORVANE_BENCH_AUDACITY:-0}" != 1 ]; then
+  echo "Audacity: not tried (ORVANE_BENCH_AUDACITY=1 tries the scripted run, not reliable yet)"
+elif command -v audacity >/dev/null && command -v Xvfb >/dev/null && command -v xvfb-run >/dev/null; then
   profile=$work/home/.config/audacity
   mkdir -p "$work/home" "$work/audacity-tmp"
   start_audacity() {
