@@ -156,17 +156,20 @@ if [ -s "$work/out.wav" ]; then
 else
   fail "jack_rec wrote nothing: $(cat "$work/rec.log")"
 fi
+# Waits up to 5 s for the plugin's output to report FRAMES of latency to JACK; fails saying WHAT
+# did not bring it there.
+await_latency() {
+  for i in $(seq 50); do
+    jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
+      grep -q "playback latency = \[ $1 $1 \]" && return
+    sleep 0.1
+  done
+  fail "jalv: $2 did not bring the latency to $1 frames: $(jack_lsp -l 2>&1)"
+}
 # A control turned at jalv's prompt while it plays (through jalv's worker thread): the latency
 # follows the chunk length.
 echo "chunk_length = 512" >"$work/jalv.in"
-for i in $(seq 50); do
-  jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
-    grep -q "playback latency = \[ 640 640 \]" && break
-  sleep 0.1
-done
-jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
-  grep -q "playback latency = \[ 640 640 \]" ||
-  fail "jalv: chunk_length = 512 did not bring the latency to 640 frames: $(jack_lsp -l 2>&1)"
+await_latency 640 "chunk_length = 512"
 # The presets at jalv's prompt: listed, and one applied.
 echo "presets" >"$work/jalv.in"
 for i in $(seq 50); do grep -q "Low Latency" "$work/jalv.log" && break; sleep 0.1; done
@@ -174,14 +177,7 @@ for preset in Classic Robot Choir Whisper Fine Blend "Low Latency"; do
   grep -q "$preset" "$work/jalv.log" || fail "jalv does not list the preset $preset: $(cat "$work/jalv.log")"
 done
 echo "preset urn:orvane:lv2:preset:low-latency" >"$work/jalv.in"
-for i in $(seq 50); do
-  jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
-    grep -q "playback latency = \[ 240 240 \]" && break
-  sleep 0.1
-done
-jack_lsp -l 2>/dev/null | awk '/^orvane:output_left$/ { getline; print }' |
-  grep -q "playback latency = \[ 240 240 \]" ||
-  fail "jalv: the Low Latency preset did not bring the latency to 240 frames: $(jack_lsp -l 2>&1)"
+await_latency 240 "the Low Latency preset"
 grep -qi "error\|fail" "$work/jalv.log" && fail "jalv: $(cat "$work/jalv.log")"
 
 [ "$failures" -eq 0 ] || exit 1
